@@ -1,0 +1,108 @@
+// kelvane-scan: the search of the KELVANE window, without the window.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/scan_host.h"
+#include "cli/scan_options.h"
+#include "engine/find_th.h"
+#include "engine/rules.h"
+#include "platform/directory.h"
+
+namespace kelvane {
+namespace {
+
+// A relative root is taken from the current directory; "." components and repeated or
+// trailing slashes are dropped so the listed paths read cleanly. ".." is kept as given (a
+// symbolic link may stand before it).
+std::string AbsoluteRoot(const std::string& root) {
+    std::string joined = root;
+    if (root.empty() || root[0] != '/') {
+        std::vector<char> buffer(4096);
+        while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+            buffer.resize(buffer.size() * 2);
+        }
+        joined = std::string(buffer.data()) + "/" + root;
+    }
+    std::string clean = "/";
+    std::size_t pos = 0;
+    while (pos < joined.size()) {
+        std::size_t next = joined.find('/', pos);
+        if (next == std::string::npos) {
+            next = joined.size();
+        }
+        const std::string part = joined.substr(pos, next - pos);
+        if (!part.empty() && part != ".") {
+            if (clean.back() != '/') {
+                clean.push_back('/');
+            }
+            clean += part;
+        }
+        pos = next + 1;
+    }
+    return clean;
+}
+
+// The rules as the window holds them before a search: normalised, sorted, tidied.
+RuleList PrepareRules(const std::vector<std::string>& given) {
+    RuleList rules;
+    for (const auto& rule : given) {
+        rules.push_back(NormalizedRule(rule));
+    }
+    SortRuleList(rules);
+    TidyRuleList(rules);
+    return rules;
+}
+
+int Run(const std::vector<std::string>& args) {
+    ScanOptions options;
+    std::string error;
+    if (!ParseScanOptions(args, options, error)) {
+        std::fprintf(stderr, "kelvane-scan: %s\n%s", error.c_str(), ScanUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(ScanUsage, stdout);
+        return 0;
+    }
+
+    ScanHost host;
+    host.root = AbsoluteRoot(options.root);
+    host.nodel = PrepareRules(options.nodel);
+    host.xdel = PrepareRules(options.xdel);
+    host.showProgress = isatty(STDERR_FILENO) != 0;
+
+    RealDirectoryLister lister;
+    int openError = 0;
+    if (!lister.Open(host.root, true, openError)) {
+        std::fprintf(stderr, "kelvane-scan: cannot open %s: %s\n",
+                     EscapeField(host.root).c_str(), ErrorText(openError).c_str());
+        return 1;
+    }
+
+    FFind search(host, lister);
+    search.Start();
+    search.WaitFor();
+
+    const auto& rows = options.walkOrder ? host.WalkOrder() : host.Rows().Rows();
+    std::string out;
+    for (const auto& row : rows) {
+        out += RowLine(row);
+        if (out.size() > (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace kelvane
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return kelvane::Run(args);
+}

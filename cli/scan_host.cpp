@@ -1,0 +1,104 @@
+#include "cli/scan_host.h"
+
+#include "engine/progress.h"
+#include "platform/directory.h"
+
+namespace kelvane {
+
+ScanHost::ScanHost() { rows_.SetObserver(this); }
+
+void ScanHost::SetRunActive(bool active) {
+    if (!active && lineShown_) {
+        std::fputs("\r\033[K", stderr);
+        lineShown_ = false;
+    }
+}
+
+void ScanHost::ShowFolderText(const std::string& text) {
+    folderText_ = text;
+    DrawProgressLine();
+}
+
+void ScanHost::ShowStatusText(const std::string& text) {
+    folderText_ = text;
+    DrawProgressLine();
+}
+
+void ScanHost::ProgressChanged() { DrawProgressLine(); }
+
+void ScanHost::DrawProgressLine() {
+    if (!showProgress) {
+        return;
+    }
+    // The folder's tail fits a terminal line; bytes of a cut UTF-8 character are harmless.
+    constexpr std::size_t kTail = 60;
+    std::string tail = folderText_;
+    if (tail.size() > kTail) {
+        tail.erase(0, tail.size() - kTail);
+        tail.insert(0, "...");
+    }
+    std::fprintf(stderr, "\r\033[K%d/%d %zu %s", ProgressCurrent, ProgressTotal, rows_.size(),
+                 tail.c_str());
+    lineShown_ = true;
+}
+
+void ScanHost::FoldersUnreadable(const std::vector<ReadFailure>& failures) {
+    for (const auto& failure : failures) {
+        if (lineShown_) {
+            std::fputs("\r\033[K", stderr);
+            lineShown_ = false;
+        }
+        std::fprintf(stderr, "kelvane-scan: warning: cannot read folder %s: %s\n",
+                     EscapeField(failure.folder).c_str(), ErrorText(failure.error).c_str());
+        unreadable_.push_back(failure);
+    }
+}
+
+void ScanHost::TrashFailed(const std::vector<TrashFailure>& failures) {
+    trashFailures_.insert(trashFailures_.end(), failures.begin(), failures.end());
+}
+
+void ScanHost::RowsAppended() {
+    const auto& all = rows_.Rows();
+    walkOrder_.insert(walkOrder_.end(), all.begin() + static_cast<std::ptrdiff_t>(appendFrom_),
+                      all.end());
+}
+
+std::string EscapeField(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string RowLine(const DeleteCandidate& row) {
+    std::string line;
+    line += row.checked ? '1' : '0';
+    line += '\t';
+    line += EscapeField(row.name);
+    line += '\t';
+    line += EscapeField(row.folder);
+    line += '\t';
+    line += ReasonText(row.reason);
+    line += '\n';
+    return line;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,69 @@
+// The command-line host of the runs: holds the rules and rows that the window would hold.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/rows.h"
+#include "engine/run_host.h"
+
+namespace kelvane {
+
+class ScanHost final : public RunHost, private ResultListObserver {
+public:
+    ScanHost();
+
+    std::string root;
+    RuleList nodel;
+    RuleList xdel;
+    int searchPriority = 32;
+    int deletePriority = 32;
+    bool showProgress = false;  // a progress line on stderr (only on a terminal)
+
+    // Every row in the order the search added it.
+    const std::vector<DeleteCandidate>& WalkOrder() const { return walkOrder_; }
+    const std::vector<ReadFailure>& Unreadable() const { return unreadable_; }
+    const std::vector<TrashFailure>& TrashFailures() const { return trashFailures_; }
+
+    std::string SearchRoot() const override { return root; }
+    int SearchPriority() const override { return searchPriority; }
+    int DeletePriority() const override { return deletePriority; }
+    const RuleList& NodelRules() const override { return nodel; }
+    const RuleList& XdelRules() const override { return xdel; }
+    ResultList& Rows() override { return rows_; }
+    void SetRunActive(bool active) override;
+    void ShowFolderText(const std::string& text) override;
+    void ShowStatusText(const std::string& text) override;
+    void ProgressChanged() override;
+    void SearchEnded() override {}
+    void FoldersUnreadable(const std::vector<ReadFailure>& failures) override;
+    void TrashFailed(const std::vector<TrashFailure>& failures) override;
+
+private:
+    void RowsAboutToBeAppended(std::size_t first, std::size_t) override { appendFrom_ = first; }
+    void RowsAppended() override;
+    void RowsAboutToBeRemoved(std::size_t, std::size_t) override {}
+    void RowsRemoved() override {}
+    void LayoutAboutToChange() override {}
+    void LayoutChanged() override {}
+    void AboutToReset() override {}
+    void Reset() override {}
+    void DrawProgressLine();
+
+    ResultList rows_;
+    std::size_t appendFrom_ = 0;
+    std::vector<DeleteCandidate> walkOrder_;
+    std::vector<ReadFailure> unreadable_;
+    std::vector<TrashFailure> trashFailures_;
+    std::string folderText_;
+    bool lineShown_ = false;
+};
+
+// A field of an output line: '\' as "\\", TAB "\t", CR "\r", LF "\n"; nothing else escaped.
+std::string EscapeField(const std::string& text);
+
+// One output line of a row: tick, name, folder, reason text, TAB-separated, with a LF.
+std::string RowLine(const DeleteCandidate& row);
+
+}  // namespace kelvane

@@ -1,0 +1,23 @@
+// The command line of kelvane-scan.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+struct ScanOptions {
+    std::vector<std::string> nodel;  // as given, normalised later
+    std::vector<std::string> xdel;
+    bool walkOrder = false;
+    bool help = false;
+    std::string root;
+};
+
+// Parses the arguments after the program name. Returns false with `error` set on bad usage.
+bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
+                      std::string& error);
+
+extern const char* const ScanUsage;
+
+}  // namespace kelvane

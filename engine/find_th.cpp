@@ -1,0 +1,233 @@
+#include "engine/find_th.h"
+
+#include <cstdio>
+
+#include "engine/progress.h"
+#include "platform/priority.h"
+
+namespace kelvane {
+
+std::string ResultCountText(std::size_t rows) {
+    return "検索結果 " + std::to_string(rows) + " 件";
+}
+
+FFind::FFind(RunHost& host, const DirectoryLister& lister, std::function<void()> wake,
+             SearchOptions options)
+    : host_(host), lister_(lister), options_(options), worker_(std::move(wake)) {}
+
+void FFind::Start() {
+    worker_.Start([this] { Execute(); });
+}
+
+void FFind::Execute() {
+    worker_.Synchronize([this] { BeginSearch(); });
+    if (!worker_.Terminated()) {
+        const int count = CountEntries();
+        worker_.Synchronize([this, count] { StartProgress(count); });
+        lastFlush_ = std::chrono::steady_clock::now();
+        // The root itself is never matched nor listed: its kept count is not used.
+        ScanDirectory(rootPath_, true);
+    }
+    Flush();
+    worker_.Synchronize([this] { FinishSearch(); });
+    if (!worker_.Terminated()) {
+        // Tested again on the main thread: a stop may come while this step waits.
+        worker_.Synchronize([this] {
+            if (!worker_.Terminated()) {
+                host_.SearchEnded();
+            }
+        });
+    }
+}
+
+void FFind::BeginSearch() {
+    rootPath_ = host_.SearchRoot();
+    priorityClass_ = host_.SearchPriority();
+    SetThreadPriorityClass(worker_.ThreadId(), priorityClass_);
+    matcher_ = RuleMatcher(host_.NodelRules(), host_.XdelRules());
+    host_.SetRunActive(true);
+}
+
+// Counted on the worker so that a root folder with very many entries does not hold up the
+// window; the count is shown by the next step, before the walk begins.
+int FFind::CountEntries() {
+    int error = 0;
+    auto reader = lister_.Open(rootPath_, true, error);
+    if (!reader) {
+        return 0;
+    }
+    int count = 0;
+    DirEntry entry;
+    while (!worker_.Terminated() && reader->Next(entry)) {
+        ++count;
+    }
+    return count;
+}
+
+void FFind::StartProgress(int rootEntryCount) {
+    ProgressTotal = rootEntryCount;
+    ProgressCurrent = 0;
+    host_.ProgressChanged();
+}
+
+void FFind::FinishSearch() {
+    host_.SetRunActive(false);
+    host_.Rows().Sort();
+    ProgressCurrent = 0;
+    host_.ProgressChanged();
+    host_.ShowFolderText(ResultCountText(host_.Rows().size()));
+    SetThreadPriorityClass(worker_.ThreadId(), NormalPriorityClass);
+}
+
+namespace {
+
+// What the last entry of a folder was, for the lone-file rule: only a non-empty file that
+// was counted and not listed can become a lone file.
+struct LoneCandidate {
+    bool valid = false;
+    std::string path;
+    int match = MatchNone;
+};
+
+}  // namespace
+
+int FFind::ScanDirectory(const std::string& folder, bool isRoot) {
+    int kept = 0;
+    ++VisitCount;
+    if (VisitCount % 10 != 0) {
+        ShowFolder(folder);
+    }
+    int error = 0;
+    auto reader = lister_.Open(folder, isRoot, error);
+    if (!reader) {
+        // Never listed as empty: a folder we cannot read may be full.
+        pendingFailures_.push_back({folder, error});
+        return KeptWhole;
+    }
+    LoneCandidate last;
+    DirEntry entry;
+    while (reader->Next(entry)) {
+        if (worker_.Terminated()) {
+            return KeptWhole;
+        }
+        if (isRoot) {
+            AdvanceProgress();
+        }
+        last.valid = false;
+        if (entry.name.empty() || entry.name[0] == '.') {
+            continue;  // ".", ".." and hidden entries: not counted, walked nor listed
+        }
+        std::string path = JoinPath(folder, entry.name);
+        const int match = matcher_.MatchRules(path);
+        if (entry.isDirectory) {
+            if (match & XdelHit) {
+                PostCandidate(path, true, match, DeleteReason::ForcedTarget);
+                continue;
+            }
+            const int sub = ScanDirectory(path, false);
+            if (sub > 1) {
+                kept += sub;
+            } else {
+                PostCandidate(path, true, match, DeleteReason::EmptyDirectory);
+                if (match & NodelHit) {
+                    kept += 1;
+                }
+            }
+        } else if (entry.isEmptyFile) {
+            PostCandidate(path, false, match, DeleteReason::ZeroSizeFile);
+            if (match & NodelHit) {
+                kept += 1;
+            }
+        } else if (match & XdelHit) {
+            PostCandidate(path, false, match, DeleteReason::ForcedTarget);
+        } else {
+            kept += 1;
+            last.valid = true;
+            last.path = std::move(path);
+            last.match = match;
+        }
+    }
+    if (reader->Error() != 0) {
+        // Rows found before the failure stay; the folder itself counts as staying.
+        pendingFailures_.push_back({folder, reader->Error()});
+        return KeptWhole;
+    }
+    if (kept == 1 && last.valid) {
+        PostCandidate(last.path, false, last.match, DeleteReason::LoneFile);
+        if (last.match & NodelHit) {
+            kept += 1;
+        }
+    }
+    return kept;
+}
+
+void FFind::PostCandidate(const std::string& path, bool isDirectory, int match,
+                          DeleteReason reason) {
+    DeleteCandidate row;
+    if (isDirectory) {
+        row.folder = path;
+    } else {
+        // '/' never occurs inside a multi-byte UTF-8 character, so the byte split is exact.
+        const auto slash = path.rfind('/');
+        row.folder = path.substr(0, slash == std::string::npos ? 0 : slash);
+        row.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    }
+    if (row.folder.empty() || row.folder.back() != '/') {
+        row.folder.push_back('/');
+    }
+    row.checked = !(match & NodelHit);
+    row.reason = (match & XdelHit) ? DeleteReason::ForcedTarget : reason;
+    pendingRows_.push_back(std::move(row));
+    MaybeFlush();
+}
+
+void FFind::ShowFolder(const std::string& folder) {
+    pendingFolder_ = folder;
+    folderPending_ = true;
+    MaybeFlush();
+}
+
+void FFind::AdvanceProgress() {
+    ++pendingProgress_;
+    MaybeFlush();
+}
+
+void FFind::MaybeFlush() {
+    if (options_.refreshInterval.count() == 0) {
+        Flush();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastFlush_ >= options_.refreshInterval) {
+        Flush();
+        lastFlush_ = now;
+    }
+}
+
+void FFind::Flush() {
+    if (pendingRows_.empty() && pendingFailures_.empty() && !folderPending_ &&
+        pendingProgress_ == 0) {
+        return;
+    }
+    worker_.Synchronize([this] {
+        if (!pendingRows_.empty()) {
+            host_.Rows().Append(std::move(pendingRows_));
+        }
+        if (!pendingFailures_.empty()) {
+            host_.FoldersUnreadable(pendingFailures_);
+        }
+        if (folderPending_) {
+            host_.ShowFolderText(pendingFolder_);
+        }
+        if (pendingProgress_ != 0) {
+            ProgressCurrent += pendingProgress_;
+            host_.ProgressChanged();
+        }
+    });
+    pendingRows_.clear();
+    pendingFailures_.clear();
+    folderPending_ = false;
+    pendingProgress_ = 0;
+}
+
+}  // namespace kelvane

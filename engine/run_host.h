@@ -1,0 +1,59 @@
+// What a run reaches of its host: the window, the command-line scanner or a test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/rows.h"
+#include "engine/rules.h"
+
+namespace kelvane {
+
+// A folder the search could not list (no permission, vanished, I/O error part way).
+struct ReadFailure {
+    std::string folder;
+    int error = 0;  // errno
+};
+
+// A deletion target that the trash refused, with the reason the trash gave.
+struct TrashFailure {
+    std::string path;
+    std::string reason;
+};
+
+// The host of the search and deletion runs. Every member is called on the main thread only,
+// inside a run's steps, while the worker waits; a step never keeps a reference it is handed.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    // Read when a run starts.
+    virtual std::string SearchRoot() const = 0;
+    virtual int SearchPriority() const = 0;
+    virtual int DeletePriority() const = 0;
+    virtual const RuleList& NodelRules() const = 0;
+    virtual const RuleList& XdelRules() const = 0;
+
+    // The result list the runs add to, prune and sort.
+    virtual ResultList& Rows() = 0;
+
+    // true from a run's first step to its last: Search and Delete locked, Stop enabled.
+    virtual void SetRunActive(bool active) = 0;
+    // The text strip above the result list: the folder being walked, or the row count.
+    virtual void ShowFolderText(const std::string& text) = 0;
+    // The message panel of the status bar.
+    virtual void ShowStatusText(const std::string& text) = 0;
+    // ProgressTotal or ProgressCurrent changed: repaint the progress bar now.
+    virtual void ProgressChanged() = 0;
+    // The search ended without a stop: tell the user ("検索終了"), without blocking.
+    virtual void SearchEnded() = 0;
+    // Folders the search could not list; they are not listed and count as staying.
+    virtual void FoldersUnreadable(const std::vector<ReadFailure>& failures) = 0;
+    // Targets the trash refused in a deletion run, reported once when the run ends.
+    virtual void TrashFailed(const std::vector<TrashFailure>& failures) = 0;
+};
+
+// The caption of the text strip after a run: "検索結果 %d 件".
+std::string ResultCountText(std::size_t rows);
+
+}  // namespace kelvane

@@ -1,0 +1,94 @@
+#include "engine/rules.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+TEST(NormalizeRule, Table) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {" c:/Temp Files ", "C:/TEMPFILES"},
+        {"   ", ""},
+        {"", ""},
+        {"Program Files", "PROGRAMFILES"},
+        {"a\\b\\c", "A/B/C"},       // Windows separators become ours
+        {"tab\there", "TAB\tHERE"},  // only 0x20 is a blank
+        {"全角\u3000空白", "全角\u3000空白"},
+        {"ü.bak", "ü.BAK"},  // bytes of 0x80 and above are never letters
+    };
+    for (const auto& c : cases) {
+        std::string text = c.in;
+        EXPECT_EQ(NormalizeRule(text), c.out) << c.in;
+        EXPECT_EQ(text, c.out);
+    }
+}
+
+TEST(CompareRules, Table) {
+    const struct {
+        std::string a, b;
+        int result;
+    } cases[] = {
+        {"A.B", "AB", 0},  {"A~", "A", 0},   {"AB", "A", 1},
+        {"A1", "AB", -1},  {"A/B", "AB", 0}, {"A", "あ", -1},  // multi-byte after ASCII
+        {"A B", "AZ", 1},                                    // a blank sorts as 0xFF
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CompareRules(c.a, c.b), c.result) << c.a << " vs " << c.b;
+        EXPECT_EQ(CompareRules(c.a, c.b, true), 0) << "while loading";
+    }
+}
+
+TEST(SortRuleList, SortsAndLeavesOrderWhileLoading) {
+    RuleList rules{"B", "A.X", "C", "AX", "A"};
+    RuleList loading = rules;
+    SortRuleList(loading, true);
+    EXPECT_EQ(loading, rules);
+    SortRuleList(rules);
+    EXPECT_EQ(rules, (RuleList{"A", "A.X", "AX", "B", "C"}));
+}
+
+TEST(TidyRuleList, Table) {
+    const struct {
+        RuleList in, out;
+    } cases[] = {
+        {{"", "A", "A", "B", ""}, {"A", "B"}},
+        {{"A", "a", "A"}, {"A", "a", "A"}},  // letter case counts; only neighbours go
+        {{"", "", ""}, {}},
+        {{"A", "B", "A"}, {"A", "B", "A"}},
+        {{"X", "X", "X", "Y", "Y"}, {"X", "Y"}},
+    };
+    for (auto c : cases) {
+        TidyRuleList(c.in);
+        EXPECT_EQ(c.in, c.out);
+    }
+}
+
+TEST(MatchRules, Table) {
+    const struct {
+        RuleList nodel, xdel;
+        std::string path;
+        int result;
+    } cases[] = {
+        {{}, {"/TEMP"}, "/srv/temp", MatchXdel},
+        {{}, {"/TEMP"}, "/srv/Templates/a.txt", MatchXdel},
+        {{}, {"/TEMP"}, "/x/temp.doc", MatchXdel},
+        {{}, {"/TEMP"}, "/x/tmp", MatchNone},
+        {{"KEEP"}, {".BAK"}, "/w/keep/old.bak", MatchNodel},  // NODEL wins
+        {{"PROGRAMFILES"}, {}, "/w/Program Files/x", MatchNone},  // blanks stay in paths
+        {{"C"}, {}, "/w/abc", MatchNodel},
+        {{"ÄB"}, {}, "/w/äb", MatchNone},  // only ASCII letters fold
+        {{}, {}, "/anything", MatchNone},
+    };
+    for (const auto& c : cases) {
+        RuleMatcher matcher(c.nodel, c.xdel);
+        const int result = matcher.MatchRules(c.path);
+        EXPECT_EQ(result, c.result) << c.path;
+        EXPECT_EQ((result & NodelHit) != 0, c.result == MatchNodel);
+        EXPECT_EQ((result & XdelHit) != 0, c.result == MatchXdel);
+    }
+}
+
+}  // namespace
+}  // namespace kelvane

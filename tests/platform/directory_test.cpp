@@ -1,0 +1,86 @@
+#include "platform/directory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "tests/support/temp_dir.h"
+
+namespace kelvane {
+namespace {
+
+std::vector<DirEntry> List(const std::string& path, bool followLink = true) {
+    RealDirectoryLister lister;
+    int error = 0;
+    auto reader = lister.Open(path, followLink, error);
+    EXPECT_NE(reader, nullptr) << ErrorText(error);
+    std::vector<DirEntry> entries;
+    DirEntry entry;
+    while (reader && reader->Next(entry)) {
+        entries.push_back(entry);
+    }
+    if (reader) {
+        EXPECT_EQ(reader->Error(), 0);
+    }
+    return entries;
+}
+
+TEST(RealDirectoryLister, DotEntriesFirstAndKinds) {
+    test::TempDir dir;
+    for (int i = 0; i < 50; ++i) {
+        dir.File("f" + std::to_string(i), i % 2);
+    }
+    dir.Folder("sub");
+    ASSERT_EQ(symlink("sub", (dir.path() + "/link-to-dir").c_str()), 0);
+    ASSERT_EQ(symlink("missing", (dir.path() + "/broken").c_str()), 0);
+    ASSERT_EQ(symlink("f0", (dir.path() + "/link-to-empty").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+    dir.File("名前\xff", 0);
+
+    const auto entries = List(dir.path());
+    ASSERT_EQ(entries.size(), 2u + 50 + 1 + 3 + 1 + 1);
+    EXPECT_EQ(entries[0].name, ".");
+    EXPECT_EQ(entries[1].name, "..");
+    std::map<std::string, DirEntry> byName;
+    for (std::size_t i = 2; i < entries.size(); ++i) {
+        EXPECT_NE(entries[i].name, ".");
+        EXPECT_NE(entries[i].name, "..");
+        byName[entries[i].name] = entries[i];
+    }
+    EXPECT_TRUE(byName.at("sub").isDirectory);
+    EXPECT_TRUE(byName.at("f0").isEmptyFile);
+    EXPECT_FALSE(byName.at("f1").isEmptyFile);
+    EXPECT_TRUE(byName.at("名前\xff").isEmptyFile);
+    // Links, FIFOs: non-empty files, never folders, whatever they point at.
+    for (const char* name : {"link-to-dir", "broken", "link-to-empty", "fifo"}) {
+        EXPECT_FALSE(byName.at(name).isDirectory) << name;
+        EXPECT_FALSE(byName.at(name).isEmptyFile) << name;
+    }
+}
+
+TEST(RealDirectoryLister, OpenFailures) {
+    test::TempDir dir;
+    dir.Folder("real");
+    ASSERT_EQ(symlink("real", (dir.path() + "/link").c_str()), 0);
+    RealDirectoryLister lister;
+    int error = 0;
+    EXPECT_EQ(lister.Open(dir.path() + "/missing", true, error), nullptr);
+    EXPECT_EQ(error, ENOENT);
+    // A link is entered only when it is the search root.
+    EXPECT_EQ(lister.Open(dir.path() + "/link", false, error), nullptr);
+    EXPECT_NE(lister.Open(dir.path() + "/link", true, error), nullptr);
+    EXPECT_EQ(lister.Open(dir.File("file", 1), true, error), nullptr);
+    EXPECT_EQ(error, ENOTDIR);
+}
+
+TEST(JoinPath, NoDoubledSeparator) {
+    EXPECT_EQ(JoinPath("/", "etc"), "/etc");
+    EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
+    EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,74 @@
+// A run host for tests: keeps everything a run shows, and lets a test act inside a step.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/progress.h"
+#include "engine/rows.h"
+#include "engine/run_host.h"
+
+namespace kelvane::test {
+
+class TestHost : public RunHost {
+public:
+    std::string root;
+    RuleList nodel;
+    RuleList xdel;
+    int searchPriority = 32;
+    int deletePriority = 32;
+
+    // What the run did.
+    std::vector<std::string> folderTexts;
+    std::vector<std::string> statusTexts;
+    std::vector<bool> runActive;
+    std::vector<std::pair<int, int>> progress;  // (total, current) at each repaint
+    int searchEnded = 0;
+    std::vector<ReadFailure> unreadable;
+    std::vector<TrashFailure> trashFailures;
+
+    // Called at the end of every step that shows something, on the main thread.
+    std::function<void()> onStep;
+
+    std::string SearchRoot() const override { return root; }
+    int SearchPriority() const override { return searchPriority; }
+    int DeletePriority() const override { return deletePriority; }
+    const RuleList& NodelRules() const override { return nodel; }
+    const RuleList& XdelRules() const override { return xdel; }
+    ResultList& Rows() override { return rows; }
+    void SetRunActive(bool active) override {
+        runActive.push_back(active);
+        Step();
+    }
+    void ShowFolderText(const std::string& text) override {
+        folderTexts.push_back(text);
+        Step();
+    }
+    void ShowStatusText(const std::string& text) override {
+        statusTexts.push_back(text);
+        Step();
+    }
+    void ProgressChanged() override {
+        progress.emplace_back(ProgressTotal, ProgressCurrent);
+        Step();
+    }
+    void SearchEnded() override { ++searchEnded; }
+    void FoldersUnreadable(const std::vector<ReadFailure>& failures) override {
+        unreadable.insert(unreadable.end(), failures.begin(), failures.end());
+    }
+    void TrashFailed(const std::vector<TrashFailure>& failures) override {
+        trashFailures.insert(trashFailures.end(), failures.begin(), failures.end());
+    }
+
+    ResultList rows;
+
+private:
+    void Step() {
+        if (onStep) {
+            onStep();
+        }
+    }
+};
+
+}  // namespace kelvane::test
