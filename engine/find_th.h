@@ -30,7 +30,7 @@ struct SearchOptions {
 // host waits for it with WaitFor before it goes). Thread: Start, Terminate, WaitFor and
 // Finished on the main thread; the walk on the worker.
 class FFind {
-public:
+  public:
     // `wake`: see WorkerThread; empty when the main thread sits in WaitFor.
     FFind(RunHost& host, const DirectoryLister& lister, std::function<void()> wake = {},
           SearchOptions options = {});
@@ -42,9 +42,12 @@ public:
     bool Finished() const { return worker_.Finished(); }
     bool ServePendingStep() { return worker_.ServePendingStep(); }
 
-private:
+  private:
     void Execute();
-    int ScanDirectory(const std::string& folder, bool isRoot);
+    // Walks the folder `path` (the root when `parent` is null, else the subfolder `name` of
+    // the folder `parent` lists) and returns its kept count. `path` is the walk's work
+    // buffer: it holds the folder's path again when this returns.
+    int ScanDirectory(std::string& path, const DirectoryReader* parent, const std::string& name);
     void PostCandidate(const std::string& path, bool isDirectory, int match, DeleteReason reason);
     int CountEntries();
 
