@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace kelvane {
 
@@ -57,7 +58,7 @@ std::array<std::string_view, 4> KeyFields(const DeleteCandidate& row, int column
 
 // Walks the bytes of four joined fields without joining them.
 class KeyCursor {
-public:
+  public:
     explicit KeyCursor(const std::array<std::string_view, 4>& fields) : fields_(fields) { Skip(); }
     bool AtEnd() const { return field_ == fields_.size(); }
     std::string_view Rest() const { return fields_[field_].substr(pos_); }
@@ -66,7 +67,7 @@ public:
         Skip();
     }
 
-private:
+  private:
     void Skip() {
         while (field_ < fields_.size() && pos_ == fields_[field_].size()) {
             ++field_;
@@ -80,7 +81,9 @@ private:
 
 }  // namespace
 
-std::string_view ReasonText(DeleteReason reason) { return kReasonUtf8[ReasonIndex(reason)]; }
+std::string_view ReasonText(DeleteReason reason) {
+    return kReasonUtf8[ReasonIndex(reason)];
+}
 
 CandidateKind CandidatePath(const DeleteCandidate& row, std::string& path) {
     path.assign(row.folder);
@@ -117,12 +120,11 @@ int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, int colum
         const std::string_view ra = ca.Rest();
         const std::string_view rb = cb.Rest();
         const std::size_t n = std::min(ra.size(), rb.size());
-        const auto diff = std::mismatch(ra.begin(), ra.begin() + n, rb.begin());
-        const auto same = static_cast<std::size_t>(diff.first - ra.begin());
-        if (same < n) {
-            const auto x = static_cast<unsigned char>(*diff.first);
-            const auto y = static_cast<unsigned char>(*diff.second);
-            result = x < y ? -1 : 1;
+        // memcmp orders by the first differing byte taken as unsigned, as the key order
+        // wants, and skips the long common prefixes of paths faster than a byte loop.
+        const int order = std::memcmp(ra.data(), rb.data(), n);
+        if (order != 0) {
+            result = order < 0 ? -1 : 1;
             return result * direction;
         }
         ca.Jump(n);
