@@ -77,19 +77,21 @@ int Run(const std::vector<std::string>& args) {
     RealDirectoryLister lister;
     int openError = 0;
     if (!lister.Open(host.root, true, openError)) {
-        std::fprintf(stderr, "kelvane-scan: cannot open %s: %s\n",
-                     EscapeField(host.root).c_str(), ErrorText(openError).c_str());
+        std::fprintf(stderr, "kelvane-scan: cannot open %s: %s\n", EscapeField(host.root).c_str(),
+                     ErrorText(openError).c_str());
         return 1;
     }
 
+    host.keepWalkOrder = options.walkOrder;
     FFind search(host, lister);
     search.Start();
     search.WaitFor();
 
     const auto& rows = options.walkOrder ? host.WalkOrder() : host.Rows().Rows();
     std::string out;
+    out.reserve((1 << 16) + 4096);
     for (const auto& row : rows) {
-        out += RowLine(row);
+        AppendRowLine(out, row);
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/rows.h"
@@ -11,7 +12,7 @@
 namespace kelvane {
 
 class ScanHost final : public RunHost, private ResultListObserver {
-public:
+  public:
     ScanHost();
 
     std::string root;
@@ -20,8 +21,11 @@ public:
     int searchPriority = 32;
     int deletePriority = 32;
     bool showProgress = false;  // a progress line on stderr (only on a terminal)
+    // Whether WalkOrder keeps a copy of every row; off by default, since it doubles the
+    // memory of a search with many rows.
+    bool keepWalkOrder = false;
 
-    // Every row in the order the search added it.
+    // Every row in the order the search added it (while keepWalkOrder is set).
     const std::vector<DeleteCandidate>& WalkOrder() const { return walkOrder_; }
     const std::vector<ReadFailure>& Unreadable() const { return unreadable_; }
     const std::vector<TrashFailure>& TrashFailures() const { return trashFailures_; }
@@ -40,7 +44,7 @@ public:
     void FoldersUnreadable(const std::vector<ReadFailure>& failures) override;
     void TrashFailed(const std::vector<TrashFailure>& failures) override;
 
-private:
+  private:
     void RowsAboutToBeAppended(std::size_t first, std::size_t) override { appendFrom_ = first; }
     void RowsAppended() override;
     void RowsAboutToBeRemoved(std::size_t, std::size_t) override {}
@@ -62,8 +66,12 @@ private:
 
 // A field of an output line: '\' as "\\", TAB "\t", CR "\r", LF "\n"; nothing else escaped.
 std::string EscapeField(const std::string& text);
+// The same, appended to `out`.
+void AppendEscaped(std::string& out, std::string_view text);
 
 // One output line of a row: tick, name, folder, reason text, TAB-separated, with a LF.
 std::string RowLine(const DeleteCandidate& row);
+// The same, appended to `out` (a million rows are written without a string per row).
+void AppendRowLine(std::string& out, const DeleteCandidate& row);
 
 }  // namespace kelvane
