@@ -1,0 +1,27 @@
+// The process's current directory, which the folder chooser moves as the user browses.
+#pragma once
+
+#include <string>
+
+namespace kelvane {
+
+// The current directory as the kernel reports it, or the empty text when it cannot be read
+// (it was removed). Thread: any, but the value is the whole process's.
+std::string CurrentDirectory();
+
+// Makes `path` the current directory. Returns false with `error` set to the errno when it
+// cannot be entered (missing, not a folder, no search permission). Thread: main thread only:
+// every relative path of the program resolves against the result.
+bool ChangeCurrentDirectory(const std::string& path, int& error);
+
+// `path` made absolute against `base` (when it is relative) and cleaned by its text alone:
+// "." segments and doubled or trailing '/' go, ".." takes away the segment before it (never
+// above the root). Symbolic links are not resolved, so a folder reached through a link keeps
+// the name the user gave it. Returns "/" for the root; the empty text only when both are
+// empty. Example: LexicalPath("/home/u", "a/../b/") is "/home/u/b".
+std::string LexicalPath(const std::string& base, const std::string& path);
+
+// The folder above an absolute clean path: "/a/b" gives "/a", "/a" gives "/", "/" gives "/".
+std::string ParentPath(const std::string& path);
+
+}  // namespace kelvane
