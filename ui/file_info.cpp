@@ -105,7 +105,11 @@ TFileInfoDialog::TFileInfoDialog(QWidget* parent)
     systemCB_->setObjectName(QStringLiteral("SystemCB"));
     compressedCB_ = AddCheckBox(QStringLiteral("圧縮"), 32, 248);
     compressedCB_->setObjectName(QStringLiteral("CompressedCB"));
-    AddLabel(QStringLiteral("注)ﾁｪｯｸしても機能しません"), 192, 256, 139, 12);
+    QLabel* note = AddLabel(QStringLiteral("注)ﾁｪｯｸしても機能しません"), 192, 256, 139, 12);
+    // The notice is a little wider than its box in some fonts: let it use the room up to the
+    // dialog's edge rather than cut it.
+    note->resize(std::min(ClientWidth - 192, std::max(note->width(), note->sizeHint().width())),
+                 note->height());
 
     setTabOrder(okBtn_, readOnlyCB_);
     setTabOrder(readOnlyCB_, hiddenCB_);

@@ -68,7 +68,16 @@ void DirectoryListBox::ShowFolder(const std::string& openPath,
     }
     expandAll();
     setCurrentItem(open);
-    scrollToItem(open, QAbstractItemView::PositionAtTop);
+    // Show as much of the chain as fits together with the subfolders, and always the open
+    // folder itself.
+    if (open->childCount() > 0) {
+        scrollToItem(open->child(open->childCount() - 1), QAbstractItemView::EnsureVisible);
+    }
+    scrollToItem(open, QAbstractItemView::EnsureVisible);
+}
+
+void DirectoryListBox::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {
+    // No fold marks: the levels are fixed, only the indentation shows them.
 }
 
 std::string DirectoryListBox::HighlightedPath() const {

@@ -24,6 +24,10 @@ class DirectoryListBox : public QTreeWidget {
     // The path an item stands for.
     static std::string PathOf(const QTreeWidgetItem* item);
 
+  protected:
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override;
+
   signals:
     // A double-click asks for a folder to be opened; a single click only highlights it.
     void OpenRequested(const std::string& path);
