@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <array>
+#include <utility>
 
 #include "platform/priority.h"
 #include "ui/dialog_geometry.h"
@@ -112,8 +113,16 @@ QGroupBox* TPriSettingForm::MakeGroup(const QString& caption, int left, QButtonG
 }
 
 void TPriSettingForm::SetClasses(int searchClass, int deleteClass) {
-    sItems_->button(PriorityClassToItem(searchClass))->setChecked(true);
-    dItems_->button(PriorityClassToItem(deleteClass))->setChecked(true);
+    const std::pair<QButtonGroup*, int> groups[] = {{sItems_, PriorityClassToItem(searchClass)},
+                                                    {dItems_, PriorityClassToItem(deleteClass)}};
+    for (const auto& [items, chosen] : groups) {
+        items->button(chosen)->setChecked(true);
+        // Each group is one stop of the tab order, its chosen item; arrows move within it.
+        for (QAbstractButton* radio : items->buttons()) {
+            radio->setFocusPolicy(radio == items->button(chosen) ? Qt::StrongFocus
+                                                                 : Qt::ClickFocus);
+        }
+    }
 }
 
 int TPriSettingForm::SearchClass() const {

@@ -434,6 +434,57 @@ class DialogsTest : public QObject {
         });
     }
 
+    void dirSelectDriveOpensVolumeRoot() {
+        test::TempDir dir;
+        const std::string top = RealPath(dir.Folder("top"));
+        TDirSelectDialog dialog;
+        QString error;
+        QVERIFY(dialog.SetDirectory(top, error));
+        QComboBox* drives = dialog.DriveComboBox();
+        const int root = drives->findText(QStringLiteral("/"), Qt::MatchStartsWith);
+        QVERIFY(root >= 0);
+        QVERIFY(drives->itemText(root) == "/" || drives->itemText(root).startsWith("/ ["));
+        emit drives->activated(root);
+        QCOMPARE(dialog.GetDirectory(), std::string("/"));
+        QCOMPARE(CurrentDirectory(), std::string("/"));
+        QCOMPARE(drives->currentIndex(), root);
+    }
+
+    void tabOrders() {
+        // Each dialog's focus stops, from its first, as Tab walks them.
+        auto walk = [](QDialog& dialog, QWidget* first, int stops) {
+            dialog.show();
+            dialog.activateWindow();
+            [&] { QVERIFY(QTest::qWaitForWindowActive(&dialog)); }();
+            first->setFocus(Qt::TabFocusReason);
+            QList<QWidget*> order{QApplication::focusWidget()};
+            for (int i = 1; i < stops; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                order << QApplication::focusWidget();
+            }
+            dialog.hide();
+            return order;
+        };
+
+        TFileInfoDialog info;
+        QCOMPARE(walk(info, info.OKBtn(), 6),
+                 (QList<QWidget*>{info.OKBtn(), info.ReadOnlyCB(), info.HiddenCB(),
+                                  info.ArchiveCB(), info.SystemCB(), info.CompressedCB()}));
+
+        TDirSelectDialog chooser;
+        QCOMPARE(walk(chooser, chooser.OKBtn(), 5),
+                 (QList<QWidget*>{chooser.OKBtn(), chooser.CancelBtn(), chooser.DriveComboBox(),
+                                  chooser.DirectoryList(), chooser.FileListBox()}));
+
+        // A radio group is one stop: its chosen item.
+        TPriSettingForm priority;
+        priority.SetClasses(128, 64);
+        QCOMPARE(walk(priority, priority.SPriorityItems()->button(1), 4),
+                 (QList<QWidget*>{priority.SPriorityItems()->button(1),
+                                  priority.DPriorityItems()->button(3), priority.OKButton(),
+                                  priority.CancelButton()}));
+    }
+
     // ---- priorities ----
 
     void priorityTables() {
