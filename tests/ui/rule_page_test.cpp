@@ -45,13 +45,19 @@ struct Page {
 void EditInPlace(QTreeView* view, int row, const QString& text, bool commit = true) {
     const QModelIndex index = view->model()->index(row, 0);
     view->setCurrentIndex(index);
-    view->edit(index);
-    auto* editor = view->viewport()->findChild<QLineEdit*>();
-    QVERIFY(editor != nullptr);
+    QTest::keyClick(view, Qt::Key_F2);  // the list's own key to edit the highlighted rule
+    // Closed editors are deleted later; only the one just opened may be found.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto editors = view->viewport()->findChildren<QLineEdit*>();
+    QCOMPARE(editors.size(), 1);
+    QLineEdit* editor = editors.first();
+    QCOMPARE(editor->text(), index.data().toString());
     editor->selectAll();
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, commit ? Qt::Key_Return : Qt::Key_Escape);
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();  // the delegate commits and closes in a queued call
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(view->viewport()->findChildren<QLineEdit*>().isEmpty());
 }
 
 }  // namespace
