@@ -27,7 +27,7 @@ ScanRun RunScan(const std::vector<std::string>& args) {
     test::TempDir dir;
     const std::string outPath = dir.path() + "/out";
     const std::string errPath = dir.path() + "/err";
-    std::vector<std::string> argv = {KELVANE_SCAN_PATH};
+    std::vector<std::string> argv = {KELVANE_SCAN};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& arg : argv) {
