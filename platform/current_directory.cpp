@@ -7,19 +7,6 @@
 
 namespace kelvane {
 
-std::string CurrentDirectory() {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        if (getcwd(buffer.data(), buffer.size()) != nullptr) {
-            return buffer.data();
-        }
-        if (errno != ERANGE) {
-            return {};
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 bool ChangeCurrentDirectory(const std::string& path, int& error) {
     if (chdir(path.c_str()) != 0) {
         error = errno;

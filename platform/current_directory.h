@@ -3,11 +3,9 @@
 
 #include <string>
 
-namespace kelvane {
+#include "platform/files.h"  // CurrentDirectory()
 
-// The current directory as the kernel reports it, or the empty text when it cannot be read
-// (it was removed). Thread: any, but the value is the whole process's.
-std::string CurrentDirectory();
+namespace kelvane {
 
 // Makes `path` the current directory. Returns false with `error` set to the errno when it
 // cannot be entered (missing, not a folder, no search permission). Thread: main thread only:
