@@ -194,6 +194,12 @@ void TDirSelectDialog::ShowVolumes() {
         volumeRoots_.push_back(root);
         driveComboBox_->addItem(driveIcon, text);
     }
+    // The root is always mounted, even where the mount table does not show it (some
+    // containers): every folder lies on a volume of the box.
+    if (std::find(volumeRoots_.begin(), volumeRoots_.end(), "/") == volumeRoots_.end()) {
+        volumeRoots_.insert(volumeRoots_.begin(), "/");
+        driveComboBox_->insertItem(0, driveIcon, QStringLiteral("/"));
+    }
     SelectVolumeOf(directory_);
 }
 

@@ -441,9 +441,14 @@ class DialogsTest : public QObject {
         QString error;
         QVERIFY(dialog.SetDirectory(top, error));
         QComboBox* drives = dialog.DriveComboBox();
-        const int root = drives->findText(QStringLiteral("/"), Qt::MatchStartsWith);
+        int root = -1;
+        for (int i = 0; i < drives->count() && root < 0; ++i) {
+            const QString text = drives->itemText(i);
+            if (text == "/" || text.startsWith("/ [")) {
+                root = i;
+            }
+        }
         QVERIFY(root >= 0);
-        QVERIFY(drives->itemText(root) == "/" || drives->itemText(root).startsWith("/ ["));
         emit drives->activated(root);
         QCOMPARE(dialog.GetDirectory(), std::string("/"));
         QCOMPARE(CurrentDirectory(), std::string("/"));
