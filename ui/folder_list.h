@@ -4,6 +4,7 @@
 
 #include <QTreeWidget>
 #include <string>
+#include <vector>
 
 namespace kelvane {
 
