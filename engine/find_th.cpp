@@ -130,6 +130,7 @@ int FFind::ScanDirectory(std::string& path, const DirectoryReader* parent,
         path.push_back('/');  // the root "/" already ends in one
     }
     const std::size_t base = path.size();
+    FolderMatch folderMatch = matcher_.MatchFolder(path);
     LoneCandidate last;
     DirEntry entry;
     while (reader->Next(entry)) {
@@ -145,7 +146,7 @@ int FFind::ScanDirectory(std::string& path, const DirectoryReader* parent,
         }
         path.resize(base);
         path.append(entry.name);
-        const int match = matcher_.MatchRules(path);
+        const int match = matcher_.MatchRules(folderMatch, entry.name);
         if (entry.isDirectory) {
             if (match & XdelHit) {
                 PostCandidate(path, true, match, DeleteReason::ForcedTarget);
