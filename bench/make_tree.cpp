@@ -133,10 +133,8 @@ class TreeMaker {
                 share = 0;
             }
             const int sub = MakeFolder(fd, index);
-            if (sub >= 0) {
-                Fill(sub, share, depth + 1);
-                close(sub);
-            }
+            Fill(sub, share, depth + 1);
+            close(sub);
         }
     }
 
@@ -150,52 +148,43 @@ class TreeMaker {
         if (budget > 200 && random_.Chance(0.15)) {
             // A chain of folders that ends in one file or in nothing.
             const int length = static_cast<int>(random_.Between(2, 40));
-            int at = fd;
-            for (int i = 0; i < length; ++i) {
+            int at = MakeFolder(fd, index);
+            for (int i = 1; i < length; ++i) {
                 int local = 0;
-                const int next = MakeFolder(at, i == 0 ? index : local);
-                if (at != fd) {
-                    close(at);
-                }
-                if (next < 0) {
-                    at = fd;
-                    break;
-                }
+                const int next = MakeFolder(at, local);
+                close(at);
                 at = next;
             }
-            if (at != fd) {
-                if (random_.Chance(0.7)) {
-                    int local = 0;
-                    MakeFile(at, local, !random_.Chance(shape_.zeroFile));
-                }
-                close(at);
+            if (random_.Chance(0.7)) {
+                int local = 0;
+                MakeFile(at, local, !random_.Chance(shape_.zeroFile));
             }
+            close(at);
         }
         if (budget > 100 && random_.Chance(0.2)) {
             // A folder that holds one non-empty file: a lone file.
             const int sub = MakeFolder(fd, index);
-            if (sub >= 0) {
-                int local = 0;
-                MakeFile(sub, local, true);
-                close(sub);
-            }
+            int local = 0;
+            MakeFile(sub, local, true);
+            close(sub);
         }
         if (budget > 100 && random_.Chance(0.05)) {
             MakeHidden(fd);
         }
         if (budget > 100 && random_.Chance(0.05)) {
-            std::string name = "link-" + std::to_string(index++);
-            if (symlinkat(random_.Chance(0.5) ? ".." : "missing-target", fd, name.c_str()) == 0) {
-                ++made_;
+            const std::string name = std::string("link-").append(std::to_string(index++));
+            if (symlinkat(random_.Chance(0.5) ? ".." : "missing-target", fd, name.c_str()) != 0) {
+                Fail("symlink", name);
             }
+            ++made_;
         }
         return made_ - before;
     }
 
     // A hidden file and a small hidden folder: the search skips both.
     void MakeHidden(int fd) {
-        MakeNamed(fd, ".hidden-" + std::to_string(made_), false);
-        const std::string name = ".git-" + std::to_string(made_);
+        MakeNamed(fd, std::string(".hidden-").append(std::to_string(made_)), false);
+        const std::string name = std::string(".git-").append(std::to_string(made_));
         if (mkdirat(fd, name.c_str(), 0755) != 0) {
             Fail("mkdir", name);
         }
@@ -234,14 +223,13 @@ class TreeMaker {
         ++made_;
     }
 
-    // Makes a subfolder and returns its open descriptor, or -1.
+    // Makes a subfolder and returns its open descriptor.
     int MakeFolder(int fd, int& index) {
         std::string name(random_.Chance(shape_.japanese) ? Pick(random_, kJapaneseFolders)
                                                          : Pick(random_, kAsciiFolders));
         name.append("-").append(std::to_string(index++));
         if (mkdirat(fd, name.c_str(), 0755) != 0) {
             Fail("mkdir", name);
-            return -1;
         }
         ++made_;
         const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -251,7 +239,7 @@ class TreeMaker {
         return sub;
     }
 
-    static void Fail(const char* what, const std::string& name) {
+    [[noreturn]] static void Fail(const char* what, const std::string& name) {
         std::fprintf(stderr, "bench-make-tree: %s %s: %s\n", what, name.c_str(),
                      std::strerror(errno));
         std::exit(1);

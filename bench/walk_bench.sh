@@ -11,8 +11,9 @@
 # The commands run in turn, round after round (the first command of a round moves on each
 # round), so a drift of the machine's speed touches all of them alike; the warm-up round
 # fills the page cache, so the figures are those of a warm walk. For each command it prints
-# the median, lowest and highest wall time and the median peak memory (resident set, from
-# /usr/bin/time), then the median of the per-round ratios.
+# the median, lowest and highest wall time, the median processor time (user + system, the
+# steadier figure on a busy machine) and the median peak memory (resident set), from
+# /usr/bin/time, then the median of the per-round ratios of wall and of processor time.
 set -euo pipefail
 export LC_ALL=C
 
@@ -53,19 +54,19 @@ count=${#names[@]}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Runs command $1 once with its output thrown away; appends "seconds peak_kib" to the
+# Runs command $1 once with its output thrown away; appends "wall_s peak_kib cpu_s" to the
 # command's record. The wall time is bash's own microsecond clock; /usr/bin/time gives the
-# peak resident set.
+# peak resident set and the processor time.
 measure() {
     local i=$1 start end
     start=$EPOCHREALTIME
-    if ! eval "/usr/bin/time -f '%M' -o $work/peak ${commands[$i]}" >/dev/null 2>"$work/err"; then
+    if ! eval "/usr/bin/time -f '%M %U %S' -o $work/usage ${commands[$i]}" >/dev/null 2>"$work/err"; then
         echo "$0: ${names[$i]} failed:" >&2
         cat "$work/err" >&2
         exit 1
     fi
     end=$EPOCHREALTIME
-    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(tail -n 1 "$work/peak")" \
+    tail -n 1 "$work/usage" | awk -v a="$start" -v b="$end" '{ printf "%.4f %d %.2f\n", b - a, $1, $2 + $3 }' \
         >>"$work/${names[$i]}"
 }
 
@@ -82,25 +83,29 @@ done
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-13s %9s %9s %9s %10s\n' command median_s min_s max_s peak_MiB
+printf '%-13s %9s %9s %9s %9s %10s\n' command median_s min_s max_s cpu_s peak_MiB
 for name in "${names[@]}"; do
     file="$work/$name"
-    printf '%-13s %9.3f %9.3f %9.3f %10.1f\n' "$name" \
+    printf '%-13s %9.3f %9.3f %9.3f %9.2f %10.1f\n' "$name" \
         "$(cut -d' ' -f1 "$file" | median)" \
         "$(cut -d' ' -f1 "$file" | sort -g | head -n 1)" \
         "$(cut -d' ' -f1 "$file" | sort -g | tail -n 1)" \
+        "$(cut -d' ' -f3 "$file" | median)" \
         "$(cut -d' ' -f2 "$file" | median | awk '{ print $1 / 1024 }')"
 done
 
-# The ratio of two commands round by round, then its median.
+# The ratio of field $3 (1 wall, 3 processor time) of two commands round by round, then its
+# median.
 ratio() {
-    paste -d' ' <(cut -d' ' -f1 "$work/$1") <(cut -d' ' -f1 "$work/$2") |
-        awk '{ print $1 / $2 }' | median
+    paste -d' ' <(cut -d' ' -f"$3" "$work/$1") <(cut -d' ' -f"$3" "$work/$2") |
+        awk '{ print ($2 > 0) ? $1 / $2 : 0 }' | median
 }
-printf 'kelvane-scan / floor-walk  %.3f   (goal: at most 1.25)\n' "$(ratio kelvane-scan floor-walk)"
-printf 'kelvane-scan / find        %.3f\n' "$(ratio kelvane-scan find)"
-printf 'floor-walk / find          %.3f\n' "$(ratio floor-walk find)"
+both() { printf '%-26s wall %.3f   cpu %.3f%s\n' "$1 / $2" "$(ratio "$1" "$2" 1)" "$(ratio "$1" "$2" 3)" "${3:-}"; }
+echo "median ratios:"
+both kelvane-scan floor-walk "   (goal: at most 1.25)"
+both kelvane-scan find
+both floor-walk find
 if [ "$rules" -eq 1 ]; then
-    printf 'scan+rules / floor-walk    %.3f\n' "$(ratio scan+rules floor-walk)"
+    both scan+rules floor-walk
 fi
 printf 'rows listed by kelvane-scan: %s\n' "$("$build/kelvane-scan" "$root" | wc -l)"
