@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace kelvane {
@@ -78,6 +79,33 @@ TEST(ResultList, OrderCases) {
         {Row(true, "x", "/data/"), Row(false, "y", "/data/"), Row(true, "z", "/data/sub/")});
     folders.Sort();  // by folder, ascending, as a new window starts
     EXPECT_EQ(Names(folders), (std::vector<std::string>{"y", "z", "x"}));
+}
+
+// Sort must give exactly the order of a stable sort by DelListCompare, ties included: an
+// empty name and the name 0xFF make equal keys, and so do the reason codes beyond the four.
+TEST(ResultList, SortIsTheStableSortByTheRowComparison) {
+    std::mt19937 random(5);
+    const std::vector<std::string> names{"", "\xff", "a", "ab", "b", "a b"};
+    const std::vector<std::string> folders{"/d/", "/d/a/", "/d/ab/", "/d/\xff/", "/d/ a/", "/e/"};
+    std::vector<DeleteCandidate> rows;
+    for (int i = 0; i < 600; ++i) {
+        rows.push_back(Row(random() % 2, names[random() % names.size()],
+                           folders[random() % folders.size()],
+                           static_cast<DeleteReason>(1 + random() % 5)));
+    }
+    for (int column = 0; column < 3; ++column) {
+        for (int direction : {1, -1}) {
+            ResultList list;
+            list.Append(rows);
+            list.SetSortState(column, direction);
+            list.Sort();
+            auto expected = rows;
+            std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+                return DelListCompare(a, b, column, direction) < 0;
+            });
+            ASSERT_EQ(list.Rows(), expected) << "column " << column << " direction " << direction;
+        }
+    }
 }
 
 TEST(ResultList, ReasonGroupsInTheirOldOrder) {
