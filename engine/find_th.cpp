@@ -194,15 +194,20 @@ int FFind::ScanDirectory(std::string& path, const DirectoryReader* parent,
 void FFind::PostCandidate(const std::string& path, bool isDirectory, int match,
                           DeleteReason reason) {
     DeleteCandidate row;
-    if (isDirectory) {
-        row.folder = path;
-    } else {
+    std::string_view folder = path;
+    if (!isDirectory) {
         // '/' never occurs inside a multi-byte UTF-8 character, so the byte split is exact.
         const auto slash = path.rfind('/');
-        row.folder = path.substr(0, slash == std::string::npos ? 0 : slash);
-        row.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        const std::size_t split = slash == std::string::npos ? 0 : slash;
+        folder = folder.substr(0, split);
+        row.name.assign(path, slash == std::string::npos ? 0 : slash + 1);
     }
-    if (row.folder.empty() || row.folder.back() != '/') {
+    // Sized once: a million rows would otherwise each grow their folder for the '/' (a second
+    // allocation, and twice the memory the folder needs).
+    const bool addSlash = folder.empty() || folder.back() != '/';
+    row.folder.reserve(folder.size() + (addSlash ? 1 : 0));
+    row.folder.append(folder);
+    if (addSlash) {
         row.folder.push_back('/');
     }
     row.checked = !(match & NodelHit);
