@@ -1,0 +1,50 @@
+// The item model of the result list: a flat table over the engine's ResultList.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <vector>
+
+#include "engine/rows.h"
+
+namespace kelvane {
+
+// Shows the rows of a ResultList in three columns (name, folder, reason) with the tick as the
+// check box of column 0. The model never reorders rows itself: the list is sorted only by
+// ResultList::Sort (DelListCompare), and the model follows through the observer interface,
+// one insertion per appended batch, so a million rows cost no per-row work in the view
+// beyond what is visible. Thread: main thread only. The list must outlive the model.
+class DelListModel final : public QAbstractTableModel, private ResultListObserver {
+    Q_OBJECT
+  public:
+    explicit DelListModel(ResultList& rows, QObject* parent = nullptr);
+    ~DelListModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+  private:
+    void RowsAboutToBeAppended(std::size_t first, std::size_t count) override;
+    void RowsAppended() override;
+    void RowsAboutToBeRemoved(std::size_t first, std::size_t count) override;
+    void RowsRemoved() override;
+    void LayoutAboutToChange() override;
+    void LayoutChanged() override;
+    void AboutToReset() override;
+    void Reset() override;
+
+    // A row the view holds on to (selection, current row) across a sort.
+    struct HeldRow {
+        QPersistentModelIndex index;
+        DeleteCandidate row;
+    };
+
+    ResultList& rows_;
+    std::vector<HeldRow> held_;
+};
+
+}  // namespace kelvane
