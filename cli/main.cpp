@@ -77,8 +77,8 @@ int Run(const std::vector<std::string>& args) {
     RealDirectoryLister lister;
     int openError = 0;
     if (!lister.Open(host.root, true, openError)) {
-        std::fprintf(stderr, "kelvane-scan: cannot open %s: %s\n",
-                     EscapeField(host.root).c_str(), ErrorText(openError).c_str());
+        std::fprintf(stderr, "kelvane-scan: cannot open %s: %s\n", EscapeField(host.root).c_str(),
+                     ErrorText(openError).c_str());
         return 1;
     }
 

@@ -15,7 +15,7 @@ namespace kelvane {
 // One deletion run; same life and threads as FFind. The host's rows are read in their current
 // order when the run starts (the Delete command sorts them by folder first).
 class FDel {
-public:
+  public:
     FDel(RunHost& host, Trash& trash, std::function<void()> wake = {});
 
     void Start();
@@ -25,7 +25,7 @@ public:
     bool Finished() const { return worker_.Finished(); }
     bool ServePendingStep() { return worker_.ServePendingStep(); }
 
-private:
+  private:
     RunHost& host_;
     Trash& trash_;
     WorkerThread worker_;

@@ -61,7 +61,7 @@ int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, int colum
 
 // Told about every change of a ResultList, so a view can follow it (main thread).
 class ResultListObserver {
-public:
+  public:
     virtual ~ResultListObserver() = default;
     virtual void RowsAboutToBeAppended(std::size_t first, std::size_t count) = 0;
     virtual void RowsAppended() = 0;
@@ -77,7 +77,7 @@ public:
 // command-line host); the search appends to it, the deletion run removes from it, and only
 // Sort reorders it. Thread: main thread only.
 class ResultList {
-public:
+  public:
     void SetObserver(ResultListObserver* observer) { observer_ = observer; }
 
     const std::vector<DeleteCandidate>& Rows() const { return rows_; }
@@ -101,7 +101,7 @@ public:
     // sorts ascending; then sorts.
     void ColumnClick(int column);
 
-private:
+  private:
     std::vector<DeleteCandidate> rows_;
     int sortColumn_ = FolderColumn;
     int sortDirection_ = 1;
