@@ -9,7 +9,7 @@ namespace kelvane {
 
 class TDirSelectDialog : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TDirSelectDialog(QWidget* parent = nullptr);
     void SetTitle(const QString& title) { setWindowTitle(title); }
     // Opens `directory` in the tree. Returns false with `error` set when it cannot be opened
@@ -18,7 +18,7 @@ class TDirSelectDialog : public QDialog {
     // The folder open in the tree: no trailing '/', except the root "/" itself.
     std::string GetDirectory() const { return directory_; }
 
-  private:
+private:
     std::string directory_;
 };
 

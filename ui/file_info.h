@@ -8,12 +8,12 @@ namespace kelvane {
 
 class TFileInfoDialog : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TFileInfoDialog(QWidget* parent = nullptr);
     // The entry to describe (a row path); read afresh from the file system when shown.
     void SetInfoPath(const std::string& path) { infoPath_ = path; }
 
-  private:
+private:
     std::string infoPath_;
 };
 

@@ -7,7 +7,7 @@ namespace kelvane {
 
 class TPriSettingForm : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit TPriSettingForm(QWidget* parent = nullptr);
     // Chooses the radio items from the two priority classes (an unknown class chooses "普通").
     void SetClasses(int searchClass, int deleteClass);
@@ -15,7 +15,7 @@ class TPriSettingForm : public QDialog {
     int SearchClass() const { return searchClass_; }
     int DeleteClass() const { return deleteClass_; }
 
-  private:
+private:
     int searchClass_ = 32;
     int deleteClass_ = 32;
 };

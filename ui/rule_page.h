@@ -17,12 +17,12 @@ struct RuleState {
 
 class RulePage : public QWidget {
     Q_OBJECT
-  public:
+public:
     RulePage(RuleState& state, QWidget* parent = nullptr);
     // Shows the lists again after they were changed from outside (loaded, tidied).
     void Refresh();
 
-  private:
+private:
     RuleState& state_;
 };
 
