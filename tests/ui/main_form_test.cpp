@@ -1,0 +1,300 @@
+// The main window: start-up with and without a settings file, close, the settings-file error,
+// the hints of the message panel, the commands' texts and the dialogs' handlers.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include "engine/progress.h"
+#include "platform/process_paths.h"
+#include "storage/settings.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/about_box.h"
+#include "ui/dir_select.h"
+#include "ui/file_info.h"
+#include "ui/status_panel.h"
+
+namespace kelvane {
+
+using test::WindowUnderTest;
+
+namespace {
+
+QString Text(const std::string& bytes) {
+    return QString::fromUtf8(bytes.c_str());
+}
+
+template <typename T>
+T* Child(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        qFatal("no child %s", name);
+    }
+    return found;
+}
+
+// Moves the pointer over `widget` as the window system would (buttons up), so the event takes
+// the path a real movement takes, through the widgets below it.
+void PointerOver(QWidget* widget, QPoint at = QPoint(5, 5)) {
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+// Runs `act` on the next modal dialog that opens, from inside its own event loop.
+void OnNextModal(std::function<void(QWidget*)> act) {
+    QTimer::singleShot(0, [act] {
+        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+        act(QApplication::activeModalWidget());
+    });
+}
+
+}  // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup() { test::CloseMessageBoxes(); }
+
+    void StartsWithDefaultsWithoutASettingsFile() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        QCOMPARE(Text(form.IniFilePath()), Text(w.programDir + "/kelvane.ini"));
+        QCOMPARE(Text(form.RuleFilePath()), Text(w.programDir + "/kelvane.cfg"));
+        QCOMPARE(Text(form.SearchRoot()), Text(CurrentDirectory()));
+        QCOMPARE(form.pos(), QPoint(0, 0));
+        QCOMPARE(form.size(), QSize(640, 480));
+        QCOMPARE(form.SPriority(), 32);
+        QCOMPARE(form.DPriority(), 32);
+        QVERIFY(form.Rules().nodel.empty());
+        QVERIFY(form.Rules().xdel.empty());
+        QCOMPARE(Child<QLabel>(form, "SelectDirShow")->text(), Text(CurrentDirectory()));
+        QCOMPARE(form.Rows().SortColumn(), 1);
+        QCOMPARE(form.Rows().SortDirection(), 1);
+        QCOMPARE(ProgressTotal, 0);
+        QCOMPARE(ProgressCurrent, 0);
+        QCOMPARE(form.windowTitle(), QStringLiteral("KELVANE"));
+        QCOMPARE(form.minimumSize(), QSize(640, 480));
+        QVERIFY(!test::Exists(form.IniFilePath()));  // nothing is written before the close
+    }
+
+    void StartsFromTheSettingsAndRuleFiles() {
+        test::TempDir dir(test::TestWorkDir());
+        const std::string bin = dir.Folder("bin");
+        test::WriteFile(bin + "/kelvane.ini", "[KELVANE]\nCFG_FILE=" + bin +
+                                                  "/my.cfg\nMIRROR=/some/where\nposX=30\n"
+                                                  "posY=40\nwidth=700\nheight=520\n"
+                                                  "SPriority=64\nDPriority=256\n");
+        test::WriteFile(bin + "/my.cfg",
+                        "<NODEL> /KEEP\n<NODEL> /keep\n<NODEL>\n<NODEL> c:/temp/old\n"
+                        "<XDEL> ~tmp\n<XDEL> .bak\n<XDEL> .bak\n");
+        WindowUnderTest w(nullptr, bin);
+        TMainForm& form = *w.form;
+        QCOMPARE(Text(form.RuleFilePath()), Text(bin + "/my.cfg"));
+        QCOMPARE(Text(form.SearchRoot()), QStringLiteral("/some/where"));
+        QCOMPARE(Child<QLabel>(form, "SelectDirShow")->text(), QStringLiteral("/some/where"));
+        QCOMPARE(form.pos(), QPoint(30, 40));
+        QCOMPARE(form.size(), QSize(700, 520));
+        QCOMPARE(form.SPriority(), 64);
+        QCOMPARE(form.DPriority(), 256);
+        // Tidied, then sorted by the rules' order (dots, slashes and tildes do not count).
+        QCOMPARE(form.Rules().nodel, (RuleList{"C:/TEMP/OLD", "/KEEP"}));
+        QCOMPARE(form.Rules().xdel, (RuleList{".BAK", "~TMP"}));
+    }
+
+    void CommandTextsAndAccelerators() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        const struct {
+            const char* name;
+            const char* text;
+            int left;
+            int width;
+        } buttons[] = {
+            {"Search", "検索する(&S)", 8, 137},
+            {"Delete", "削除する(&D)", 152, 137},
+            {"Stop", "中断する(&A)", 296, 137},
+            {"Finish", "終了(&X)", 445, 140},
+        };
+        for (const auto& b : buttons) {
+            auto* button = Child<QPushButton>(form, b.name);
+            QCOMPARE(button->text(), QString::fromUtf8(b.text));
+            QCOMPARE(button->geometry(), QRect(b.left, 16, b.width, 33));
+        }
+        const struct {
+            const char* name;
+            const char* text;
+        } actions[] = {
+            {"MenuLocation", "検索位置指定(&L)...."},
+            {"MenuSearch", "検索する(&F)"},
+            {"MenuDelete", "削除する(&D)"},
+            {"MenuAbort", "中断する(&A)"},
+            {"MenuPriSet", "優先順位設定'(&S)...."},
+            {"MenuExit", "終了(&X)"},
+            {"MenuAbout", "KELVANEについて(&A)...."},
+            {"FOpen", "開く(&O)"},
+            {"DelFromList", "ﾘｽﾄから削除(&D)"},
+            {"DelThisFile", "ﾌァｲﾙ削除"},
+            {"FProperty", "ﾌﾟﾛﾊﾟﾃｨ(&R)"},
+        };
+        for (const auto& a : actions) {
+            QCOMPARE(form.findChild<QAction*>(QString::fromLatin1(a.name))->text(),
+                     QString::fromUtf8(a.text));
+        }
+        QStringList menus;
+        for (QAction* menu : form.menuBar()->actions()) {
+            menus << menu->text();
+        }
+        QCOMPARE(menus, (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
+        QStringList file;
+        for (QAction* item : Child<QMenu>(form, "MenuFile")->actions()) {
+            file << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
+        }
+        QCOMPARE(file, (QStringList{"MenuLocation", "-", "MenuSearch", "MenuDelete", "MenuAbort",
+                                    "-", "MenuPriSet", "-", "MenuExit"}));
+        auto* popup = Child<QMenu>(form, "PMenu");
+        QStringList items;
+        for (QAction* item : popup->actions()) {
+            items << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
+        }
+        QCOMPARE(items, (QStringList{"FOpen", "DelFromList", "DelThisFile", "-", "FProperty"}));
+        QCOMPARE(popup->defaultAction()->objectName(), QStringLiteral("FOpen"));
+        auto* tabs = Child<QTabWidget>(form, "PageControl");
+        QCOMPARE(tabs->tabText(0), QStringLiteral("検索と削除"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("削除の制限"));
+        auto* list = Child<QTreeView>(form, "DelList");
+        QCOMPARE(list->columnWidth(0), 135);
+        QCOMPARE(list->columnWidth(1), 315);
+        QCOMPARE(list->columnWidth(2), 135);
+        // At start: Stop disabled, everything else enabled.
+        QVERIFY(Child<QPushButton>(form, "Search")->isEnabled());
+        QVERIFY(Child<QPushButton>(form, "Delete")->isEnabled());
+        QVERIFY(!Child<QPushButton>(form, "Stop")->isEnabled());
+        QVERIFY(form.findChild<QAction*>("MenuAbort")->isEnabled());
+    }
+
+    void CloseWritesSettingsAndTidiedRules() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.move(12, 34);
+        form.resize(800, 600);
+        form.SetSearchRoot("/data/photos");
+        form.Rules().nodel = {"/A", "/A", "", "/B"};
+        form.Rules().xdel = {".TMP"};
+        form.findChild<QAction*>("MenuExit")->trigger();
+        QVERIFY(!form.isVisible());
+
+        const Settings saved = LoadSettings(form.IniFilePath(), "unused", "unused");
+        QCOMPARE(Text(saved.ruleFilePath), Text(w.programDir + "/kelvane.cfg"));
+        QCOMPARE(Text(saved.searchRoot), QStringLiteral("/data/photos"));
+        QCOMPARE(QPoint(saved.posX, saved.posY), form.pos());
+        QCOMPARE(QSize(saved.width, saved.height), QSize(800, 600));
+        QCOMPARE(saved.sPriority, 32);
+        QCOMPARE(saved.dPriority, 32);
+        QCOMPARE(Text(test::ReadFile(w.programDir + "/kelvane.cfg")),
+                 QStringLiteral("<NODEL> /A\n<NODEL> /B\n<XDEL> .TMP\n"));
+    }
+
+    void MenuAbortWithoutARunDoesNothing() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.findChild<QAction*>("MenuAbort")->trigger();
+        QVERIFY(!form.WorkerRunning());
+        QVERIFY(Child<QPushButton>(form, "Search")->isEnabled());
+        QVERIFY(!Child<QPushButton>(form, "Stop")->isEnabled());
+    }
+
+    // The hint of the folder strip stays until the pointer passes over the page, the button
+    // strip, the list or the tabs; the status bar and the rule page leave it alone.
+    void MessagePanelHints() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        StatusBar* bar = form.StatusBarWidget();
+        const QString hint = QStringLiteral("ダブルクリックすると場所を指定できます");
+
+        PointerOver(Child<QLabel>(form, "SelectDirShow"));
+        QCOMPARE(bar->Message(), hint);
+        PointerOver(bar);
+        QCOMPARE(bar->Message(), hint);
+        PointerOver(Child<QWidget>(form, "Panel1"));
+        QCOMPARE(bar->Message(), QString());
+
+        PointerOver(Child<QLabel>(form, "SelectDirShow"));
+        PointerOver(Child<QPushButton>(form, "Search"));  // a button has no hint handler
+        QCOMPARE(bar->Message(), hint);
+        PointerOver(Child<QWidget>(form, "MainPage"));
+        QCOMPARE(bar->Message(), QString());
+
+        PointerOver(Child<QLabel>(form, "SelectDirShow"));
+        Child<QTabWidget>(form, "PageControl")->setCurrentIndex(1);
+        QCOMPARE(bar->Message(), QString());
+        PointerOver(Child<QLabel>(form, "SelectDirShow"));
+        PointerOver(Child<QWidget>(form, "TabSheet1"));
+        QCOMPARE(bar->Message(), hint);
+        Child<QTabWidget>(form, "PageControl")->setCurrentIndex(0);
+        QCOMPARE(bar->Message(), QString());
+    }
+
+    void SetLocateTakesTheChosenFolder() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        TDirSelectDialog dialog;
+        form.SetDialogs(nullptr, nullptr, nullptr, &dialog);
+        const std::string root = w.home.Folder("root");
+        form.SetSearchRoot(root);
+
+        QString title;
+        OnNextModal([&](QWidget* modal) {
+            title = modal->windowTitle();
+            static_cast<QDialog*>(modal)->reject();
+        });
+        form.SetLocate();
+        QCOMPARE(title, QStringLiteral("検索位置指定"));
+        QCOMPARE(Text(form.SearchRoot()), Text(root));
+
+        OnNextModal([&](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
+        form.findChild<QAction*>("MenuLocation")->trigger();
+        QCOMPARE(Text(form.SearchRoot()), Text(root));  // OK on the folder it opened with
+        QCOMPARE(Child<QLabel>(form, "SelectDirShow")->text(), Text(root));
+
+        bool opened = false;
+        OnNextModal([&](QWidget* modal) {
+            opened = modal == &dialog;
+            static_cast<QDialog*>(modal)->reject();
+        });
+        QTest::mouseDClick(Child<QLabel>(form, "SelectDirShow"), Qt::LeftButton);
+        QVERIFY(opened);
+    }
+
+    void AboutBoxShowsModally() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        TAboutBox about;
+        form.SetDialogs(&about, nullptr, nullptr, nullptr);
+        QString caption;
+        OnNextModal([&](QWidget* modal) {
+            caption = modal->windowTitle();
+            QTest::mouseClick(modal->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+        });
+        form.findChild<QAction*>("MenuAbout")->trigger();
+        QCOMPARE(caption, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+        QCOMPARE(about.result(), int(QDialog::Accepted));
+        QCOMPARE(about.size(), QSize(266, 156));
+    }
+};
+
+}  // namespace kelvane
+
+KELVANE_UI_TEST_MAIN(kelvane::MainFormTest)
+#include "main_form_test.moc"
