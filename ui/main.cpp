@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/directory.h"
-#include "platform/process_paths.h"
+#include "platform/files.h"
 #include "platform/shell_open.h"
 #include "platform/trash.h"
 #include "ui/about_box.h"

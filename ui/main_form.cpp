@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "engine/progress.h"
-#include "platform/process_paths.h"
+#include "platform/files.h"
 #include "storage/rule_file.h"
 #include "storage/settings.h"
 #include "ui/about_box.h"

@@ -13,7 +13,7 @@
 #include <QTreeView>
 
 #include "engine/progress.h"
-#include "platform/process_paths.h"
+#include "platform/files.h"
 #include "storage/settings.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_box.h"
