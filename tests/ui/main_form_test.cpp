@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <filesystem>
 
 #include "engine/progress.h"
 #include "platform/files.h"
@@ -202,6 +203,62 @@ class MainFormTest : public QObject {
         QCOMPARE(saved.dPriority, 32);
         QCOMPARE(Text(test::ReadFile(w.programDir + "/kelvane.cfg")),
                  QStringLiteral("<NODEL> /A\n<NODEL> /B\n<XDEL> .TMP\n"));
+    }
+
+    // The settings file cannot be written (a folder stands in its place): the error box, the
+    // window stays open, the rules are neither tidied nor saved; a run has been stopped.
+    void SettingsFileErrorKeepsTheWindowOpen() {
+        test::TempDir dir(test::TestWorkDir());
+        const std::string bin = dir.Folder("bin");
+        dir.Folder("bin/kelvane.ini");
+        auto fs = test::SlowTree("/W", 400, 3, std::chrono::microseconds(2000));
+        WindowUnderTest w(fs.get(), bin);
+        TMainForm& form = *w.form;
+        form.SetSearchRoot("/W");
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.SearchClick();
+        QTRY_VERIFY(form.Rows().size() > 0);
+        form.Rules().nodel = {"/A", "/A"};  // (the search tidied them when it started)
+
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QVERIFY(!form.WorkerRunning());
+        QTRY_COMPARE(test::MessageBoxes(kErrorBoxName).size(), 1);
+        QMessageBox* box = test::MessageBoxes(kErrorBoxName).first();
+        QCOMPARE(box->text(), Text(bin + "/kelvane.ini に書き込めません."));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->windowTitle(), QStringLiteral("KELVANE"));
+        QCOMPARE(form.Rules().nodel, (RuleList{"/A", "/A"}));
+        QVERIFY(!test::Exists(bin + "/kelvane.cfg"));
+        test::CloseMessageBoxes();
+
+        // Each further attempt meets the same error, until the file can be written.
+        form.findChild<QAction*>("MenuExit")->trigger();
+        QVERIFY(form.isVisible());
+        test::CloseMessageBoxes();
+        std::filesystem::remove(bin + "/kelvane.ini");
+        QVERIFY(form.close());
+        QVERIFY(test::Exists(bin + "/kelvane.ini"));
+        QCOMPARE(Text(test::ReadFile(bin + "/kelvane.cfg")), QStringLiteral("<NODEL> /A\n"));
+    }
+
+    // The rule file cannot be written: its box, and the window closes all the same.
+    void RuleFileErrorIsShownAndTheWindowCloses() {
+        test::TempDir dir(test::TestWorkDir());
+        const std::string bin = dir.Folder("bin");
+        test::WriteFile(bin + "/kelvane.ini", "[KELVANE]\nCFG_FILE=\n");
+        WindowUnderTest w(nullptr, bin);
+        TMainForm& form = *w.form;
+        QCOMPARE(Text(form.RuleFilePath()), QString());
+        form.show();
+        QVERIFY(form.close());
+        QVERIFY(!form.isVisible());
+        QTRY_COMPARE(test::MessageBoxes(kErrorBoxName).size(), 1);
+        QMessageBox* box = test::MessageBoxes(kErrorBoxName).first();
+        QCOMPARE(box->text(), QStringLiteral("ファイルに書き込めません"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QVERIFY(box->parentWidget() == nullptr);  // outlives the main window
     }
 
     void MenuAbortWithoutARunDoesNothing() {
