@@ -1,10 +1,12 @@
 // The program's entry: the application, its five windows and the message loop.
 #include <QApplication>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QTimer>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "platform/directory.h"
 #include "platform/files.h"
@@ -43,14 +45,26 @@ class KelvaneApplication final : public QApplication {
 };
 
 // With KELVANE_SCREENSHOT set to a file, the main window writes a picture of itself there once
-// it has been shown and painted (scripts/start.sh uses it on machines without a display).
+// it has been shown and painted (scripts/start.sh uses it on machines without a display);
+// with KELVANE_SCREENSHOT_EXIT=1 as well, the program then ends without saving anything.
 void ScheduleScreenshot(QWidget& window) {
     const char* path = std::getenv("KELVANE_SCREENSHOT");
     if (path == nullptr || *path == '\0') {
         return;
     }
     const QString file = QString::fromLocal8Bit(path);
-    QTimer::singleShot(1500, &window, [&window, file] { window.grab().save(file, "PNG"); });
+    const char* exitAfter = std::getenv("KELVANE_SCREENSHOT_EXIT");
+    const bool quit = exitAfter != nullptr && std::string_view(exitAfter) == "1";
+    QTimer::singleShot(1500, &window, [&window, file, quit] {
+        // Written whole or not at all, so a script waiting for the file never reads half.
+        QSaveFile out(file);
+        if (out.open(QIODevice::WriteOnly) && window.grab().save(&out, "PNG")) {
+            out.commit();
+        }
+        if (quit) {
+            QApplication::exit(0);
+        }
+    });
 }
 
 int Run(int argc, char** argv) {
