@@ -15,8 +15,10 @@ QString ShownText(const std::string& bytes) {
 }  // namespace
 
 DelListModel::DelListModel(ResultList& rows, QObject* parent)
-    : QAbstractTableModel(parent), rows_(rows) {
+    : QAbstractTableModel(parent), rows_(rows), announced_(rows.size()) {
     rows_.SetObserver(this);
+    announceTimer_.setSingleShot(true);
+    connect(&announceTimer_, &QTimer::timeout, this, &DelListModel::AnnounceAppended);
 }
 
 DelListModel::~DelListModel() {
@@ -24,7 +26,25 @@ DelListModel::~DelListModel() {
 }
 
 int DelListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(announced_);
+}
+
+void DelListModel::SetAppendInterval(int milliseconds) {
+    appendIntervalMs_ = milliseconds;
+    if (milliseconds == 0) {
+        AnnounceAppended();
+    }
+}
+
+void DelListModel::AnnounceAppended() {
+    announceTimer_.stop();
+    sinceAnnounce_.start();
+    if (announced_ >= rows_.size()) {
+        return;
+    }
+    beginInsertRows({}, static_cast<int>(announced_), static_cast<int>(rows_.size() - 1));
+    announced_ = rows_.size();
+    endInsertRows();
 }
 
 int DelListModel::columnCount(const QModelIndex& parent) const {
@@ -95,22 +115,46 @@ QVariant DelListModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 void DelListModel::RowsAboutToBeAppended(std::size_t first, std::size_t count) {
-    beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
+    if (appendIntervalMs_ > 0) {
+        return;  // announced in RowsAppended or later
+    }
+    // Rows still unannounced from a time of larger batches go in with these.
+    beginInsertRows({}, static_cast<int>(announced_), static_cast<int>(first + count - 1));
+    inserting_ = true;
 }
 
 void DelListModel::RowsAppended() {
-    endInsertRows();
+    if (inserting_) {
+        inserting_ = false;
+        announced_ = rows_.size();
+        endInsertRows();
+        return;
+    }
+    if (announceTimer_.isActive()) {
+        return;
+    }
+    const qint64 since = sinceAnnounce_.isValid() ? sinceAnnounce_.elapsed() : appendIntervalMs_;
+    if (since >= appendIntervalMs_) {
+        AnnounceAppended();
+    } else {
+        announceTimer_.start(static_cast<int>(appendIntervalMs_ - since));
+    }
 }
 
 void DelListModel::RowsAboutToBeRemoved(std::size_t first, std::size_t count) {
+    AnnounceAppended();
     beginRemoveRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
+    removing_ = count;
 }
 
 void DelListModel::RowsRemoved() {
+    announced_ -= removing_;
+    removing_ = 0;
     endRemoveRows();
 }
 
 void DelListModel::LayoutAboutToChange() {
+    AnnounceAppended();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // The view keeps only a handful of rows (current, selected); remember their contents so
     // they can be found again after the sort.
@@ -151,10 +195,12 @@ void DelListModel::LayoutChanged() {
 }
 
 void DelListModel::AboutToReset() {
+    announceTimer_.stop();
     beginResetModel();
 }
 
 void DelListModel::Reset() {
+    announced_ = rows_.size();
     endResetModel();
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <vector>
 
 #include "engine/rows.h"
@@ -11,13 +13,24 @@ namespace kelvane {
 // Shows the rows of a ResultList in three columns (name, folder, reason) with the tick as the
 // check box of column 0. The model never reorders rows itself: the list is sorted only by
 // ResultList::Sort (DelListCompare), and the model follows through the observer interface,
-// one insertion per appended batch, so a million rows cost no per-row work in the view
-// beyond what is visible. Thread: main thread only. The list must outlive the model.
+// one insertion per appended batch.
+//
+// While a search pours in rows, every insertion makes the view lay out all its rows again
+// and repaint; so appended rows may be announced to the view in larger batches, at most one
+// per append interval. Rows not yet announced are announced before any other change (a
+// removal, a sort) and when the interval is set back to 0; the view never sees a row out of
+// place. Thread: main thread only. The list must outlive the model.
 class DelListModel final : public QAbstractTableModel, private ResultListObserver {
     Q_OBJECT
   public:
     explicit DelListModel(ResultList& rows, QObject* parent = nullptr);
     ~DelListModel() override;
+
+    // 0 (the default): appended rows are announced at once. Above 0: at most one
+    // announcement per `milliseconds`, the last rows within that time after they came.
+    void SetAppendInterval(int milliseconds);
+    // Announces the rows appended and not yet announced.
+    void AnnounceAppended();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -45,6 +58,12 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
 
     ResultList& rows_;
     std::vector<HeldRow> held_;
+    std::size_t announced_ = 0;  // rows the view knows of: always the first rows of the list
+    bool inserting_ = false;
+    std::size_t removing_ = 0;
+    int appendIntervalMs_ = 0;
+    QElapsedTimer sinceAnnounce_;
+    QTimer announceTimer_;
 };
 
 }  // namespace kelvane

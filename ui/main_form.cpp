@@ -21,6 +21,7 @@
 #include "ui/del_list_view.h"
 #include "ui/dir_select.h"
 #include "ui/file_info.h"
+#include "ui/folder_strip.h"
 #include "ui/message_box.h"
 #include "ui/pri_set.h"
 #include "ui/status_panel.h"
@@ -28,6 +29,9 @@
 namespace kelvane {
 
 namespace {
+
+// How often a run's new rows reach the view at most.
+constexpr int kRowsIntervalMs = 200;
 
 QString Shown(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -143,13 +147,8 @@ QWidget* TMainForm::BuildMainPage() {
     mainPage_ = new QWidget;
     mainPage_->setObjectName(QStringLiteral("MainPage"));
 
-    selectDirShow_ = new QLabel(mainPage_);
+    selectDirShow_ = new FolderStrip(mainPage_);
     selectDirShow_->setObjectName(QStringLiteral("SelectDirShow"));
-    selectDirShow_->setFixedHeight(22);
-    selectDirShow_->setTextFormat(Qt::PlainText);
-    // A long folder must not widen the window.
-    selectDirShow_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    selectDirShow_->setContentsMargins(4, 0, 4, 0);
     selectDirShow_->setMouseTracking(true);
     selectDirShow_->installEventFilter(this);
 
@@ -217,7 +216,7 @@ void TMainForm::LoadStartupFiles(const std::string& programPath) {
     SortRuleList(rules_.xdel);
     rulePage_->Refresh();
 
-    selectDirShow_->setText(Shown(searchRoot_));
+    selectDirShow_->SetText(Shown(searchRoot_));
     ProgressTotal = 0;
     ProgressCurrent = 0;
     rows_.SetSortState(FolderColumn, 1);
@@ -238,7 +237,7 @@ void TMainForm::TidyRules() {
 
 void TMainForm::SetSearchRoot(const std::string& root) {
     searchRoot_ = root;
-    selectDirShow_->setText(Shown(searchRoot_));
+    selectDirShow_->SetText(Shown(searchRoot_));
 }
 
 // ---- Workers ----
@@ -525,6 +524,9 @@ void TMainForm::SetRunActive(bool active) {
     if (active) {
         runStarting_ = false;
     }
+    runActive_ = active;
+    // While a run pours in rows, the view takes them in larger batches (see DelListModel).
+    model_->SetAppendInterval(active ? kRowsIntervalMs : 0);
     search_->setEnabled(!active);
     delete_->setEnabled(!active);
     menuSearch_->setEnabled(!active);
@@ -533,7 +535,13 @@ void TMainForm::SetRunActive(bool active) {
 }
 
 void TMainForm::ShowFolderText(const std::string& text) {
-    selectDirShow_->setText(Shown(text));
+    // The folder being walked changes dozens of times a second: shown a few times a second.
+    // Texts outside a run (the row count at its end) are shown at once.
+    if (runActive_) {
+        selectDirShow_->SetTextSoon(Shown(text));
+    } else {
+        selectDirShow_->SetText(Shown(text));
+    }
 }
 
 void TMainForm::ShowStatusText(const std::string& text) {

@@ -27,6 +27,7 @@ namespace kelvane {
 
 class DelListModel;
 class DelListView;
+class FolderStrip;
 class StatusBar;
 class TAboutBox;
 class TDirSelectDialog;
@@ -150,6 +151,7 @@ class TMainForm final : public QMainWindow, public RunHost {
     RuleState rules_;
     ResultList rows_;
     std::vector<ReadFailure> unreadable_;
+    bool runActive_ = false;
     bool popupAttached_ = false;
 
     TAboutBox* aboutBox_ = nullptr;
@@ -159,7 +161,7 @@ class TMainForm final : public QMainWindow, public RunHost {
 
     DelListModel* model_ = nullptr;
     DelListView* delList_ = nullptr;
-    QLabel* selectDirShow_ = nullptr;
+    FolderStrip* selectDirShow_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     QWidget* mainPage_ = nullptr;
     QWidget* panel1_ = nullptr;

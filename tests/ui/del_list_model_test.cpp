@@ -119,6 +119,48 @@ class DelListModelTest : public QObject {
         QCOMPARE(model.rowCount(), 0);
     }
 
+    // While a run pours rows in, they reach the view in larger batches; every other change
+    // first announces what is waiting, so the view never meets a row it does not know.
+    void AppendsDuringARunReachTheViewInBatches() {
+        ResultList rows;
+        DelListModel model(rows);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        model.SetAppendInterval(60000);
+        rows.Append(SampleRows());  // the first batch goes at once
+        QCOMPARE(model.rowCount(), 4);
+        rows.Append(SampleRows());
+        rows.Append(SampleRows());
+        QCOMPARE(model.rowCount(), 4);  // waiting
+        QCOMPARE(inserted.count(), 1);
+
+        rows.Remove(9);  // a removal announces the waiting rows first
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 4);
+        QCOMPARE(inserted.at(1).at(2).toInt(), 11);
+        QCOMPARE(model.rowCount(), 11);
+
+        rows.Append(SampleRows());
+        rows.Sort();  // so does a sort
+        QCOMPARE(model.rowCount(), 15);
+        rows.Append(SampleRows());
+        model.SetAppendInterval(0);  // and the end of the run
+        QCOMPARE(model.rowCount(), 19);
+        rows.Append(SampleRows());
+        QCOMPARE(model.rowCount(), 23);
+
+        model.SetAppendInterval(30);
+        rows.Append(SampleRows());
+        rows.Append(SampleRows());
+        QTRY_COMPARE(model.rowCount(), 31);  // the waiting rows follow within the interval
+        rows.Append(SampleRows());
+        rows.Clear();
+        QCOMPARE(model.rowCount(), 0);
+        QTest::qWait(60);
+        QCOMPARE(model.rowCount(), 0);
+    }
+
     // The selected row stays selected, wherever a sort moves it.
     void SelectionFollowsItsRowThroughASort() {
         ResultList rows;

@@ -3,7 +3,8 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/ui_doc_screenshot docs/main-window.png
 //
 // (needs a font with Japanese glyphs, fonts-noto-cjk). The demo tree is made in
-// /tmp/kelvane-demo and removed again; the window's files go to a temporary folder. Not run by ctest.
+// /tmp/kelvane-demo and removed again; the window's files go to a temporary folder. Not run by
+// ctest.
 #include <QApplication>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -84,4 +85,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace kelvane::test
 
-int main(int argc, char** argv) { return kelvane::test::Run(argc, argv); }
+int main(int argc, char** argv) {
+    return kelvane::test::Run(argc, argv);
+}

@@ -10,6 +10,7 @@
 #include "engine/progress.h"
 #include "storage/settings.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/folder_strip.h"
 
 namespace kelvane {
 
@@ -103,7 +104,8 @@ class RunsTest : public QObject {
                                   "x.txt|" + r + "/b/|単独のファイル|1",
                                   "|" + r + "/b/|空のディレクトリ|1",
                               }));
-        QCOMPARE(form.findChild<QLabel*>("SelectDirShow")->text(), QStringLiteral("検索結果 4 件"));
+        QCOMPARE(form.findChild<FolderStrip*>("SelectDirShow")->Text(),
+                 QStringLiteral("検索結果 4 件"));
         QCOMPARE(Commands(form), kIdle);
         QCOMPARE(ProgressCurrent, 0);
         QCOMPARE(ProgressTotal, 8);  // the root's entries, . and .. included
@@ -152,7 +154,7 @@ class RunsTest : public QObject {
         QVERIFY(kept > 0);
         QVERIFY(kept < 400u * 2);
         QVERIFY(SortedByFolder(form.Rows()));
-        QCOMPARE(form.findChild<QLabel*>("SelectDirShow")->text(),
+        QCOMPARE(form.findChild<FolderStrip*>("SelectDirShow")->Text(),
                  QStringLiteral("検索結果 %1 件").arg(kept));
         QCOMPARE(ProgressCurrent, 0);
         QTest::qWait(100);
@@ -241,7 +243,8 @@ class RunsTest : public QObject {
         QVERIFY(test::WaitUntilIdle(form));
 
         QCOMPARE(Shown(form), (QStringList{"k.log|" + Text(root) + "/|サイズが０バイト|0"}));
-        QCOMPARE(form.findChild<QLabel*>("SelectDirShow")->text(), QStringLiteral("検索結果 1 件"));
+        QCOMPARE(form.findChild<FolderStrip*>("SelectDirShow")->Text(),
+                 QStringLiteral("検索結果 1 件"));
         QCOMPARE(Commands(form), kIdle);
         QCOMPARE(form.Rows().SortColumn(), NameColumn);
         QVERIFY(test::Exists(root + "/k.log"));

@@ -1,0 +1,207 @@
+// The window's search and sort speed, offscreen:
+//
+//   kelvane-window-bench ROOT [SORT_ROWS]
+//
+// Runs one search of ROOT in the main window (the real file system, the real worker and
+// steps) and prints the time from the Search command to the last step, the rows listed, and
+// the longest time the main thread's event loop was blocked meanwhile (a 1 ms heartbeat
+// timer's longest gap). Then fills the list with SORT_ROWS synthetic rows (1,000,000 by
+// default; 0 skips this) and times a header click on each column: the sort alone (wall and
+// main-thread processor time), and the sort with the view's relayout and repaint. Output:
+// one "key=value" a line.
+#include <stdlib.h>
+#include <time.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/directory.h"
+#include "platform/shell_open.h"
+#include "platform/trash.h"
+#include "ui/main_form.h"
+
+namespace kelvane {
+namespace {
+
+class NoTrash final : public Trash {
+  public:
+    TrashResult MoveToTrash(const std::string&) override { return {false, "benchmark"}; }
+};
+
+class NoOpener final : public ShellOpener {
+  public:
+    bool Open(const std::string&) override { return false; }
+};
+
+// The longest gap between two ticks of a fast timer on the main thread.
+class Heartbeat {
+  public:
+    Heartbeat() {
+        timer_.setInterval(1);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    }
+    void Start() {
+        longestMs_ = 0;
+        clock_.start();
+        timer_.start();
+    }
+    void Stop() { timer_.stop(); }
+    double LongestMs() const { return longestMs_; }
+
+  private:
+    void Tick() {
+        const double ms = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+        clock_.start();
+        longestMs_ = std::max(longestMs_, ms);
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    double longestMs_ = 0;
+};
+
+// The main thread's processor time: what a sort costs whatever else the machine runs.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void CloseBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+            box->close();
+        }
+    }
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+            box->close();
+        }
+    }
+}
+
+// Rows like a big search's: many folders, Japanese names, all four reasons, some unticked.
+std::vector<DeleteCandidate> SyntheticRows(std::size_t count) {
+    std::mt19937 random(12345);
+    std::vector<DeleteCandidate> rows;
+    rows.reserve(count);
+    char buffer[128];
+    for (std::size_t i = 0; i < count; ++i) {
+        DeleteCandidate row;
+        std::snprintf(buffer, sizeof buffer, "/data/dir%04u/サブ%02u/",
+                      static_cast<unsigned>(random() % 5000), static_cast<unsigned>(random() % 40));
+        row.folder = buffer;
+        const unsigned kind = random() % 10;
+        if (kind == 0) {
+            row.folder += "空/";
+            row.reason = DeleteReason::EmptyDirectory;
+        } else {
+            std::snprintf(buffer, sizeof buffer, "ファイル%05u.txt",
+                          static_cast<unsigned>(random() % 100000));
+            row.name = buffer;
+            row.reason = kind < 6
+                             ? DeleteReason::ZeroSizeFile
+                             : (kind < 9 ? DeleteReason::LoneFile : DeleteReason::ForcedTarget);
+        }
+        row.checked = random() % 8 != 0;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+int Run(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kelvane-window-bench ROOT [SORT_ROWS]\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    const std::size_t sortRows = argc > 2 ? std::stoul(argv[2]) : 1000000;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The window's files go to a scratch folder, never beside the benchmark.
+    std::string scratch = std::filesystem::temp_directory_path().string() + "/kelvane-bench-XXXXXX";
+    if (mkdtemp(scratch.data()) == nullptr) {
+        return 1;
+    }
+    RealDirectoryLister lister;
+    NoTrash trash;
+    NoOpener opener;
+    int result = 0;
+    {
+        TMainForm form(scratch + "/kelvane", MainFormServices{lister, trash, opener});
+        form.SetSearchRoot(root);
+        form.resize(900, 700);
+        form.show();
+        QApplication::processEvents();
+
+        Heartbeat heartbeat;
+        heartbeat.Start();
+        QElapsedTimer clock;
+        clock.start();
+        const double searchCpuBefore = ThreadCpuMs();
+        form.SearchClick();
+        while (form.WorkerRunning()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        const double searchSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const double searchMainCpuMs = ThreadCpuMs() - searchCpuBefore;
+        QApplication::processEvents();  // the view's last relayout and paint
+        heartbeat.Stop();
+        std::printf(
+            "search_seconds=%.3f\nsearch_main_thread_cpu_ms=%.0f\nrows=%zu\n"
+            "longest_stall_ms=%.1f\n",
+            searchSeconds, searchMainCpuMs, form.Rows().size(), heartbeat.LongestMs());
+        CloseBoxes();
+
+        form.Rows().Clear();
+        if (sortRows == 0) {
+            form.close();
+            CloseBoxes();
+            std::filesystem::remove_all(scratch);
+            return 0;
+        }
+        form.Rows().Append(SyntheticRows(sortRows));
+        QApplication::processEvents();
+        std::printf("sort_rows=%zu\n", form.Rows().size());
+        const char* names[] = {"name", "folder", "reason"};
+        for (int column : {NameColumn, FolderColumn, ReasonColumn}) {
+            QElapsedTimer sortClock;
+            sortClock.start();
+            const double cpuBefore = ThreadCpuMs();
+            form.DelListColumnClick(column);
+            const double sortMs = static_cast<double>(sortClock.nsecsElapsed()) / 1e6;
+            const double sortCpuMs = ThreadCpuMs() - cpuBefore;
+            QApplication::processEvents();
+            QApplication::processEvents();
+            const double shownMs = static_cast<double>(sortClock.nsecsElapsed()) / 1e6;
+            std::printf("sort_%s_ms=%.0f\nsort_%s_cpu_ms=%.0f\nsort_%s_shown_ms=%.0f\n",
+                        names[column], sortMs, names[column], sortCpuMs, names[column], shownMs);
+        }
+        form.Rows().Clear();
+        if (!form.close()) {
+            result = 1;
+        }
+        CloseBoxes();
+    }
+    std::filesystem::remove_all(scratch);
+    return result;
+}
+
+}  // namespace
+}  // namespace kelvane
+
+int main(int argc, char** argv) {
+    return kelvane::Run(argc, argv);
+}
