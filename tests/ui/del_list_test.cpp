@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -207,14 +208,18 @@ class DelListTest : public QObject {
         QCOMPARE(w.opener.opened, (std::vector<std::string>{dir + "open.me", dir + "emptydir"}));
 
         bool shown = false;
+        QString shownName;
         QTimer::singleShot(0, [&] {
             QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
             shown = QApplication::activeModalWidget() == &info;
+            shownName = info.FileName()->text();
             info.reject();
         });
         Select(form, 0);
         Trigger(form, "FProperty");
         QVERIFY(shown);
+        QCOMPARE(Text(info.InfoPath()), Text(dir + "open.me"));
+        QCOMPARE(shownName, QStringLiteral("open.me"));
 
         Select(form, 1);
         Trigger(form, "DelFromList");

@@ -1,7 +1,9 @@
 // The main window: start-up with and without a settings file, close, the settings-file error,
 // the hints of the message panel, the commands' texts and the dialogs' handlers.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,6 +23,8 @@
 #include "ui/dir_select.h"
 #include "ui/file_info.h"
 #include "ui/folder_strip.h"
+#include "ui/pri_set.h"
+#include "ui/rule_page.h"
 #include "ui/status_panel.h"
 
 namespace kelvane {
@@ -109,6 +113,15 @@ class MainFormTest : public QObject {
         // Tidied, then sorted by the rules' order (dots, slashes and tildes do not count).
         QCOMPARE(form.Rules().nodel, (RuleList{"C:/TEMP/OLD", "/KEEP"}));
         QCOMPARE(form.Rules().xdel, (RuleList{".BAK", "~TMP"}));
+        // The rule page on the second tab shows them as they now stand.
+        auto* page = form.findChild<RulePage*>();
+        QVERIFY(page != nullptr);
+        QCOMPARE(page->parentWidget(), Child<QWidget>(form, "TabSheet1"));
+        QAbstractItemModel* nodel = page->NodelList()->model();
+        QCOMPARE(nodel->rowCount(), 2);
+        QCOMPARE(nodel->index(0, 0).data().toString(), QStringLiteral("C:/TEMP/OLD"));
+        QCOMPARE(nodel->index(1, 0).data().toString(), QStringLiteral("/KEEP"));
+        QCOMPARE(page->FdelList()->model()->rowCount(), 2);
     }
 
     void CommandTextsAndAccelerators() {
@@ -333,6 +346,48 @@ class MainFormTest : public QObject {
         });
         QTest::mouseDClick(Child<FolderStrip>(form, "SelectDirShow"), Qt::LeftButton);
         QVERIFY(opened);
+    }
+
+    void SetLocateWithAVanishedRootShowsTheErrorAndNoDialog() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        TDirSelectDialog dialog;
+        form.SetDialogs(nullptr, nullptr, nullptr, &dialog);
+        form.show();
+        const std::string gone = w.home.path() + "/gone";
+        form.SetSearchRoot(gone);
+        form.SetLocate();  // returns at once: no dialog opens
+        QVERIFY(!dialog.isVisible());
+        QTRY_COMPARE(test::MessageBoxes(kErrorBoxName).size(), 1);
+        QCOMPARE(test::MessageBoxes(kErrorBoxName).first()->icon(), QMessageBox::Critical);
+        QCOMPARE(Text(form.SearchRoot()), Text(gone));
+        QCOMPARE(Child<FolderStrip>(form, "SelectDirShow")->Text(), Text(gone));
+    }
+
+    void PrioritiesComeFromTheDialogOnOkOnly() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        TPriSettingForm dialog;
+        form.SetDialogs(nullptr, nullptr, &dialog, nullptr);
+        int shownSearchItem = -1;
+        OnNextModal([&](QWidget*) {
+            shownSearchItem = dialog.SPriorityItems()->checkedId();
+            dialog.SPriorityItems()->button(3)->click();  // 最低: 64
+            dialog.DPriorityItems()->button(1)->click();  // 最高: 128
+            QTest::mouseClick(dialog.OKButton(), Qt::LeftButton);
+        });
+        form.findChild<QAction*>("MenuPriSet")->trigger();
+        QCOMPARE(shownSearchItem, 2);  // 32, 普通
+        QCOMPARE(form.SPriority(), 64);
+        QCOMPARE(form.DPriority(), 128);
+
+        OnNextModal([&](QWidget*) {
+            dialog.SPriorityItems()->button(0)->click();
+            QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+        });
+        form.MenuPriSetClick();
+        QCOMPARE(form.SPriority(), 64);
+        QCOMPARE(form.DPriority(), 128);
     }
 
     void AboutBoxShowsModally() {
