@@ -22,19 +22,24 @@ shot=${KELVANE_SCREENSHOT:-$here/build/kelvane-screenshot.png}
 case "$shot" in /*) ;; *) shot="$PWD/$shot" ;; esac
 rm -f "$shot"
 echo "No display found: starting KELVANE on a virtual X server (Xvfb)."
-KELVANE_SCREENSHOT="$shot" xvfb-run -a -s "-screen 0 1280x1024x24" "$program" &
-pid=$!
-for _ in $(seq 1 300); do
-    [ -s "$shot" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [ -s "$shot" ]; then
-    echo "Screenshot of the window: $shot"
-else
+# Names the picture once the window has written it; the program itself runs in the
+# foreground, so Ctrl+C reaches it.
+script=$$
+(
+    for _ in $(seq 1 300); do
+        if [ -s "$shot" ]; then
+            echo "Screenshot of the window: $shot"
+            if [ "${KELVANE_SCREENSHOT_EXIT:-}" != "1" ]; then
+                echo "KELVANE keeps running on the virtual display; press Ctrl+C to end it."
+            fi
+            exit 0
+        fi
+        kill -0 "$script" 2>/dev/null || exit 0
+        sleep 0.1
+    done
     echo "start.sh: the window wrote no screenshot" >&2
-fi
-if [ "${KELVANE_SCREENSHOT_EXIT:-}" != "1" ] && kill -0 "$pid" 2>/dev/null; then
-    echo "KELVANE keeps running on the virtual display; press Ctrl+C to end it."
-fi
-wait "$pid"
+) &
+status=0
+KELVANE_SCREENSHOT="$shot" xvfb-run -a -s "-screen 0 1280x1024x24" "$program" || status=$?
+wait
+exit "$status"
