@@ -2,12 +2,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -252,16 +249,18 @@ std::function<void()> TMainForm::Wake() {
 void TMainForm::ServeWorkers() {
     if (findThread_) {
         findThread_->ServePendingStep();
-        if (findThread_ && findThread_->Finished()) {
+        if (findThread_->Finished()) {
             findThread_->WaitFor();  // joins at once: its steps have all run
             findThread_.reset();
+            runStarting_ = false;
         }
     }
     if (delThread_) {
         delThread_->ServePendingStep();
-        if (delThread_ && delThread_->Finished()) {
+        if (delThread_->Finished()) {
             delThread_->WaitFor();
             delThread_.reset();
+            runStarting_ = false;
         }
     }
 }
