@@ -52,20 +52,28 @@ class Heartbeat {
     void Start() {
         longestMs_ = 0;
         clock_.start();
+        since_.start();
         timer_.start();
     }
     void Stop() { timer_.stop(); }
     double LongestMs() const { return longestMs_; }
+    // When the longest gap ended, in milliseconds from Start.
+    double LongestAtMs() const { return longestAtMs_; }
 
   private:
     void Tick() {
         const double ms = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
         clock_.start();
-        longestMs_ = std::max(longestMs_, ms);
+        if (ms > longestMs_) {
+            longestMs_ = ms;
+            longestAtMs_ = static_cast<double>(since_.nsecsElapsed()) / 1e6;
+        }
     }
     QTimer timer_;
     QElapsedTimer clock_;
+    QElapsedTimer since_;
     double longestMs_ = 0;
+    double longestAtMs_ = 0;
 };
 
 // The main thread's processor time: what a sort costs whatever else the machine runs.
@@ -161,8 +169,9 @@ int Run(int argc, char** argv) {
         heartbeat.Stop();
         std::printf(
             "search_seconds=%.3f\nsearch_main_thread_cpu_ms=%.0f\nrows=%zu\n"
-            "longest_stall_ms=%.1f\n",
-            searchSeconds, searchMainCpuMs, form.Rows().size(), heartbeat.LongestMs());
+            "longest_stall_ms=%.1f\nlongest_stall_ended_at_ms=%.0f\n",
+            searchSeconds, searchMainCpuMs, form.Rows().size(), heartbeat.LongestMs(),
+            heartbeat.LongestAtMs());
         CloseBoxes();
 
         form.Rows().Clear();
