@@ -31,7 +31,7 @@ std::vector<DirEntry> List(const std::string& path, bool followLink = true) {
 TEST(RealDirectoryLister, DotEntriesFirstAndKinds) {
     test::TempDir dir;
     for (int i = 0; i < 50; ++i) {
-        dir.File("f" + std::to_string(i), i % 2);
+        dir.File(std::string("f").append(std::to_string(i)), i % 2);
     }
     dir.Folder("sub");
     ASSERT_EQ(symlink("sub", (dir.path() + "/link-to-dir").c_str()), 0);
