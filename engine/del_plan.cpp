@@ -85,7 +85,9 @@ void MarkInsideUnticked(const std::vector<std::string>& ticked,
 
 }  // namespace
 
-bool PathsOverlap(std::string_view a, std::string_view b) { return Holds(a, b) || Holds(b, a); }
+bool PathsOverlap(std::string_view a, std::string_view b) {
+    return Holds(a, b) || Holds(b, a);
+}
 
 std::string PlanPath(const DeleteCandidate& row) {
     std::string path;
@@ -148,7 +150,6 @@ std::vector<std::string> DropOverlapping(std::vector<std::string> ticked,
     MarkHoldingUnticked(ticked, unticked, overlaps);
     MarkInsideUnticked(ticked, unticked, overlaps);
 
-
     std::vector<std::string> kept;
     kept.reserve(ticked.size());
     for (std::size_t i = 0; i < ticked.size(); ++i) {
@@ -184,6 +185,14 @@ std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
     ticked = plain ? DropOverlappingPlain(std::move(ticked), unticked, stop)
                    : DropOverlapping(std::move(ticked), unticked, stop);
     return DropNested(ticked, probe, stop);
+}
+
+void SortForDeletion(ResultList& rows) {
+    const int column = rows.SortColumn();
+    const int direction = rows.SortDirection();
+    rows.SetSortState(FolderColumn, 1);
+    rows.Sort();
+    rows.SetSortState(column, direction);
 }
 
 std::vector<std::string> PlanRows(const ResultList& rows) {

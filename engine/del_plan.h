@@ -78,6 +78,11 @@ std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
                                      const PathProbe& probe, const StopRequested& stop,
                                      bool plain = false);
 
+// What the Delete command does to the list before a run: sorts it by folder, ascending, and
+// then gives back the sort state the user had, without sorting again (the run's last step
+// sorts under it).
+void SortForDeletion(ResultList& rows);
+
 // The plan of the rows as they stand (in their current order), probing the real file system:
 // what the deletion run would send. Thread: the caller's; reads `rows` only.
 std::vector<std::string> PlanRows(const ResultList& rows);

@@ -43,7 +43,7 @@ struct DeletionOptions {
 // Stop came is still sent, with its rows left in the list. ShowTargetTotal and
 // FinishDeletion run after a stop too.
 class FDel {
-public:
+  public:
     // `wake`: see WorkerThread; empty when the main thread sits in WaitFor. The host and the
     // trash must outlive the run.
     FDel(RunHost& host, Trash& trash, std::function<void()> wake = {},
@@ -56,7 +56,7 @@ public:
     bool Finished() const { return worker_.Finished(); }
     bool ServePendingStep() { return worker_.ServePendingStep(); }
 
-private:
+  private:
     void Execute();
     void PlanDeletion();
     void DeleteTargets();

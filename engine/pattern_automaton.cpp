@@ -2,7 +2,9 @@
 
 namespace kelvane {
 
-PatternAutomaton::PatternAutomaton() { nodes_.emplace_back(); }
+PatternAutomaton::PatternAutomaton() {
+    nodes_.emplace_back();
+}
 
 int PatternAutomaton::Add(std::string_view pattern) {
     int node = Root;

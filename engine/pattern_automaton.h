@@ -16,7 +16,7 @@ namespace kelvane {
 // failure links. Bytes are compared as they are: no case folding, no character boundaries.
 // Thread: one thread at a time; the const members may be shared once Build has run.
 class PatternAutomaton {
-public:
+  public:
     static constexpr int Root = 0;
 
     PatternAutomaton();
@@ -46,7 +46,7 @@ public:
     // Every node once, Root first, each node after its failure node. Valid after Build.
     const std::vector<int>& BreadthFirst() const { return order_; }
 
-private:
+  private:
     // A node with more children than this looks them up in a table instead of its list.
     static constexpr int kListedChildren = 8;
 

@@ -98,10 +98,9 @@ void PruneIndex::FindFirstTargets() {
         idAt.resize(automaton.NodeCount(), -1);
         std::vector<int> up(automaton.NodeCount());
         for (std::size_t node = 0; node < up.size(); ++node) {
-            up[node] = idAt[node] >= 0 ? static_cast<int>(node)
-                       : node == PatternAutomaton::Root
-                           ? -1
-                           : automaton.Fail(static_cast<int>(node));
+            up[node] = idAt[node] >= 0                  ? static_cast<int>(node)
+                       : node == PatternAutomaton::Root ? -1
+                                                        : automaton.Fail(static_cast<int>(node));
         }
         std::size_t open = ids_.size();
         auto visit = [&](int state, int target) {
@@ -233,8 +232,8 @@ bool PruneIndex::Candidates(std::size_t target, const ResultList& rows,
         // The row in that place need not be the one indexed (the list may have been sorted),
         // but one whose first target is this one does as well: as many such rows are in the
         // list as the bucket holds.
-        if (id != base_[p] && (id < 0 || FirstFrom(scratch_, id, target) !=
-                                             static_cast<int>(target))) {
+        if (id != base_[p] &&
+            (id < 0 || FirstFrom(scratch_, id, target) != static_cast<int>(target))) {
             return false;
         }
         out.push_back(index);

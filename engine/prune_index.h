@@ -32,7 +32,7 @@ bool PruneScanPlain(ResultList& rows, const std::string& target, const StopReque
 // list's length against what it expects; on any difference it indexes the list as it stands
 // and goes on from there, so the removals stay those of the plain scan.
 class PruneIndex {
-public:
+  public:
     // Worker thread. `rowPaths`: the row path of every row, in list order; `targets`: plan
     // paths in deletion order.
     PruneIndex(std::vector<std::string> rowPaths, std::vector<std::string> targets);
@@ -42,7 +42,7 @@ public:
     // whether it removed a row; the same target a second time removes nothing.
     bool Prune(std::size_t target, ResultList& rows);
 
-private:
+  private:
     static constexpr int kNever = -1;  // no target overlaps the path
 
     void FindFirstTargets();
@@ -67,8 +67,8 @@ private:
     std::vector<int> base_;
     std::vector<std::size_t> bucketStart_;  // by target, into bucketItems_
     std::vector<std::size_t> bucketItems_;
-    std::vector<char> done_;          // by target: its rows already removed
-    std::vector<int> removed_;       // Fenwick tree over base positions
+    std::vector<char> done_;    // by target: its rows already removed
+    std::vector<int> removed_;  // Fenwick tree over base positions
     std::size_t expectedSize_ = 0;
     std::string scratch_;
 };

@@ -8,73 +8,12 @@
 
 #include "engine/pattern_automaton.h"
 #include "engine/prune_index.h"
+#include "tests/support/random_paths.h"
 
 namespace kelvane {
 namespace {
 
-// Paths over a tiny alphabet, most of them made from earlier ones (a prefix, a piece from the
-// middle, an extension, a repeat), so that nearly every kind of overlap turns up.
-class PathMaker {
-public:
-    // Odd seeds write with five bytes, even ones with fifteen (so that some prefixes are
-    // followed by many different bytes).
-    explicit PathMaker(unsigned seed) : rng_(seed), alphabet_(seed % 2 == 1 ? 5 : 15) {}
-
-    std::string Next() {
-        std::string path;
-        const int kind = pool_.empty() ? 0 : Pick(7);
-        switch (kind) {
-            case 0:
-                path = Fresh(1 + Pick(6));
-                break;
-            case 1:  // a prefix
-                path = Some().substr(0, static_cast<std::size_t>(Pick(8)));
-                break;
-            case 2: {  // a piece from anywhere
-                const std::string& from = Some();
-                const auto at = static_cast<std::size_t>(Pick(static_cast<int>(from.size()) + 1));
-                path = from.substr(at, static_cast<std::size_t>(Pick(6)));
-                break;
-            }
-            case 3:
-                path = Some() + Fresh(1 + Pick(3));
-                break;
-            case 4:
-                path = Fresh(1 + Pick(3)) + Some();
-                break;
-            case 5:
-                path = Some();
-                break;
-            default:
-                path = Some() + "/" + Fresh(Pick(3));
-                break;
-        }
-        if (path.empty() && Pick(8) != 0) {
-            path = Fresh(1);  // the empty text only now and then
-        }
-        pool_.push_back(path);
-        return path;
-    }
-
-    int Pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(rng_); }
-    std::mt19937& rng() { return rng_; }
-
-private:
-    std::string Fresh(int length) {
-        static constexpr char kBytes[] = {'a', 'b',    '/',    '\xff', 'c', 'd', 'e', 'f',
-                                          'g', '\x80', '\x01', ' ',    '%', '.', 'z'};
-        std::string s;
-        for (int i = 0; i < length; ++i) {
-            s.push_back(kBytes[Pick(alphabet_)]);
-        }
-        return s;
-    }
-    const std::string& Some() { return pool_[static_cast<std::size_t>(Pick(static_cast<int>(pool_.size())))]; }
-
-    std::mt19937 rng_;
-    int alphabet_;
-    std::vector<std::string> pool_;
-};
+using test::PathMaker;
 
 std::vector<std::string> Sorted(std::vector<std::string> paths) {
     SortTickedPaths(paths);
@@ -137,7 +76,9 @@ TEST(PhaseOne, StopAtTheStartKeepsEverything) {
     EXPECT_EQ(DropOverlappingPlain(ticked, unticked, stop), ticked);
     EXPECT_EQ(DropOverlapping(ticked, unticked, stop), ticked);
     // Phase 2 then accepts nothing, so the plan is empty either way.
-    EXPECT_TRUE(PlanTargets(ticked, unticked, [](const std::string&) { return 0; }, stop).empty());
+    EXPECT_TRUE(PlanTargets(
+                    ticked, unticked, [](const std::string&) { return 0; }, stop)
+                    .empty());
 }
 
 // The automaton on its own: every occurrence of every pattern, against a plain search.
@@ -178,24 +119,6 @@ TEST(PatternAutomaton, FindsEveryOccurrence) {
     }
 }
 
-DeleteCandidate RandomRow(PathMaker& maker) {
-    DeleteCandidate row;
-    row.checked = maker.Pick(3) != 0;
-    row.folder = maker.Next();
-    if (row.folder.empty() || row.folder.back() != '/') {
-        row.folder.push_back('/');
-    }
-    if (maker.Pick(3) != 0) {
-        for (char c : maker.Next()) {
-            if (c != '/') {
-                row.name.push_back(c);
-            }
-        }
-    }
-    row.reason = static_cast<DeleteReason>(1 + maker.Pick(4));
-    return row;
-}
-
 bool SameRows(const ResultList& a, const ResultList& b) {
     if (a.size() != b.size()) {
         return false;
@@ -210,7 +133,7 @@ bool SameRows(const ResultList& a, const ResultList& b) {
 
 // A view of the list that follows its notifications, as the window's model does.
 class Mirror : public ResultListObserver {
-public:
+  public:
     explicit Mirror(ResultList& list) : list_(list) {
         list_.SetObserver(this);
         rows_ = list.Rows();
@@ -230,7 +153,7 @@ public:
     void AboutToReset() override {}
     void Reset() override { rows_.clear(); }
 
-private:
+  private:
     ResultList& list_;
     std::vector<DeleteCandidate> rows_;
 };
@@ -242,13 +165,15 @@ TEST(Pruning, IndexEqualsPlainScanAtEveryTarget) {
         PathMaker maker(seed);
         std::vector<DeleteCandidate> rows;
         for (int i = 0; i < 1 + maker.Pick(seed % 10 == 0 ? 150 : 40); ++i) {
-            rows.push_back(RandomRow(maker));
+            rows.push_back(maker.Row());
         }
         std::vector<std::string> targets;
         for (int i = 0; i < maker.Pick(25); ++i) {
-            targets.push_back(maker.Pick(2) == 0 ? PlanPath(rows[static_cast<std::size_t>(
-                                                       maker.Pick(static_cast<int>(rows.size())))])
-                                                 : maker.Next());
+            targets.push_back(
+                maker.Pick(2) == 0
+                    ? PlanPath(
+                          rows[static_cast<std::size_t>(maker.Pick(static_cast<int>(rows.size())))])
+                    : maker.Next());
         }
         ResultList plain;
         ResultList fast;
@@ -271,7 +196,8 @@ TEST(Pruning, IndexEqualsPlainScanAtEveryTarget) {
                 }
             }
             if (meddle && maker.Pick(4) == 0 && plain.size() > 0) {
-                const auto at = static_cast<std::size_t>(maker.Pick(static_cast<int>(plain.size())));
+                const auto at =
+                    static_cast<std::size_t>(maker.Pick(static_cast<int>(plain.size())));
                 plain.Remove(at);
                 fast.Remove(at);
             }
