@@ -10,6 +10,8 @@ struct ScanOptions {
     std::vector<std::string> nodel;  // as given, normalised later
     std::vector<std::string> xdel;
     bool walkOrder = false;
+    bool plan = false;   // print the deletion targets instead of the rows
+    bool trash = false;  // move the deletion targets to the trash
     bool help = false;
     std::string root;
 };

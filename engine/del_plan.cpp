@@ -16,18 +16,12 @@ bool Holds(std::string_view text, std::string_view part) {
 // overlaps[i] set when some unticked path lies inside ticked[i].
 void MarkHoldingUnticked(const std::vector<std::string>& ticked,
                          const std::vector<std::string>& unticked, std::vector<char>& overlaps) {
-    PatternAutomaton automaton;
-    std::vector<int> ends;
-    ends.reserve(unticked.size());
-    for (const auto& u : unticked) {
-        ends.push_back(automaton.Add(u));
-    }
-    automaton.Build();
+    const PatternAutomaton automaton(unticked);
     // A state holds a match when an unticked path ends there or anywhere along its failure
     // chain; the breadth-first order has every failure node ready before its users.
     std::vector<char> match(automaton.NodeCount(), 0);
-    for (int end : ends) {
-        match[static_cast<std::size_t>(end)] = 1;
+    for (std::size_t i = 0; i < unticked.size(); ++i) {
+        match[static_cast<std::size_t>(automaton.End(i))] = 1;
     }
     for (int node : automaton.BreadthFirst()) {
         if (node != PatternAutomaton::Root) {
@@ -51,13 +45,7 @@ void MarkHoldingUnticked(const std::vector<std::string>& ticked,
 // overlaps[i] set when ticked[i] lies inside some unticked path.
 void MarkInsideUnticked(const std::vector<std::string>& ticked,
                         const std::vector<std::string>& unticked, std::vector<char>& overlaps) {
-    PatternAutomaton automaton;
-    std::vector<int> ends;
-    ends.reserve(ticked.size());
-    for (const auto& t : ticked) {
-        ends.push_back(automaton.Add(t));
-    }
-    automaton.Build();
+    const PatternAutomaton automaton(ticked);
     // Every state reached while reading the unticked paths is a substring of one of them, and
     // so is everything along its failure chain: mark the states, then hand the marks down the
     // chains, deepest nodes first.
@@ -77,7 +65,7 @@ void MarkInsideUnticked(const std::vector<std::string>& ticked,
         }
     }
     for (std::size_t i = 0; i < ticked.size(); ++i) {
-        if (seen[static_cast<std::size_t>(ends[i])]) {
+        if (seen[static_cast<std::size_t>(automaton.End(i))]) {
             overlaps[i] = 1;
         }
     }

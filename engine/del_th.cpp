@@ -82,7 +82,8 @@ void FDel::ShowTargetTotal() {
 
 void FDel::DeleteTargets() {
     if (!options_.plainAlgorithms) {
-        pruneIndex_ = std::make_unique<PruneIndex>(std::move(collected_.rows), targetPaths_);
+        pruneIndex_ = std::make_unique<PruneIndex>(collected_.rows, targetPaths_);
+        collected_.rows = {};
     }
     for (std::size_t i = 0; i < targetPaths_.size(); ++i) {
         if (worker_.Terminated()) {

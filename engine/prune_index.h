@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/del_plan.h"
+#include "engine/pattern_automaton.h"
 #include "engine/rows.h"
 
 namespace kelvane {
@@ -35,7 +36,7 @@ class PruneIndex {
   public:
     // Worker thread. `rowPaths`: the row path of every row, in list order; `targets`: plan
     // paths in deletion order.
-    PruneIndex(std::vector<std::string> rowPaths, std::vector<std::string> targets);
+    PruneIndex(const std::vector<std::string>& rowPaths, std::vector<std::string> targets);
 
     // Main thread: removes from `rows` every row whose row path overlaps target `target`, as
     // PruneScanPlain would (targets are pruned in order, each before the next). Returns
@@ -45,13 +46,15 @@ class PruneIndex {
   private:
     static constexpr int kNever = -1;  // no target overlaps the path
 
-    void FindFirstTargets();
+    void FindFirstTargets(const std::vector<std::string>& rowPaths);
+    void Bucket(std::size_t from);
+    // The id of a row's path: its end node in the row paths' trie, or an id of its own for a
+    // path the run did not collect. Leaves the path in scratch_.
+    int IdOf(const DeleteCandidate& row);
+    // The first target from `from` on that overlaps scratch_, whose id is `id`.
+    int FirstFrom(int id, std::size_t from);
     // The first target from `from` on that overlaps `path`, by a plain look along the targets.
     int NextOverlap(const std::string& path, std::size_t from) const;
-    // The first target from `from` on that overlaps `path`, whose id is `id`.
-    int FirstFrom(const std::string& path, int id, std::size_t from);
-    // The id of `path`, added when new; its first target is brought up to `from`.
-    int IdOf(const std::string& path, std::size_t from);
     // Takes the list as it stands as the new base, for targets from `from` on.
     void Rebuild(std::size_t from, const ResultList& rows);
     bool Candidates(std::size_t target, const ResultList& rows, std::vector<std::size_t>& out);
@@ -59,8 +62,10 @@ class PruneIndex {
     void MarkRemoved(std::size_t position);
 
     std::vector<std::string> targets_;
-    std::unordered_map<std::string, int> ids_;  // distinct row path -> id
-    std::vector<int> first_;                    // by id: first overlapping target, or kNever
+    PatternAutomaton rowPaths_;    // over the collected row paths
+    std::vector<char> isRowPath_;  // by node: a collected row path ends there
+    std::unordered_map<std::string, int> otherIds_;
+    std::vector<int> first_;  // by id: the first target that overlaps the path, or kNever
 
     // The base: the list as last indexed. Row ids by position, the positions of each
     // target's rows (ascending), and a Fenwick tree of the positions removed since.

@@ -85,14 +85,11 @@ TEST(PhaseOne, StopAtTheStartKeepsEverything) {
 TEST(PatternAutomaton, FindsEveryOccurrence) {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         PathMaker maker(seed);
-        PatternAutomaton automaton;
         std::vector<std::string> patterns;
-        std::vector<int> ends;
         for (int i = 0; i < 1 + maker.Pick(60); ++i) {
             patterns.push_back(maker.Next());
-            ends.push_back(automaton.Add(patterns.back()));
         }
-        automaton.Build();
+        const PatternAutomaton automaton(patterns);
         const std::string text = maker.Next() + maker.Next() + maker.Next();
         // The end nodes on the failure chain of the state after each byte are the patterns
         // that end there.
@@ -112,7 +109,7 @@ TEST(PatternAutomaton, FindsEveryOccurrence) {
                 const std::string& pat = patterns[p];
                 const bool endsHere =
                     pat.size() <= at && text.compare(at - pat.size(), pat.size(), pat) == 0;
-                ASSERT_EQ(onChain[static_cast<std::size_t>(ends[p])], endsHere)
+                ASSERT_EQ(onChain[static_cast<std::size_t>(automaton.End(p))], endsHere)
                     << "seed " << seed << " pattern " << p << " at " << at;
             }
         }
