@@ -2,7 +2,7 @@
 
 namespace kelvane::test {
 
-PathMaker::PathMaker(unsigned seed) : rng_(seed), alphabet_(seed % 2 == 1 ? 5 : 15) {}
+PathMaker::PathMaker(unsigned seed) : rng_(seed), alphabet_(seed % 3 == 0 ? 24 : 5) {}
 
 int PathMaker::Pick(int below) {
     return std::uniform_int_distribution<int>(0, below - 1)(rng_);
@@ -66,8 +66,9 @@ DeleteCandidate PathMaker::Row() {
 }
 
 std::string PathMaker::Fresh(int length) {
-    static constexpr char kBytes[] = {'a', 'b',    '/',    '\xff', 'c', 'd', 'e', 'f',
-                                      'g', '\x80', '\x01', ' ',    '%', '.', 'z'};
+    static constexpr char kBytes[] = {'a', 'b', '/', '\xff', 'c', 'd',    'e',    'f',
+                                      'g', 'h', 'i', 'j',    'k', '\x80', '\x01', ' ',
+                                      '%', '.', 'z', 'y',    'x', 'w',    'v',    'u'};
     std::string s;
     for (int i = 0; i < length; ++i) {
         s.push_back(kBytes[Pick(alphabet_)]);

@@ -11,8 +11,8 @@ namespace kelvane::test {
 
 // Paths over a tiny alphabet, most of them made from earlier ones (a prefix, a piece from the
 // middle, an extension, a repeat), so that nearly every kind of overlap turns up. Now and then
-// a path is empty. Odd seeds write with five bytes, even ones with fifteen (some prefixes are
-// then followed by many different bytes). The same seed gives the same paths.
+// a path is empty. Most seeds write with five bytes, every third one with twenty-four (some
+// prefixes are then followed by many different bytes). The same seed gives the same paths.
 class PathMaker {
   public:
     explicit PathMaker(unsigned seed);
