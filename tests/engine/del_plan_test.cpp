@@ -214,6 +214,22 @@ TEST(Pruning, IndexEqualsPlainScanAtEveryTarget) {
     }
 }
 
+// The Delete command's sort: the rows in folder order for the run, the user's sort state kept
+// for the run's last step.
+TEST(SortForDeletion, FolderOrderUnderTheUsersSortState) {
+    ResultList rows;
+    rows.Append({{true, "b", "/z/", DeleteReason::ZeroSizeFile},
+                 {true, "a", "/y/", DeleteReason::ZeroSizeFile},
+                 {true, "", "/x/", DeleteReason::EmptyDirectory}});
+    rows.SetSortState(NameColumn, -1);
+    SortForDeletion(rows);
+    EXPECT_EQ(rows[0].folder, "/x/");
+    EXPECT_EQ(rows[1].folder, "/y/");
+    EXPECT_EQ(rows[2].folder, "/z/");
+    EXPECT_EQ(rows.SortColumn(), NameColumn);
+    EXPECT_EQ(rows.SortDirection(), -1);
+}
+
 TEST(Pruning, PlainScanStopsBeforeEachRow) {
     ResultList rows;
     rows.Append({{true, "a", "/d/", DeleteReason::ZeroSizeFile},

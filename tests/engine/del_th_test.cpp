@@ -450,6 +450,23 @@ TEST(DeletionSteps, CollectingALongListRepaintsLessOften) {
     EXPECT_EQ(host.progress[host.progress.size() - 3], std::make_pair(0, 4999));
 }
 
+// The run reads the rows in folder order and leaves them in the user's order.
+TEST(DeletionSteps, LastStepSortsUnderTheUsersOrder) {
+    TestHost host;
+    host.rows.Append({FileRow(false, std::string(kNowhere) + "x/a"),
+                      FileRow(false, std::string(kNowhere) + "z/c"),
+                      FileRow(true, std::string(kNowhere) + "w/gone"),
+                      FileRow(false, std::string(kNowhere) + "y/b")});
+    host.rows.SetSortState(NameColumn, -1);
+    ScriptedTrash trash;
+    Delete(host, trash);
+    ASSERT_EQ(host.rows.size(), 3u);
+    EXPECT_EQ(host.rows[0].name, "c");
+    EXPECT_EQ(host.rows[1].name, "b");
+    EXPECT_EQ(host.rows[2].name, "a");
+    EXPECT_EQ(trash.calls, (std::vector<std::string>{std::string(kNowhere) + "w/gone"}));
+}
+
 TEST(DeletionSteps, DeletePriorityWhileRunning) {
     TestHost host;
     host.deletePriority = 64;  // idle: lowering needs no privilege
