@@ -13,6 +13,7 @@
 #include "engine/rules.h"
 #include "platform/directory.h"
 #include "platform/trash.h"
+#include "storage/rule_file.h"
 
 namespace kelvane {
 namespace {
@@ -48,9 +49,9 @@ std::string AbsoluteRoot(const std::string& root) {
     return clean;
 }
 
-// The rules as the window holds them before a search: normalised, sorted, tidied.
-RuleList PrepareRules(const std::vector<std::string>& given) {
-    RuleList rules;
+// The rules as the window holds them before a search: normalised, sorted, tidied. `rules`
+// holds those of the rule file, which are normalised already.
+RuleList PrepareRules(RuleList rules, const std::vector<std::string>& given) {
     for (const auto& rule : given) {
         rules.push_back(NormalizedRule(rule));
     }
@@ -115,6 +116,30 @@ int MoveToTrash(ScanHost& host) {
     return failed == 0 ? 0 : 1;
 }
 
+// Reads the rule file as the window's start-up does: in file order, then tidied and sorted.
+void LoadStartupRules(const std::string& path, RuleList& nodel, RuleList& xdel) {
+    if (!LoadRuleFile(path, nodel, xdel, true)) {
+        std::fprintf(stderr, "kelvane-scan: warning: cannot read rule file %s\n",
+                     EscapeField(path).c_str());
+    }
+    TidyRuleList(nodel);
+    TidyRuleList(xdel);
+    SortRuleList(nodel);
+    SortRuleList(xdel);
+}
+
+// What the window writes when it closes right after start-up: both lists tidied once more.
+int ListRules(const std::string& path) {
+    RuleList nodel;
+    RuleList xdel;
+    LoadStartupRules(path, nodel, xdel);
+    TidyRuleList(nodel);
+    TidyRuleList(xdel);
+    const std::string text = RuleFileText(nodel, xdel);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 int Run(const std::vector<std::string>& args) {
     ScanOptions options;
     std::string error;
@@ -127,17 +152,26 @@ int Run(const std::vector<std::string>& args) {
         return 0;
     }
 
+    if (options.listRules) {
+        return ListRules(options.rulesFile);
+    }
+
+    RuleList fileNodel;
+    RuleList fileXdel;
+    if (options.rulesGiven) {
+        LoadStartupRules(options.rulesFile, fileNodel, fileXdel);
+    }
     ScanHost host;
     host.root = AbsoluteRoot(options.root);
-    host.nodel = PrepareRules(options.nodel);
-    host.xdel = PrepareRules(options.xdel);
+    host.nodel = PrepareRules(std::move(fileNodel), options.nodel);
+    host.xdel = PrepareRules(std::move(fileXdel), options.xdel);
     host.showProgress = isatty(STDERR_FILENO) != 0;
 
     RealDirectoryLister lister;
     int openError = 0;
     if (!lister.Open(host.root, true, openError)) {
-        std::fprintf(stderr, "kelvane-scan: cannot open %s: %s\n",
-                     EscapeField(host.root).c_str(), ErrorText(openError).c_str());
+        std::fprintf(stderr, "kelvane-scan: cannot open %s: %s\n", EscapeField(host.root).c_str(),
+                     ErrorText(openError).c_str());
         return 1;
     }
 

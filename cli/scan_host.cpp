@@ -5,7 +5,9 @@
 
 namespace kelvane {
 
-ScanHost::ScanHost() { rows_.SetObserver(this); }
+ScanHost::ScanHost() {
+    rows_.SetObserver(this);
+}
 
 void ScanHost::SetRunActive(bool active) {
     if (!active && lineShown_) {
@@ -24,7 +26,9 @@ void ScanHost::ShowStatusText(const std::string& text) {
     DrawProgressLine();
 }
 
-void ScanHost::ProgressChanged() { DrawProgressLine(); }
+void ScanHost::ProgressChanged() {
+    DrawProgressLine();
+}
 
 void ScanHost::DrawProgressLine() {
     if (!showProgress) {

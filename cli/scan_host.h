@@ -11,7 +11,7 @@
 namespace kelvane {
 
 class ScanHost final : public RunHost, private ResultListObserver {
-public:
+  public:
     ScanHost();
 
     std::string root;
@@ -40,7 +40,7 @@ public:
     void FoldersUnreadable(const std::vector<ReadFailure>& failures) override;
     void TrashFailed(const std::vector<TrashFailure>& failures) override;
 
-private:
+  private:
     void RowsAboutToBeAppended(std::size_t first, std::size_t) override { appendFrom_ = first; }
     void RowsAppended() override;
     void RowsAboutToBeRemoved(std::size_t, std::size_t) override {}

@@ -3,13 +3,19 @@
 namespace kelvane {
 
 const char* const ScanUsage =
-    "usage: kelvane-scan [--nodel RULE]... [--xdel RULE]... [--walk-order | --plan | --trash]\n"
-    "                    ROOT\n"
+    "usage: kelvane-scan [--rules FILE] [--nodel RULE]... [--xdel RULE]...\n"
+    "                    [--walk-order | --plan | --trash] ROOT\n"
+    "       kelvane-scan --rules FILE --list-rules\n"
     "\n"
     "Searches ROOT as the KELVANE window does and prints the rows of the result list,\n"
     "one a line: tick (1 or 0), TAB, name, TAB, folder, TAB, reason.\n"
     "Inside a field a backslash is written \\\\, a TAB \\t, a CR \\r and a LF \\n.\n"
     "\n"
+    "  --rules FILE   read the rules of a KELVANE rule file (\"<NODEL> rule\" and\n"
+    "                 \"<XDEL> rule\" lines) as the window reads it, together with\n"
+    "                 the rules of --nodel and --xdel\n"
+    "  --list-rules   with --rules and without ROOT: print the rule file the window\n"
+    "                 would write if it were started with FILE and closed at once\n"
     "  --nodel RULE   a rule for paths that must stay (may be repeated)\n"
     "  --xdel RULE    a rule for paths that are always listed (may be repeated)\n"
     "  --walk-order   print the rows in the order the search found them,\n"
@@ -23,8 +29,10 @@ const char* const ScanUsage =
     "                 those that failed; each failure (path and reason) goes to stderr\n"
     "  --help         show this text\n"
     "\n"
-    "Exit status: 0 done, 1 ROOT cannot be opened or a target could not be moved to the\n"
-    "trash, 2 bad usage.\n";
+    "A rule file that cannot be read adds no rules, as in the window (with a warning).\n"
+    "\n"
+    "Exit status: 0 done, 1 ROOT cannot be opened, the rules cannot be printed or a\n"
+    "target could not be moved to the trash, 2 bad usage.\n";
 
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
                       std::string& error) {
@@ -50,6 +58,19 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             if (!value(options.xdel)) {
                 return false;
             }
+        } else if (!optionsEnded && arg == "--rules") {
+            if (options.rulesGiven) {
+                error = "only one --rules may be given";
+                return false;
+            }
+            std::vector<std::string> file;
+            if (!value(file)) {
+                return false;
+            }
+            options.rulesFile = file.front();
+            options.rulesGiven = true;
+        } else if (!optionsEnded && arg == "--list-rules") {
+            options.listRules = true;
         } else if (!optionsEnded && arg == "--walk-order") {
             options.walkOrder = true;
         } else if (!optionsEnded && arg == "--plan") {
@@ -69,11 +90,27 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             rootSeen = true;
         }
     }
+    if (options.help) {
+        return true;
+    }
     if ((options.walkOrder ? 1 : 0) + (options.plan ? 1 : 0) + (options.trash ? 1 : 0) > 1) {
         error = "--walk-order, --plan and --trash exclude each other";
         return false;
     }
-    if (!options.help && !rootSeen) {
+    if (options.listRules) {
+        // The listing shows the file alone: anything that belongs to a search has no place.
+        if (!options.rulesGiven) {
+            error = "--list-rules needs --rules FILE";
+            return false;
+        }
+        if (rootSeen || !options.nodel.empty() || !options.xdel.empty() || options.walkOrder ||
+            options.plan || options.trash) {
+            error = "--list-rules takes no ROOT, --nodel, --xdel, --walk-order, --plan or --trash";
+            return false;
+        }
+        return true;
+    }
+    if (!rootSeen) {
         error = "ROOT is missing";
         return false;
     }

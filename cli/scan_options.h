@@ -9,6 +9,9 @@ namespace kelvane {
 struct ScanOptions {
     std::vector<std::string> nodel;  // as given, normalised later
     std::vector<std::string> xdel;
+    std::string rulesFile;  // --rules: a rule file read as the window reads it
+    bool rulesGiven = false;
+    bool listRules = false;  // --list-rules: print the rule file the window would write
     bool walkOrder = false;
     bool plan = false;   // print the deletion targets instead of the rows
     bool trash = false;  // move the deletion targets to the trash

@@ -30,7 +30,7 @@ struct SearchOptions {
 // host waits for it with WaitFor before it goes). Thread: Start, Terminate, WaitFor and
 // Finished on the main thread; the walk on the worker.
 class FFind {
-public:
+  public:
     // `wake`: see WorkerThread; empty when the main thread sits in WaitFor.
     FFind(RunHost& host, const DirectoryLister& lister, std::function<void()> wake = {},
           SearchOptions options = {});
@@ -42,7 +42,7 @@ public:
     bool Finished() const { return worker_.Finished(); }
     bool ServePendingStep() { return worker_.ServePendingStep(); }
 
-private:
+  private:
     void Execute();
     int ScanDirectory(const std::string& folder, bool isRoot);
     void PostCandidate(const std::string& path, bool isDirectory, int match, DeleteReason reason);

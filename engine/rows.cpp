@@ -57,7 +57,7 @@ std::array<std::string_view, 4> KeyFields(const DeleteCandidate& row, int column
 
 // Walks the bytes of four joined fields without joining them.
 class KeyCursor {
-public:
+  public:
     explicit KeyCursor(const std::array<std::string_view, 4>& fields) : fields_(fields) { Skip(); }
     bool AtEnd() const { return field_ == fields_.size(); }
     std::string_view Rest() const { return fields_[field_].substr(pos_); }
@@ -66,7 +66,7 @@ public:
         Skip();
     }
 
-private:
+  private:
     void Skip() {
         while (field_ < fields_.size() && pos_ == fields_[field_].size()) {
             ++field_;
@@ -80,7 +80,9 @@ private:
 
 }  // namespace
 
-std::string_view ReasonText(DeleteReason reason) { return kReasonUtf8[ReasonIndex(reason)]; }
+std::string_view ReasonText(DeleteReason reason) {
+    return kReasonUtf8[ReasonIndex(reason)];
+}
 
 CandidateKind CandidatePath(const DeleteCandidate& row, std::string& path) {
     path.assign(row.folder);

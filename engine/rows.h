@@ -61,7 +61,7 @@ int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, int colum
 
 // Told about every change of a ResultList, so a view can follow it (main thread).
 class ResultListObserver {
-public:
+  public:
     virtual ~ResultListObserver() = default;
     virtual void RowsAboutToBeAppended(std::size_t first, std::size_t count) = 0;
     virtual void RowsAppended() = 0;
@@ -77,7 +77,7 @@ public:
 // command-line host); the search appends to it, the deletion run removes from it, and only
 // Sort reorders it. Thread: main thread only.
 class ResultList {
-public:
+  public:
     void SetObserver(ResultListObserver* observer) { observer_ = observer; }
 
     // All rows, in display order. The reference stays valid until the list next changes.
@@ -105,7 +105,7 @@ public:
     // sorts ascending; then sorts.
     void ColumnClick(int column);
 
-private:
+  private:
     std::size_t Slot(std::size_t i) const { return i < gapBegin_ ? i : i + gapSize_; }
     void RemoveRun(std::size_t first, std::size_t count);
     void MoveGapTo(std::size_t index) const;

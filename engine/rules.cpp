@@ -8,7 +8,9 @@ namespace {
 
 // The C-locale letter test on the byte taken as a signed value: no byte of 0x80 and above is
 // ever a letter.
-constexpr bool IsLowerAscii(unsigned char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool IsLowerAscii(unsigned char c) {
+    return c >= 'a' && c <= 'z';
+}
 
 }  // namespace
 

@@ -52,7 +52,7 @@ void TidyRuleList(RuleList& rules);
 // A search's private copy of both lists and the test of one path against them.
 // Thread: built on the main thread, then used by the search worker only.
 class RuleMatcher {
-public:
+  public:
     RuleMatcher() = default;
     RuleMatcher(RuleList nodel, RuleList xdel);
 
@@ -64,7 +64,7 @@ public:
     const RuleList& NodelRules() const { return nodel_; }
     const RuleList& XdelRules() const { return xdel_; }
 
-private:
+  private:
     RuleList nodel_;
     RuleList xdel_;
     mutable std::string upper_;  // work buffer, reused so matching allocates nothing

@@ -24,7 +24,7 @@ struct TrashFailure {
 // The host of the search and deletion runs. Every member is called on the main thread only,
 // inside a run's steps, while the worker waits; a step never keeps a reference it is handed.
 class RunHost {
-public:
+  public:
     virtual ~RunHost() = default;
 
     // Read when a run starts.

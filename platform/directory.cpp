@@ -17,7 +17,7 @@ bool IsDotOrDotDot(const char* name) {
 }
 
 class RealDirectoryReader final : public DirectoryReader {
-public:
+  public:
     explicit RealDirectoryReader(DIR* dir) : dir_(dir), fd_(dirfd(dir)) {}
     ~RealDirectoryReader() override { closedir(dir_); }
     RealDirectoryReader(const RealDirectoryReader&) = delete;
@@ -53,7 +53,7 @@ public:
 
     int Error() const override { return error_; }
 
-private:
+  private:
     void Classify(unsigned char type, const char* name, DirEntry& entry) const {
         entry.isDirectory = false;
         entry.isEmptyFile = false;
@@ -83,8 +83,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DirectoryReader> RealDirectoryLister::Open(const std::string& path,
-                                                          bool followLink, int& error) const {
+std::unique_ptr<DirectoryReader> RealDirectoryLister::Open(const std::string& path, bool followLink,
+                                                           int& error) const {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     if (!followLink) {
         flags |= O_NOFOLLOW;
@@ -115,6 +115,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return path;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
 
 }  // namespace kelvane

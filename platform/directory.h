@@ -16,7 +16,7 @@ struct DirEntry {
 
 // One open folder. Thread: used by one thread at a time.
 class DirectoryReader {
-public:
+  public:
     virtual ~DirectoryReader() = default;
     // Fills `entry` with the next entry and returns true, or returns false at the end of the
     // folder or when reading failed (then Error() is non-zero).
@@ -28,7 +28,7 @@ public:
 // Opens folders. The real one lists the file system; tests use a scripted one.
 // Thread: Open may be called from any thread.
 class DirectoryLister {
-public:
+  public:
     virtual ~DirectoryLister() = default;
     // Opens a folder for listing. On failure returns nullptr and sets `error` to the errno.
     // `followLink`: whether a symbolic link at `path` itself may be followed (true only for
@@ -42,7 +42,7 @@ public:
 // The lister of the real file system (opendir/readdir; lstat for regular files and for
 // entries whose kind the folder does not give).
 class RealDirectoryLister final : public DirectoryLister {
-public:
+  public:
     std::unique_ptr<DirectoryReader> Open(const std::string& path, bool followLink,
                                           int& error) const override;
 };

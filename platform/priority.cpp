@@ -42,8 +42,7 @@ bool SetThreadPriorityClass(int threadId, int priorityClass) {
         default:
             return false;
     }
-    SetIoClass(threadId, priorityClass == IdlePriorityClass ? kIoprioClassIdle
-                                                            : kIoprioClassNone);
+    SetIoClass(threadId, priorityClass == IdlePriorityClass ? kIoprioClassIdle : kIoprioClassNone);
     return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), nice) == 0;
 }
 

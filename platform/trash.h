@@ -12,7 +12,7 @@ struct TrashResult {
 
 // Thread: MoveToTrash may be called from a worker thread.
 class Trash {
-public:
+  public:
     virtual ~Trash() = default;
     // Moves the file, folder or symbolic link at `path` (the path's own bytes, any encoding)
     // to the trash. Never deletes for good in place of the trash.
@@ -22,7 +22,7 @@ public:
 // The freedesktop.org trash through GIO (g_file_trash): the home trash, or the volume's own
 // .Trash-$uid for other mounts. GIO refuses system-internal mounts such as tmpfs.
 class GioTrash final : public Trash {
-public:
+  public:
     TrashResult MoveToTrash(const std::string& path) override;
 };
 

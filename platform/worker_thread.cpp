@@ -7,7 +7,9 @@ namespace kelvane {
 
 WorkerThread::WorkerThread(std::function<void()> wake) : wake_(std::move(wake)) {}
 
-WorkerThread::~WorkerThread() { WaitFor(); }
+WorkerThread::~WorkerThread() {
+    WaitFor();
+}
 
 void WorkerThread::Start(std::function<void()> body) {
     thread_ = std::thread([this, body = std::move(body)] {

@@ -21,7 +21,7 @@ namespace kelvane {
 // Thread: construction, Start, Terminate, ServePendingStep, WaitFor, Finished on the main
 // thread; Synchronize and Terminated on the worker (Terminated from either).
 class WorkerThread {
-public:
+  public:
     // `wake` is called from the worker thread whenever a step was queued and when the worker
     // has finished; it must only post a notification to the main thread (it may be empty when
     // the main thread will sit in WaitFor).
@@ -54,7 +54,7 @@ public:
     // The worker's kernel thread id (0 until it runs), for its scheduling priority.
     int ThreadId() const { return threadId_.load(); }
 
-private:
+  private:
     std::function<void()> wake_;
     std::thread thread_;
     std::atomic<bool> terminated_{false};

@@ -22,7 +22,7 @@ struct SearchResult {
 };
 
 class Recorder : public ResultListObserver {
-public:
+  public:
     explicit Recorder(ResultList& list) : list_(list) { list_.SetObserver(this); }
     std::vector<DeleteCandidate> added;
     void RowsAboutToBeAppended(std::size_t first, std::size_t) override { from_ = first; }
@@ -37,7 +37,7 @@ public:
     void AboutToReset() override {}
     void Reset() override {}
 
-private:
+  private:
     ResultList& list_;
     std::size_t from_ = 0;
 };
@@ -165,11 +165,20 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"OLD"},
              {Row(true, "", "/R/OLD/", kForced)}},
-        Case{"XdelEmptyFile", "A/x.tmp:0 ; A/k:1 ; A/l:1", {}, {".TMP"},
+        Case{"XdelEmptyFile",
+             "A/x.tmp:0 ; A/k:1 ; A/l:1",
+             {},
+             {".TMP"},
              {Row(true, "x.tmp", "/R/A/", kForced)}},
-        Case{"NodelEmptyFile", "A/x.tmp:0 ; A/k:1", {".TMP"}, {},
+        Case{"NodelEmptyFile",
+             "A/x.tmp:0 ; A/k:1",
+             {".TMP"},
+             {},
              {Row(false, "x.tmp", "/R/A/", kZero)}},
-        Case{"BothRulesMeanNodel", "A/x.tmp:0 ; A/k:1", {"X"}, {".TMP"},
+        Case{"BothRulesMeanNodel",
+             "A/x.tmp:0 ; A/k:1",
+             {"X"},
+             {".TMP"},
              {Row(false, "x.tmp", "/R/A/", kZero)}},
         Case{"DotFolderOnly", "A/.git/x:1", {}, {}, {Row(true, "", "/R/A/", kEmpty)}},
         Case{"Chain",
@@ -191,11 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A folder that cannot be read is never listed and keeps its parents from being
         // listed; rows found before a failure part way stay.
         Case{"UnreadableFolderStays", "A/B/!", {}, {}, {}},
-        Case{"FailedReadKeepsEarlierRows",
-             "A/e:0 ; A/~",
-             {},
-             {},
-             {Row(true, "e", "/R/A/", kZero)}},
+        Case{"FailedReadKeepsEarlierRows", "A/e:0 ; A/~", {}, {}, {Row(true, "e", "/R/A/", kZero)}},
         Case{"UnreadableSiblingKeepsParent",
              "P/ok/ ; P/bad/!",
              {},
@@ -293,14 +298,10 @@ TEST(Search, RealTree) {
     Search(host, fs, {});
     const std::string r = tree.path();
     const std::vector<DeleteCandidate> expected{
-        Row(true, "x", r + "/bad\xff\xfe/", kLone),
-        Row(true, "", r + "/bad\xff\xfe/", kEmpty),
-        Row(true, "p", r + "/fifo/", kLone),
-        Row(true, "", r + "/fifo/", kEmpty),
-        Row(true, "to-outside", r + "/link/", kLone),
-        Row(true, "", r + "/link/", kEmpty),
-        Row(true, "空.txt", r + "/日本語/", kZero),
-        Row(true, "", r + "/日本語/", kEmpty),
+        Row(true, "x", r + "/bad\xff\xfe/", kLone),   Row(true, "", r + "/bad\xff\xfe/", kEmpty),
+        Row(true, "p", r + "/fifo/", kLone),          Row(true, "", r + "/fifo/", kEmpty),
+        Row(true, "to-outside", r + "/link/", kLone), Row(true, "", r + "/link/", kEmpty),
+        Row(true, "空.txt", r + "/日本語/", kZero),   Row(true, "", r + "/日本語/", kEmpty),
         Row(true, "", r + "/空のフォルダ/", kEmpty),
     };
     EXPECT_EQ(host.rows.Rows(), expected);

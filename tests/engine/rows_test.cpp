@@ -30,7 +30,8 @@ TEST(CandidatePath, FileAndDirectoryRows) {
 
 TEST(SortKey, JoinsFieldsInTheColumnsOrder) {
     const auto file = Row(true, "a", "/d/", DeleteReason::LoneFile);
-    EXPECT_EQ(SortKey(file, NameColumn), "a\xff/d/\x92\x50\x93\xc6\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b");
+    EXPECT_EQ(SortKey(file, NameColumn),
+              "a\xff/d/\x92\x50\x93\xc6\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b");
     const auto dir = Row(false, "", "/d/", DeleteReason::EmptyDirectory);
     EXPECT_EQ(SortKey(dir, FolderColumn).substr(0, 5), "/d/ \xff");
 }
@@ -73,7 +74,8 @@ TEST(ResultList, OrderCases) {
     EXPECT_FALSE(list[1].checked);
 
     ResultList folders;
-    folders.Append({Row(true, "x", "/data/"), Row(false, "y", "/data/"), Row(true, "z", "/data/sub/")});
+    folders.Append(
+        {Row(true, "x", "/data/"), Row(false, "y", "/data/"), Row(true, "z", "/data/sub/")});
     folders.Sort();  // by folder, ascending, as a new window starts
     EXPECT_EQ(Names(folders), (std::vector<std::string>{"y", "z", "x"}));
 }
@@ -99,7 +101,7 @@ TEST(ResultList, ColumnClickCycle) {
     EXPECT_EQ(Names(list), (std::vector<std::string>{"c", "b", "a"}));
     list.ColumnClick(NameColumn);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c"}));
-    list.ColumnClick(NameColumn);  // descending
+    list.ColumnClick(NameColumn);    // descending
     list.ColumnClick(FolderColumn);  // another column: always ascending
     EXPECT_EQ(list.SortDirection(), 1);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"c", "b", "a"}));

@@ -9,14 +9,12 @@ TEST(NormalizeRule, Table) {
     const struct {
         std::string in, out;
     } cases[] = {
-        {" c:/Temp Files ", "C:/TEMPFILES"},
-        {"   ", ""},
-        {"", ""},
-        {"Program Files", "PROGRAMFILES"},
-        {"a\\b\\c", "A/B/C"},       // Windows separators become ours
-        {"tab\there", "TAB\tHERE"},  // only 0x20 is a blank
-        {"全角\u3000空白", "全角\u3000空白"},
-        {"ü.bak", "ü.BAK"},  // bytes of 0x80 and above are never letters
+        {" c:/Temp Files ", "C:/TEMPFILES"},  {"   ", ""},          {"", ""},
+        {"Program Files", "PROGRAMFILES"},    {"a\\b\\c", "A/B/C"},  // Windows separators become
+                                                                     // ours
+        {"tab\there", "TAB\tHERE"},                                  // only 0x20 is a blank
+        {"全角\u3000空白", "全角\u3000空白"}, {"ü.bak", "ü.BAK"},    // bytes of 0x80 and above are
+                                                                     // never letters
     };
     for (const auto& c : cases) {
         std::string text = c.in;
@@ -30,9 +28,9 @@ TEST(CompareRules, Table) {
         std::string a, b;
         int result;
     } cases[] = {
-        {"A.B", "AB", 0},  {"A~", "A", 0},   {"AB", "A", 1},
-        {"A1", "AB", -1},  {"A/B", "AB", 0}, {"A", "あ", -1},  // multi-byte after ASCII
-        {"A B", "AZ", 1},                                    // a blank sorts as 0xFF
+        {"A.B", "AB", 0}, {"A~", "A", 0},   {"AB", "A", 1},
+        {"A1", "AB", -1}, {"A/B", "AB", 0}, {"A", "あ", -1},  // multi-byte after ASCII
+        {"A B", "AZ", 1},                                     // a blank sorts as 0xFF
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CompareRules(c.a, c.b), c.result) << c.a << " vs " << c.b;
@@ -75,7 +73,7 @@ TEST(MatchRules, Table) {
         {{}, {"/TEMP"}, "/srv/Templates/a.txt", MatchXdel},
         {{}, {"/TEMP"}, "/x/temp.doc", MatchXdel},
         {{}, {"/TEMP"}, "/x/tmp", MatchNone},
-        {{"KEEP"}, {".BAK"}, "/w/keep/old.bak", MatchNodel},  // NODEL wins
+        {{"KEEP"}, {".BAK"}, "/w/keep/old.bak", MatchNodel},      // NODEL wins
         {{"PROGRAMFILES"}, {}, "/w/Program Files/x", MatchNone},  // blanks stay in paths
         {{"C"}, {}, "/w/abc", MatchNodel},
         {{"ÄB"}, {}, "/w/äb", MatchNone},  // only ASCII letters fold

@@ -17,7 +17,7 @@ std::string Trim(const std::string& s) {
 }
 
 class ScriptedReader final : public DirectoryReader {
-public:
+  public:
     ScriptedReader(const ScriptedFs& fs, std::string folder, const ScriptedFs::Folder& data,
                    const std::function<void(const std::string&, const std::string&)>& onEntry)
         : folder_(std::move(folder)), data_(data), onEntry_(onEntry) {
@@ -41,7 +41,7 @@ public:
     }
     int Error() const override { return error_; }
 
-private:
+  private:
     std::string folder_;
     const ScriptedFs::Folder& data_;
     const std::function<void(const std::string&, const std::string&)>& onEntry_;
@@ -107,10 +107,11 @@ ScriptedFs::ScriptedFs(std::string root, const std::string& script) : root_(std:
     }
 }
 
-ScriptedFs::Folder& ScriptedFs::FolderAt(const std::string& path) { return folders_[path]; }
+ScriptedFs::Folder& ScriptedFs::FolderAt(const std::string& path) {
+    return folders_[path];
+}
 
-std::unique_ptr<DirectoryReader> ScriptedFs::Open(const std::string& path, bool,
-                                                  int& error) const {
+std::unique_ptr<DirectoryReader> ScriptedFs::Open(const std::string& path, bool, int& error) const {
     const auto it = folders_.find(path);
     if (it == folders_.end()) {
         error = ENOENT;

@@ -20,7 +20,7 @@
 namespace kelvane::test {
 
 class ScriptedFs final : public DirectoryLister {
-public:
+  public:
     ScriptedFs(std::string root, const std::string& script);
 
     std::unique_ptr<DirectoryReader> Open(const std::string& path, bool followLink,
@@ -35,7 +35,7 @@ public:
         bool readFails = false;
     };
 
-private:
+  private:
     Folder& FolderAt(const std::string& path);
 
     std::string root_;

@@ -6,7 +6,7 @@
 namespace kelvane::test {
 
 class TempDir {
-public:
+  public:
     // Made below $TMPDIR, or below `base` when given (trash tests need a folder on a file
     // system the trash accepts, such as the build folder).
     explicit TempDir(const std::string& base = {});
@@ -20,7 +20,7 @@ public:
     // Makes a folder and its parents; returns its full path.
     std::string Folder(const std::string& relative) const;
 
-private:
+  private:
     std::string path_;
 };
 

@@ -12,7 +12,7 @@
 namespace kelvane::test {
 
 class TestHost : public RunHost {
-public:
+  public:
     std::string root;
     RuleList nodel;
     RuleList xdel;
@@ -63,7 +63,7 @@ public:
 
     ResultList rows;
 
-private:
+  private:
     void Step() {
         if (onStep) {
             onStep();

@@ -1,0 +1,36 @@
+// Replacing a file so that a failed or interrupted save never leaves it cut or empty.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+// The system calls through which ReplaceFile writes, so that a test can make one of them fail
+// the way a full disk or an I/O error would. Real() gives the real calls.
+struct FileWriteCalls {
+    std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+    std::function<int(int fd)> fsync;
+    std::function<int(int fd)> close;
+    std::function<int(const char* from, const char* to)> rename;
+
+    static FileWriteCalls Real();
+};
+
+// Replaces the contents of the file at `path` with `contents`: writes a new file in the same
+// folder, flushes it to the disk, closes it and renames it over `path` only when every step
+// succeeded. On any failure the new file is removed, the file at `path` is left exactly as it
+// was, and false is returned with `error` set to the errno of the failing step.
+//
+// A file that already exists keeps its permission bits (and its owner, where the process may
+// set it). When `path` is a symbolic link, the file it points to is replaced and the link
+// stays. The folder itself is never made: a missing folder is a failure (ENOENT).
+// Thread: any; two writers of the same path at once leave one of the two contents whole.
+bool ReplaceFile(const std::string& path, std::string_view contents, int& error);
+bool ReplaceFile(const std::string& path, std::string_view contents, int& error,
+                 const FileWriteCalls& calls);
+
+}  // namespace kelvane

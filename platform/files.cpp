@@ -1,0 +1,160 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace kelvane {
+
+namespace {
+
+// Large enough that a settings or rule file is read in one or two calls.
+constexpr std::size_t kChunkSize = 64 * 1024;
+
+}  // namespace
+
+ReadOutcome ReadFileChunks(const std::string& path,
+                           const std::function<bool(std::string_view)>& chunk, int& error) {
+    error = 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return ReadOutcome::NotOpened;
+    }
+    std::vector<char> buffer(kChunkSize);
+    ReadOutcome outcome = ReadOutcome::Complete;
+    for (;;) {
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            outcome = ReadOutcome::FailedPart;
+            break;
+        }
+        if (got == 0 || !chunk(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+            break;
+        }
+    }
+    close(fd);
+    return outcome;
+}
+
+ReadOutcome ReadWholeFile(const std::string& path, std::string& text, int& error) {
+    text.clear();
+    return ReadFileChunks(
+        path,
+        [&text](std::string_view piece) {
+            text.append(piece);
+            return true;
+        },
+        error);
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool FolderWritable(const std::string& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool MakeFolders(const std::string& folder, int& error) {
+    error = 0;
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            return true;
+        }
+        error = ENOTDIR;
+        return false;
+    }
+    if (folder.empty()) {
+        error = ENOENT;
+        return false;
+    }
+    // Parents first; a trailing '/' names the same folder.
+    std::string parent = folder;
+    while (parent.size() > 1 && parent.back() == '/') {
+        parent.pop_back();
+    }
+    const std::size_t slash = parent.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        if (!MakeFolders(parent.substr(0, slash), error)) {
+            return false;
+        }
+    }
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = errno;
+        return false;
+    }
+    // EEXIST may also mean that a file took the name meanwhile.
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    if (slash == 0) {
+        return "/";
+    }
+    return path.substr(0, slash);
+}
+
+std::string ProgramPath() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t got = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (got < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(got) < buffer.size()) {
+            return std::string(buffer.data(), static_cast<std::size_t>(got));
+        }
+        buffer.resize(buffer.size() * 2);  // the link may have been cut: try a larger buffer
+    }
+}
+
+std::string CurrentDirectory() {
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return home;
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+}  // namespace kelvane

@@ -1,0 +1,52 @@
+// Reading whole files and the few facts about paths that the settings need.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+enum class ReadOutcome {
+    Complete,    // read to its end
+    NotOpened,   // could not be opened (missing, no access, empty path, ...)
+    FailedPart,  // opened, but a read failed part way; the chunks given so far stand
+};
+
+// Reads the file at `path` from the start, handing its bytes to `chunk` piece by piece (a
+// piece may end anywhere, even inside a line). `chunk` returns false to stop reading early,
+// which counts as Complete. `error` gets the errno of a failure, else 0.
+// Thread: any; touches nothing but the file.
+ReadOutcome ReadFileChunks(const std::string& path,
+                           const std::function<bool(std::string_view)>& chunk, int& error);
+
+// Reads the whole file into `text`. Returns Complete, or NotOpened/FailedPart with `error`
+// set (then `text` holds what was read before the failure).
+ReadOutcome ReadWholeFile(const std::string& path, std::string& text, int& error);
+
+// Whether something (of any kind, a dangling symbolic link included) is at `path`.
+bool PathExists(const std::string& path);
+
+// Whether new files can be made in the folder `folder` (it exists and the process may write
+// it; a read-only mount counts as not writable, for root too).
+bool FolderWritable(const std::string& folder);
+
+// Makes `folder` and every missing parent, each with mode 0700. Returns true when the folder
+// exists afterwards; otherwise false with `error` set (e.g. ENOTDIR when a parent is a file).
+bool MakeFolders(const std::string& folder, int& error);
+
+// The folder part of `path`: everything before its last '/', "/" for a name in the root, and
+// "." for a name without any '/'.
+std::string FolderOf(const std::string& path);
+
+// The full path of the running program (/proc/self/exe), or empty when it cannot be read.
+std::string ProgramPath();
+
+// The process's current directory, or empty when it cannot be read (e.g. it was removed).
+std::string CurrentDirectory();
+
+// The user's home folder: $HOME, or the password database's entry when $HOME is unset or
+// empty; empty when neither gives one.
+std::string HomeFolder();
+
+}  // namespace kelvane

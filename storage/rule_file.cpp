@@ -1,0 +1,183 @@
+#include "storage/rule_file.h"
+
+#include "platform/atomic_file.h"
+#include "platform/files.h"
+
+namespace kelvane {
+
+namespace {
+
+// The white space of a word: bytes of 0x80 and above are never white space, so a multi-byte
+// character always stays whole.
+bool IsWordSpace(char c) {
+    return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
+}
+
+std::string FirstWord(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && IsWordSpace(text[begin])) {
+        ++begin;
+    }
+    std::size_t end = begin;
+    while (end < text.size() && !IsWordSpace(text[end])) {
+        ++end;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+bool SameAsciiWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Splits the bytes of a rule file into lines as text mode reads them, across chunks that may
+// end anywhere, and adds the rule of each line to its list.
+class RuleFileReader {
+  public:
+    RuleFileReader(RuleList& nodel, RuleList& xdel) : nodel_(nodel), xdel_(xdel) {}
+
+    // Takes the next bytes; returns false once a 0x1A has ended the file.
+    bool Feed(std::string_view bytes) {
+        for (char c : bytes) {
+            if (c == '\x1A') {
+                return false;
+            }
+            if (c == '\r') {
+                continue;
+            }
+            if (c == '\n') {
+                AddLine();
+            } else {
+                line_.push_back(c);
+            }
+        }
+        return true;
+    }
+
+    // The end of the file: a last line without a line end still counts.
+    void Finish() {
+        if (!line_.empty()) {
+            AddLine();
+        }
+    }
+
+    bool nodelAdded = false;
+    bool xdelAdded = false;
+
+  private:
+    void AddLine() {
+        // A NUL byte ends the line's text, as it ends every string in the program; no name
+        // can hold one, so nothing a rule could match is lost.
+        const std::size_t nul = line_.find('\0');
+        if (nul != std::string::npos) {
+            line_.resize(nul);
+        }
+        RuleLine parsed = ParseRuleLine(std::move(line_));
+        line_.clear();
+        switch (parsed.tag) {
+            case RuleTag::Nodel:
+                nodel_.push_back(std::move(parsed.value));
+                nodelAdded = true;
+                break;
+            case RuleTag::Xdel:
+                xdel_.push_back(std::move(parsed.value));
+                xdelAdded = true;
+                break;
+            case RuleTag::None:
+                break;
+        }
+    }
+
+    RuleList& nodel_;
+    RuleList& xdel_;
+    std::string line_;
+};
+
+}  // namespace
+
+RuleLine ParseRuleLine(std::string line) {
+    NormalizeRule(line);
+    RuleLine parsed;
+    const std::size_t open = line.find('<');
+    if (open == std::string::npos) {
+        return parsed;
+    }
+    const std::size_t close = line.find('>', open + 1);
+    if (close == std::string::npos) {
+        return parsed;
+    }
+    const std::string tag = FirstWord(std::string_view(line).substr(open + 1, close - open - 1));
+    if (SameAsciiWord(tag, "NODEL")) {
+        parsed.tag = RuleTag::Nodel;
+    } else if (SameAsciiWord(tag, "XDEL")) {
+        parsed.tag = RuleTag::Xdel;
+    } else {
+        return parsed;
+    }
+    parsed.value = FirstWord(std::string_view(line).substr(line.find('>') + 1));
+    return parsed;
+}
+
+bool LoadRuleFile(const std::string& path, RuleList& nodel, RuleList& xdel, bool loadingRules) {
+    RuleFileReader reader(nodel, xdel);
+    int error = 0;
+    const ReadOutcome outcome = ReadFileChunks(
+        path, [&reader](std::string_view bytes) { return reader.Feed(bytes); }, error);
+    if (outcome == ReadOutcome::NotOpened) {
+        return false;
+    }
+    // After a failed read the line in hand may be cut: only whole lines count.
+    if (outcome == ReadOutcome::Complete) {
+        reader.Finish();
+    }
+    // The lists keep themselves sorted as each rule comes in. The sort is stable and each new
+    // rule comes last, so one sort at the end gives the very order of one sort per rule.
+    if (reader.nodelAdded) {
+        SortRuleList(nodel, loadingRules);
+    }
+    if (reader.xdelAdded) {
+        SortRuleList(xdel, loadingRules);
+    }
+    return true;
+}
+
+std::string RuleFileText(const RuleList& nodel, const RuleList& xdel) {
+    std::string text;
+    auto write = [&text](const RuleList& rules, std::string_view tag) {
+        for (const auto& rule : rules) {
+            if (rule.empty()) {
+                continue;
+            }
+            text.append(tag);
+            text.append(rule);
+            text.push_back('\n');
+        }
+    };
+    write(nodel, "<NODEL> ");
+    write(xdel, "<XDEL> ");
+    return text;
+}
+
+bool SaveRuleFile(const std::string& path, const RuleList& nodel, const RuleList& xdel) {
+    int error = 0;
+    return ReplaceFile(path, RuleFileText(nodel, xdel), error);
+}
+
+std::string RuleFileWriteError(const std::string& path) {
+    std::string message = "ファイル";
+    message.append(path);
+    message.append("に書き込めません");
+    return message;
+}
+
+}  // namespace kelvane

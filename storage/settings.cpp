@@ -1,0 +1,117 @@
+#include "storage/settings.h"
+
+#include <cstdlib>
+
+#include "platform/directory.h"
+#include "platform/files.h"
+#include "platform/ini_file.h"
+
+namespace kelvane {
+
+namespace {
+
+constexpr const char* kSection = "KELVANE";
+
+// "kelvane.old.bin" with "ini" gives "kelvane.ini": everything after the first '.' goes.
+std::string FileNameFor(const std::string& programName, const char* extension) {
+    const std::size_t dot = programName.find('.');
+    std::string name = dot == std::string::npos ? "kelvane." : programName.substr(0, dot + 1);
+    name.append(extension);
+    return name;
+}
+
+std::string ConfigFolder(const SettingsEnvironment& env) {
+    std::string base;
+    if (!env.xdgConfigHome.empty() && env.xdgConfigHome.front() == '/') {
+        base = env.xdgConfigHome;
+    } else if (!env.home.empty()) {
+        base = JoinPath(env.home, ".config");
+    } else {
+        return {};
+    }
+    return JoinPath(base, "kelvane");
+}
+
+}  // namespace
+
+SettingsEnvironment ProcessSettingsEnvironment() {
+    SettingsEnvironment env;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr) {
+        env.xdgConfigHome = xdg;
+    }
+    env.home = HomeFolder();
+    return env;
+}
+
+SettingsPaths DeriveSettingsPaths(const std::string& programPath, const SettingsEnvironment& env) {
+    const std::size_t slash = programPath.rfind('/');
+    const std::string programName =
+        slash == std::string::npos ? programPath : programPath.substr(slash + 1);
+    const std::string iniName = FileNameFor(programName, "ini");
+    const std::string cfgName = FileNameFor(programName, "cfg");
+
+    const std::string configFolder = ConfigFolder(env);
+    if (!programPath.empty()) {
+        const std::string folder = FolderOf(programPath);
+        const std::string besideIni = JoinPath(folder, iniName);
+        if (PathExists(besideIni) || FolderWritable(folder) || configFolder.empty()) {
+            return {besideIni, JoinPath(folder, cfgName)};
+        }
+    } else if (configFolder.empty()) {
+        return {iniName, cfgName};  // nothing better is known: the current directory
+    }
+    return {JoinPath(configFolder, iniName), JoinPath(configFolder, cfgName)};
+}
+
+SettingsPaths DeriveSettingsPaths(const std::string& programPath) {
+    return DeriveSettingsPaths(programPath, ProcessSettingsEnvironment());
+}
+
+Settings LoadSettings(const std::string& iniFilePath, const std::string& defaultRuleFilePath,
+                      const std::string& currentDirectory) {
+    IniFile ini;
+    int error = 0;
+    if (!ini.Load(iniFilePath, error)) {
+        ini = IniFile();  // unreadable: every key takes its default, as for a missing file
+    }
+    Settings settings;
+    settings.ruleFilePath = ini.ReadString(kSection, "CFG_FILE", defaultRuleFilePath);
+    settings.searchRoot = ini.ReadString(kSection, "MIRROR", currentDirectory);
+    settings.posX = ini.ReadInteger(kSection, "posX", settings.posX);
+    settings.posY = ini.ReadInteger(kSection, "posY", settings.posY);
+    settings.width = ini.ReadInteger(kSection, "width", settings.width);
+    settings.height = ini.ReadInteger(kSection, "height", settings.height);
+    settings.sPriority = ini.ReadInteger(kSection, "SPriority", settings.sPriority);
+    settings.dPriority = ini.ReadInteger(kSection, "DPriority", settings.dPriority);
+    return settings;
+}
+
+bool SaveSettings(const std::string& iniFilePath, const Settings& settings) {
+    IniFile ini;
+    int error = 0;
+    // A file that exists but cannot be read is not overwritten: its other sections would be
+    // lost without the user ever being told.
+    if (!ini.Load(iniFilePath, error)) {
+        return false;
+    }
+    ini.WriteString(kSection, "CFG_FILE", settings.ruleFilePath);
+    ini.WriteString(kSection, "MIRROR", settings.searchRoot);
+    ini.WriteInteger(kSection, "posX", settings.posX);
+    ini.WriteInteger(kSection, "posY", settings.posY);
+    ini.WriteInteger(kSection, "width", settings.width);
+    ini.WriteInteger(kSection, "height", settings.height);
+    ini.WriteInteger(kSection, "SPriority", settings.sPriority);
+    ini.WriteInteger(kSection, "DPriority", settings.dPriority);
+    if (!iniFilePath.empty() && !MakeFolders(FolderOf(iniFilePath), error)) {
+        return false;
+    }
+    return ini.Save(iniFilePath, error);
+}
+
+std::string SettingsWriteError(const std::string& iniFilePath) {
+    std::string message = iniFilePath;
+    message.append(" に書き込めません");
+    return message;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,104 @@
+#include "ui/rule_list_model.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+namespace kelvane {
+
+namespace {
+
+QString ShowRule(const std::string& rule) {
+    return QString::fromUtf8(rule.data(), static_cast<qsizetype>(rule.size()));
+}
+
+}  // namespace
+
+RuleListModel::RuleListModel(RuleList& rules, QString columnTitle, QObject* parent)
+    : QAbstractTableModel(parent), rules_(rules), columnTitle_(std::move(columnTitle)) {}
+
+int RuleListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rules_.size());
+}
+
+int RuleListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 1;
+}
+
+bool RuleListModel::IsRow(const QModelIndex& index) const {
+    return index.isValid() && index.model() == this && index.column() == 0 && index.row() >= 0 &&
+           index.row() < rowCount();
+}
+
+QVariant RuleListModel::data(const QModelIndex& index, int role) const {
+    if (!IsRow(index) || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+        return {};
+    }
+    return ShowRule(rules_[static_cast<std::size_t>(index.row())]);
+}
+
+QVariant RuleListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && section == 0 && role == Qt::DisplayRole) {
+        return columnTitle_;
+    }
+    return {};
+}
+
+Qt::ItemFlags RuleListModel::flags(const QModelIndex& index) const {
+    if (!IsRow(index)) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+}
+
+bool RuleListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !IsRow(index)) {
+        return false;
+    }
+    std::string& rule = rules_[static_cast<std::size_t>(index.row())];
+    const QString text = value.toString();
+    // A rule read from a file may hold bytes that are not UTF-8; when the user commits its
+    // text unchanged, its own bytes are kept rather than the shown stand-in characters.
+    std::string edited = text == ShowRule(rule) ? rule : text.toUtf8().toStdString();
+    rule = NormalizeRule(edited);
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    SortRules();
+    return true;
+}
+
+void RuleListModel::SortRules() {
+    std::vector<int> order(rules_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        return CompareRules(rules_[static_cast<std::size_t>(a)],
+                            rules_[static_cast<std::size_t>(b)]) < 0;
+    });
+    if (std::is_sorted(order.begin(), order.end())) {
+        return;  // already in order: nothing moves
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newRowOf(order.size());
+    RuleList sorted;
+    sorted.reserve(rules_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        newRowOf[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+        sorted.push_back(std::move(rules_[static_cast<std::size_t>(order[i])]));
+    }
+    rules_ = std::move(sorted);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before) {
+        after.push_back(index(newRowOf[static_cast<std::size_t>(old.row())], old.column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void RuleListModel::Reload() {
+    beginResetModel();
+    endResetModel();
+}
+
+}  // namespace kelvane
