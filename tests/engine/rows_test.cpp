@@ -129,7 +129,7 @@ std::vector<std::string> Paths(const std::vector<DeleteCandidate>& rows) {
 // following the notifications sees the same rows.
 TEST(ResultList, RemovalsReadLikeAPlainVector) {
     class Follower : public ResultListObserver {
-    public:
+      public:
         explicit Follower(ResultList& list) : list_(list) {}
         std::vector<DeleteCandidate> rows;
         void RowsAboutToBeAppended(std::size_t first, std::size_t) override { from_ = first; }
@@ -154,7 +154,7 @@ TEST(ResultList, RemovalsReadLikeAPlainVector) {
         void AboutToReset() override {}
         void Reset() override { rows.clear(); }
 
-    private:
+      private:
         ResultList& list_;
         std::size_t from_ = 0;
     };
