@@ -5,13 +5,13 @@
 #
 #   bench/window_bench.sh ROOT [RUNS]
 #
-# Needs build/kelvane-scan and build/kelvane-window-bench (cmake --build build).
+# Needs build/kelvane-scan and build/bench/kelvane-window-bench (cmake --build build).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${1:?usage: bench/window_bench.sh ROOT [RUNS]}
 runs=${2:-5}
 scan="$here/build/kelvane-scan"
-window="$here/build/kelvane-window-bench"
+window="$here/build/bench/kelvane-window-bench"
 export QT_QPA_PLATFORM=offscreen
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }

@@ -144,6 +144,7 @@ void ResultList::Append(std::vector<DeleteCandidate> rows) {
     if (rows.empty()) {
         return;
     }
+    CloseGap();
     if (observer_) {
         observer_->RowsAboutToBeAppended(rows_.size(), rows.size());
     }
@@ -159,15 +160,8 @@ void ResultList::Append(std::vector<DeleteCandidate> rows) {
 }
 
 void ResultList::Remove(std::size_t index) {
-    if (index >= rows_.size()) {
-        return;
-    }
-    if (observer_) {
-        observer_->RowsAboutToBeRemoved(index, 1);
-    }
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
-    if (observer_) {
-        observer_->RowsRemoved();
+    if (index < size()) {
+        RemoveRun(index, 1);
     }
 }
 
@@ -183,18 +177,54 @@ void ResultList::RemoveIndexes(const std::vector<std::size_t>& ascendingIndexes)
         }
         const std::size_t first = ascendingIndexes[begin];
         const std::size_t count = end - begin;
-        if (first + count <= rows_.size()) {
-            if (observer_) {
-                observer_->RowsAboutToBeRemoved(first, count);
-            }
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
-                        rows_.begin() + static_cast<std::ptrdiff_t>(first + count));
-            if (observer_) {
-                observer_->RowsRemoved();
-            }
+        if (first + count <= size()) {
+            RemoveRun(first, count);
         }
         i = begin;
     }
+}
+
+void ResultList::RemoveRun(std::size_t first, std::size_t count) {
+    if (observer_) {
+        observer_->RowsAboutToBeRemoved(first, count);
+    }
+    MoveGapTo(first);
+    // The removed rows join the gap; their text is released now.
+    for (std::size_t k = 0; k < count; ++k) {
+        rows_[gapBegin_ + gapSize_ + k] = DeleteCandidate{};
+    }
+    gapSize_ += count;
+    if (observer_) {
+        observer_->RowsRemoved();
+    }
+}
+
+void ResultList::MoveGapTo(std::size_t index) const {
+    if (gapSize_ == 0 || index == gapBegin_) {
+        gapBegin_ = index;
+        return;
+    }
+    const auto at = [this](std::size_t slot) {
+        return rows_.begin() + static_cast<std::ptrdiff_t>(slot);
+    };
+    if (index < gapBegin_) {
+        // The rows [index, gapBegin_) move behind the gap.
+        std::move_backward(at(index), at(gapBegin_), at(gapBegin_ + gapSize_));
+    } else {
+        // The rows after the gap, up to `index`, move in front of it.
+        const std::size_t gapEnd = gapBegin_ + gapSize_;
+        std::move(at(gapEnd), at(gapEnd + (index - gapBegin_)), at(gapBegin_));
+    }
+    gapBegin_ = index;
+}
+
+void ResultList::CloseGap() const {
+    if (gapSize_ != 0) {
+        const auto first = rows_.begin() + static_cast<std::ptrdiff_t>(gapBegin_);
+        rows_.erase(first, first + static_cast<std::ptrdiff_t>(gapSize_));
+    }
+    gapBegin_ = 0;
+    gapSize_ = 0;
 }
 
 void ResultList::Clear() {
@@ -203,14 +233,16 @@ void ResultList::Clear() {
     }
     rows_.clear();
     rows_.shrink_to_fit();
+    gapBegin_ = 0;
+    gapSize_ = 0;
     if (observer_) {
         observer_->Reset();
     }
 }
 
 void ResultList::SetChecked(std::size_t index, bool checked) {
-    if (index < rows_.size()) {
-        rows_[index].checked = checked;
+    if (index < size()) {
+        rows_[Slot(index)].checked = checked;
     }
 }
 
@@ -353,6 +385,7 @@ std::vector<SortItem> SortedOrder(const std::vector<DeleteCandidate>& rows, int 
 }  // namespace
 
 void ResultList::Sort() {
+    CloseGap();
     if (observer_) {
         observer_->LayoutAboutToChange();
     }

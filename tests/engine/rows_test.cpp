@@ -158,5 +158,113 @@ TEST(ResultList, RemoveIndexes) {
     EXPECT_EQ(Names(list), (std::vector<std::string>{"b", "e", "f"}));
 }
 
+std::vector<std::string> Paths(const std::vector<DeleteCandidate>& rows) {
+    std::vector<std::string> paths;
+    for (const auto& row : rows) {
+        paths.push_back(row.folder + row.name);
+    }
+    return paths;
+}
+
+// Removals leave a gap in the list's storage that moves with them; whatever mix of removals,
+// reads, ticks, appends and sorts comes, the list reads as a plain vector would, and a view
+// following the notifications sees the same rows.
+TEST(ResultList, RemovalsReadLikeAPlainVector) {
+    class Follower : public ResultListObserver {
+      public:
+        explicit Follower(ResultList& list) : list_(list) {}
+        std::vector<DeleteCandidate> rows;
+        void RowsAboutToBeAppended(std::size_t first, std::size_t) override { from_ = first; }
+        void RowsAppended() override {
+            for (std::size_t i = from_; i < list_.size(); ++i) {
+                rows.push_back(list_[i]);
+            }
+        }
+        void RowsAboutToBeRemoved(std::size_t first, std::size_t count) override {
+            ASSERT_LE(first + count, rows.size());
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(first),
+                       rows.begin() + static_cast<std::ptrdiff_t>(first + count));
+        }
+        void RowsRemoved() override {}
+        void LayoutAboutToChange() override {}
+        void LayoutChanged() override {
+            rows.clear();
+            for (std::size_t i = 0; i < list_.size(); ++i) {
+                rows.push_back(list_[i]);
+            }
+        }
+        void AboutToReset() override {}
+        void Reset() override { rows.clear(); }
+
+      private:
+        ResultList& list_;
+        std::size_t from_ = 0;
+    };
+
+    std::mt19937 rng(11);
+    auto pick = [&](std::size_t below) {
+        return std::uniform_int_distribution<std::size_t>(0, below - 1)(rng);
+    };
+    int made = 0;
+    auto fresh = [&] {
+        const int n = made++;
+        std::string name("n");
+        std::string folder("/f");
+        name.append(std::to_string(n));
+        folder.append(std::to_string(n % 7)).append("/");
+        return Row(n % 3 != 0, name, folder);
+    };
+    ResultList list;
+    Follower view(list);
+    list.SetObserver(&view);
+    std::vector<DeleteCandidate> plain;
+    for (int step = 0; step < 4000; ++step) {
+        const std::size_t op = pick(20);
+        if (op < 3 || plain.empty()) {
+            std::vector<DeleteCandidate> more;
+            for (std::size_t k = 0; k < 1 + pick(20); ++k) {
+                more.push_back(fresh());
+            }
+            plain.insert(plain.end(), more.begin(), more.end());
+            list.Append(std::move(more));
+        } else if (op < 10) {
+            const std::size_t at = pick(plain.size());
+            plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(at));
+            list.Remove(at);
+        } else if (op < 15) {
+            std::vector<std::size_t> at;
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                if (pick(6) == 0) {
+                    at.push_back(i);
+                }
+            }
+            for (auto it = at.rbegin(); it != at.rend(); ++it) {
+                plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(*it));
+            }
+            list.RemoveIndexes(at);
+        } else if (op < 17) {
+            const std::size_t at = pick(plain.size());
+            plain[at].checked = !plain[at].checked;
+            list.SetChecked(at, plain[at].checked);
+        } else if (op < 18) {
+            list.SetSortState(static_cast<int>(pick(3)), pick(2) == 0 ? 1 : -1);
+            list.Sort();
+            plain = list.Rows();
+        } else if (op < 19) {
+            ASSERT_EQ(list.Rows(), plain) << "step " << step;
+        }
+        ASSERT_EQ(list.size(), plain.size()) << "step " << step;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(list[i], plain[i]) << "step " << step << " row " << i;
+        }
+        // A tick does not notify the view; the rows it follows are the same.
+        ASSERT_EQ(Paths(view.rows), Paths(plain)) << "step " << step;
+    }
+    list.Clear();
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_TRUE(view.rows.empty());
+    list.SetObserver(nullptr);
+}
+
 }  // namespace
 }  // namespace kelvane
