@@ -1,13 +1,15 @@
 // The window's search and sort speed, offscreen:
 //
-//   kelvane-window-bench ROOT [SORT_ROWS]
+//   kelvane-window-bench ROOT [SORT_ROWS [DELETE_ROWS]]
 //
 // Runs one search of ROOT in the main window (the real file system, the real worker and
 // steps) and prints the time from the Search command to the last step, the rows listed, and
 // the longest time the main thread's event loop was blocked meanwhile (a 1 ms heartbeat
 // timer's longest gap). Then fills the list with SORT_ROWS synthetic rows (1,000,000 by
 // default; 0 skips this) and times a header click on each column: the sort alone (wall and
-// main-thread processor time), and the sort with the view's relayout and repaint. Output:
+// main-thread processor time), and the sort with the view's relayout and repaint. Last it
+// fills the list with DELETE_ROWS synthetic rows (100,000 by default; 0 skips this) and runs a
+// deletion of them into a trash that accepts everything without touching the disk. Output:
 // one "key=value" a line.
 #include <stdlib.h>
 #include <time.h>
@@ -31,9 +33,10 @@
 namespace kelvane {
 namespace {
 
+// Accepts every target without touching the disk: what the window and the run cost.
 class NoTrash final : public Trash {
   public:
-    TrashResult MoveToTrash(const std::string&) override { return {false, "benchmark"}; }
+    TrashResult MoveToTrash(const std::string&) override { return {true, {}}; }
 };
 
 class NoOpener final : public ShellOpener {
@@ -127,11 +130,12 @@ std::vector<DeleteCandidate> SyntheticRows(std::size_t count) {
 
 int Run(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kelvane-window-bench ROOT [SORT_ROWS]\n");
+        std::fprintf(stderr, "usage: kelvane-window-bench ROOT [SORT_ROWS [DELETE_ROWS]]\n");
         return 2;
     }
     const std::string root = argv[1];
     const std::size_t sortRows = argc > 2 ? std::stoul(argv[2]) : 1000000;
+    const std::size_t deleteRows = argc > 3 ? std::stoul(argv[3]) : 100000;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -155,49 +159,65 @@ int Run(int argc, char** argv) {
         QApplication::processEvents();
 
         Heartbeat heartbeat;
-        heartbeat.Start();
-        QElapsedTimer clock;
-        clock.start();
-        const double searchCpuBefore = ThreadCpuMs();
-        form.SearchClick();
-        while (form.WorkerRunning()) {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        const double searchSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        const double searchMainCpuMs = ThreadCpuMs() - searchCpuBefore;
-        QApplication::processEvents();  // the view's last relayout and paint
-        heartbeat.Stop();
-        std::printf(
-            "search_seconds=%.3f\nsearch_main_thread_cpu_ms=%.0f\nrows=%zu\n"
-            "longest_stall_ms=%.1f\nlongest_stall_ended_at_ms=%.0f\n",
-            searchSeconds, searchMainCpuMs, form.Rows().size(), heartbeat.LongestMs(),
-            heartbeat.LongestAtMs());
-        CloseBoxes();
-
-        form.Rows().Clear();
-        if (sortRows == 0) {
-            form.close();
-            CloseBoxes();
-            std::filesystem::remove_all(scratch);
-            return 0;
-        }
-        form.Rows().Append(SyntheticRows(sortRows));
-        QApplication::processEvents();
-        std::printf("sort_rows=%zu\n", form.Rows().size());
-        const char* names[] = {"name", "folder", "reason"};
-        for (int column : {NameColumn, FolderColumn, ReasonColumn}) {
-            QElapsedTimer sortClock;
-            sortClock.start();
+        // Runs the command and the event loop until its worker has finished; prints the time,
+        // the main thread's processor time and the longest stall under `name`.
+        const auto timeRun = [&](const char* name, auto command) {
+            heartbeat.Start();
+            QElapsedTimer clock;
+            clock.start();
             const double cpuBefore = ThreadCpuMs();
-            form.DelListColumnClick(column);
-            const double sortMs = static_cast<double>(sortClock.nsecsElapsed()) / 1e6;
-            const double sortCpuMs = ThreadCpuMs() - cpuBefore;
+            command();
+            while (form.WorkerRunning()) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+            const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            const double mainCpuMs = ThreadCpuMs() - cpuBefore;
+            QApplication::processEvents();  // the view's last relayout and paint
+            heartbeat.Stop();
+            std::printf(
+                "%s_seconds=%.3f\n%s_main_thread_cpu_ms=%.0f\n%s_longest_stall_ms=%.1f\n"
+                "%s_longest_stall_ended_at_ms=%.0f\n",
+                name, seconds, name, mainCpuMs, name, heartbeat.LongestMs(), name,
+                heartbeat.LongestAtMs());
+            CloseBoxes();
+        };
+
+        timeRun("search", [&] { form.SearchClick(); });
+        std::printf("search_rows=%zu\n", form.Rows().size());
+
+        if (sortRows > 0) {
+            form.Rows().Clear();
+            form.Rows().Append(SyntheticRows(sortRows));
             QApplication::processEvents();
-            QApplication::processEvents();
-            const double shownMs = static_cast<double>(sortClock.nsecsElapsed()) / 1e6;
-            std::printf("sort_%s_ms=%.0f\nsort_%s_cpu_ms=%.0f\nsort_%s_shown_ms=%.0f\n",
-                        names[column], sortMs, names[column], sortCpuMs, names[column], shownMs);
+            std::printf("sort_rows=%zu\n", form.Rows().size());
+            const char* names[] = {"name", "folder", "reason"};
+            for (int column : {NameColumn, FolderColumn, ReasonColumn}) {
+                QElapsedTimer sortClock;
+                sortClock.start();
+                const double cpuBefore = ThreadCpuMs();
+                form.DelListColumnClick(column);
+                const double sortMs = static_cast<double>(sortClock.nsecsElapsed()) / 1e6;
+                const double sortCpuMs = ThreadCpuMs() - cpuBefore;
+                QApplication::processEvents();
+                QApplication::processEvents();
+                const double shownMs = static_cast<double>(sortClock.nsecsElapsed()) / 1e6;
+                std::printf("sort_%s_ms=%.0f\nsort_%s_cpu_ms=%.0f\nsort_%s_shown_ms=%.0f\n",
+                            names[column], sortMs, names[column], sortCpuMs, names[column],
+                            shownMs);
+            }
         }
+
+        if (deleteRows > 0) {
+            // The rows of the search, every one ticked, sent to a trash that accepts them
+            // without touching the disk: what the window and the run cost per target.
+            form.Rows().Clear();
+            form.Rows().Append(SyntheticRows(deleteRows));
+            QApplication::processEvents();
+            std::printf("delete_rows=%zu\n", form.Rows().size());
+            timeRun("delete", [&] { form.DeleteClick(); });
+            std::printf("delete_rows_left=%zu\n", form.Rows().size());
+        }
+
         form.Rows().Clear();
         if (!form.close()) {
             result = 1;

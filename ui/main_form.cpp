@@ -18,16 +18,16 @@
 #include "ui/del_list_view.h"
 #include "ui/dir_select.h"
 #include "ui/file_info.h"
-#include "ui/folder_strip.h"
 #include "ui/message_box.h"
 #include "ui/pri_set.h"
 #include "ui/status_panel.h"
+#include "ui/text_strip.h"
 
 namespace kelvane {
 
 namespace {
 
-// How often a run's new rows reach the view at most.
+// How often a run's changes of the list reach the view at most.
 constexpr int kRowsIntervalMs = 200;
 
 QString Shown(const std::string& bytes) {
@@ -144,8 +144,9 @@ QWidget* TMainForm::BuildMainPage() {
     mainPage_ = new QWidget;
     mainPage_->setObjectName(QStringLiteral("MainPage"));
 
-    selectDirShow_ = new FolderStrip(mainPage_);
+    selectDirShow_ = new TextStrip(mainPage_);
     selectDirShow_->setObjectName(QStringLiteral("SelectDirShow"));
+    selectDirShow_->setFixedHeight(22);
     selectDirShow_->setMouseTracking(true);
     selectDirShow_->installEventFilter(this);
 
@@ -420,11 +421,9 @@ std::optional<std::size_t> TMainForm::SelectedRow() const {
     if (selected.isEmpty()) {
         return std::nullopt;
     }
-    const auto row = static_cast<std::size_t>(selected.first().row());
-    if (row >= rows_.size()) {
-        return std::nullopt;
-    }
-    return row;
+    // A row a run has just removed may still be shown for a moment: it is no longer in the
+    // list, so it counts as no row.
+    return model_->ListIndex(selected.first().row());
 }
 
 void TMainForm::DelListColumnClick(int column) {
@@ -434,9 +433,8 @@ void TMainForm::DelListColumnClick(int column) {
 void TMainForm::DelListMouseMove(int y) {
     statusBar_->SetMessage(QString());
     popupAttached_ = false;
-    const int row = delList_->RowAtHeight(y);
-    if (row >= 0) {
-        statusBar_->SetMessage(Shown(CandidatePath(rows_[static_cast<std::size_t>(row)])));
+    if (const DeleteCandidate* row = model_->RowAt(delList_->RowAtHeight(y))) {
+        statusBar_->SetMessage(Shown(CandidatePath(*row)));
         popupAttached_ = true;
     }
 }
@@ -524,8 +522,8 @@ void TMainForm::SetRunActive(bool active) {
         runStarting_ = false;
     }
     runActive_ = active;
-    // While a run pours in rows, the view takes them in larger batches (see DelListModel).
-    model_->SetAppendInterval(active ? kRowsIntervalMs : 0);
+    // While a run changes the list, the view follows a few times a second (see DelListModel).
+    model_->SetUpdateInterval(active ? kRowsIntervalMs : 0);
     search_->setEnabled(!active);
     delete_->setEnabled(!active);
     menuSearch_->setEnabled(!active);
@@ -544,7 +542,12 @@ void TMainForm::ShowFolderText(const std::string& text) {
 }
 
 void TMainForm::ShowStatusText(const std::string& text) {
-    statusBar_->SetMessage(Shown(text));
+    // A deletion names each target: shown a few times a second while it runs.
+    if (runActive_) {
+        statusBar_->SetMessageSoon(Shown(text));
+    } else {
+        statusBar_->SetMessage(Shown(text));
+    }
 }
 
 void TMainForm::ProgressChanged() {
@@ -578,12 +581,18 @@ void TMainForm::TrashFailed(const std::vector<TrashFailure>& failures) {
     if (failures.empty() || closing_) {
         return;
     }
+    // One line a target; a run that failed wholesale (a file system without a trash) would
+    // make a box nobody reads, so the list stops after kListedFailures.
+    constexpr std::size_t kListedFailures = 1000;
     QString details;
-    for (const TrashFailure& failure : failures) {
+    for (std::size_t i = 0; i < failures.size() && i < kListedFailures; ++i) {
         if (!details.isEmpty()) {
             details += QLatin1Char('\n');
         }
-        details += Shown(failure.path) + QStringLiteral(": ") + Shown(failure.reason);
+        details += Shown(failures[i].path) + QStringLiteral(": ") + Shown(failures[i].reason);
+    }
+    if (failures.size() > kListedFailures) {
+        details += QStringLiteral("\nほか %1 件").arg(failures.size() - kListedFailures);
     }
     QMessageBox* box =
         ShowMessageBox(this, QMessageBox::Warning,

@@ -27,7 +27,7 @@ namespace kelvane {
 
 class DelListModel;
 class DelListView;
-class FolderStrip;
+class TextStrip;
 class StatusBar;
 class TAboutBox;
 class TDirSelectDialog;
@@ -161,7 +161,7 @@ class TMainForm final : public QMainWindow, public RunHost {
 
     DelListModel* model_ = nullptr;
     DelListView* delList_ = nullptr;
-    FolderStrip* selectDirShow_ = nullptr;
+    TextStrip* selectDirShow_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     QWidget* mainPage_ = nullptr;
     QWidget* panel1_ = nullptr;

@@ -37,14 +37,11 @@ void ProgressPanel::paintEvent(QPaintEvent*) {
 }
 
 StatusBar::StatusBar(QWidget* parent)
-    : QWidget(parent), progress_(new ProgressPanel(this)), message_(new QLabel(this)) {
+    : QWidget(parent), progress_(new ProgressPanel(this)), message_(new TextStrip(this)) {
     setFixedHeight(kHeight);
     setAutoFillBackground(true);
     // Pointer movement over the bar keeps the message panel's text (no hint handler here).
     setAttribute(Qt::WA_NoMousePropagation);
-    message_->setTextFormat(Qt::PlainText);
-    message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    message_->setContentsMargins(4, 0, 4, 0);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -55,11 +52,15 @@ StatusBar::StatusBar(QWidget* parent)
 }
 
 void StatusBar::SetMessage(const QString& text) {
-    message_->setText(text);
+    message_->SetText(text);
+}
+
+void StatusBar::SetMessageSoon(const QString& text) {
+    message_->SetTextSoon(text);
 }
 
 QString StatusBar::Message() const {
-    return message_->text();
+    return message_->Text();
 }
 
 void StatusBar::ProgressChanged() {

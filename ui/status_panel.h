@@ -2,9 +2,10 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QTimer>
 #include <QWidget>
+
+#include "ui/text_strip.h"
 
 namespace kelvane {
 
@@ -41,8 +42,10 @@ class StatusBar final : public QWidget {
     explicit StatusBar(QWidget* parent = nullptr);
 
     ProgressPanel* Progress() const { return progress_; }
-    // Panel 1: every writer replaces the whole text.
+    // Panel 1: every writer replaces the whole text. SetMessageSoon shows it within
+    // TextStrip::kRefreshIntervalMs (a newer text replaces one still waiting).
     void SetMessage(const QString& text);
+    void SetMessageSoon(const QString& text);
     QString Message() const;
 
     // ProgressTotal or ProgressCurrent changed.
@@ -52,7 +55,7 @@ class StatusBar final : public QWidget {
 
   private:
     ProgressPanel* progress_;
-    QLabel* message_;
+    TextStrip* message_;
     QElapsedTimer sinceRepaint_;
     QTimer pending_;
 };

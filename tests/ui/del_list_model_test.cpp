@@ -3,9 +3,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <random>
 
 #include "engine/rows.h"
 #include "ui/del_list_model.h"
+#include "ui/view_row_map.h"
 
 namespace kelvane {
 namespace {
@@ -119,15 +121,16 @@ class DelListModelTest : public QObject {
         QCOMPARE(model.rowCount(), 0);
     }
 
-    // While a run pours rows in, they reach the view in larger batches; every other change
-    // first announces what is waiting, so the view never meets a row it does not know.
-    void AppendsDuringARunReachTheViewInBatches() {
+    // While a run changes the list, the view learns of it in batches; every other change, and
+    // the end of the run, first bring the view up to date.
+    void ChangesDuringARunReachTheViewInBatches() {
         ResultList rows;
         DelListModel model(rows);
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-        model.SetAppendInterval(60000);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        model.SetUpdateInterval(60000);
         rows.Append(SampleRows());  // the first batch goes at once
         QCOMPARE(model.rowCount(), 4);
         rows.Append(SampleRows());
@@ -135,30 +138,139 @@ class DelListModelTest : public QObject {
         QCOMPARE(model.rowCount(), 4);  // waiting
         QCOMPARE(inserted.count(), 1);
 
-        rows.Remove(9);  // a removal announces the waiting rows first
+        // A removed row the view shows stays there as a copy, which no command acts on.
+        rows.Remove(1);  // /r/a/
+        rows.Remove(8);  // a row the view never saw
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("/r/a/"));
+        QVERIFY(!model.ListIndex(1));
+        QCOMPARE(*model.ListIndex(2), 1u);
+        QCOMPARE(model.RowAt(2), &rows[1]);
+        QVERIFY(!model.setData(model.index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+
+        model.UpdateView();
+        QCOMPARE(removed.count(), 1);
         QCOMPARE(inserted.count(), 2);
-        QCOMPARE(inserted.at(1).at(1).toInt(), 4);
-        QCOMPARE(inserted.at(1).at(2).toInt(), 11);
-        QCOMPARE(model.rowCount(), 11);
+        QCOMPARE(model.rowCount(), int(rows.size()));
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QCOMPARE(model.RowAt(r), &rows[static_cast<std::size_t>(r)]);
+        }
 
+        rows.Remove(0);
         rows.Append(SampleRows());
-        rows.Sort();  // so does a sort
-        QCOMPARE(model.rowCount(), 15);
-        rows.Append(SampleRows());
-        model.SetAppendInterval(0);  // and the end of the run
-        QCOMPARE(model.rowCount(), 19);
-        rows.Append(SampleRows());
-        QCOMPARE(model.rowCount(), 23);
+        rows.Sort();  // a sort brings the view up to date first
+        QCOMPARE(model.rowCount(), int(rows.size()));
+        rows.Remove(2);
+        model.SetUpdateInterval(0);  // and so does the end of the run
+        QCOMPARE(model.rowCount(), int(rows.size()));
+        rows.Remove(0);  // now at once
+        QCOMPARE(model.rowCount(), int(rows.size()));
 
-        model.SetAppendInterval(30);
+        model.SetUpdateInterval(30);
         rows.Append(SampleRows());
         rows.Append(SampleRows());
-        QTRY_COMPARE(model.rowCount(), 31);  // the waiting rows follow within the interval
+        QTRY_COMPARE(model.rowCount(), int(rows.size()));  // within the interval
         rows.Append(SampleRows());
         rows.Clear();
         QCOMPARE(model.rowCount(), 0);
         QTest::qWait(60);
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Random appends and removals while the view lags behind: every row the view shows is
+    // either a departed copy or the list row it stands for, in order; brought up to date, the
+    // view shows the list exactly. The tester checks every notification on the way.
+    void LaggingViewStaysConsistent() {
+        std::mt19937 random(5);
+        ResultList rows;
+        DelListModel model(rows);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.SetUpdateInterval(60000);
+        int serial = 0;
+        const auto batch = [&] {
+            std::vector<DeleteCandidate> added;
+            const int n = 1 + static_cast<int>(random() % 6);
+            for (int i = 0; i < n; ++i) {
+                added.push_back(Row("/r/", "", DeleteReason::ZeroSizeFile));
+                added.back().name = std::to_string(serial++);
+            }
+            return added;
+        };
+        for (int step = 0; step < 400; ++step) {
+            const unsigned what = random() % 10;
+            if (what < 3 || rows.size() == 0) {
+                rows.Append(batch());
+            } else if (what < 8) {
+                std::vector<std::size_t> indexes;
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    if (random() % 4 == 0) {
+                        indexes.push_back(i);
+                    }
+                }
+                rows.RemoveIndexes(indexes);
+            } else {
+                model.UpdateView();
+            }
+            // The live rows the view shows are the first list rows, in order.
+            std::size_t next = 0;
+            for (int r = 0; r < model.rowCount(); ++r) {
+                if (const auto index = model.ListIndex(r)) {
+                    QCOMPARE(*index, next);
+                    QCOMPARE(model.index(r, 0).data().toString(),
+                             QString::fromStdString(rows[next].name));
+                    ++next;
+                } else {
+                    QVERIFY(model.RowAt(r) != nullptr);
+                }
+            }
+            QVERIFY(next <= rows.size());
+        }
+        model.SetUpdateInterval(0);
+        QCOMPARE(model.rowCount(), int(rows.size()));
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QCOMPARE(model.index(r, 0).data().toString(),
+                     QString::fromStdString(rows[static_cast<std::size_t>(r)].name));
+        }
+    }
+
+    // The map of view rows against a plain list of flags.
+    void ViewRowMapMatchesAPlainList() {
+        std::mt19937 random(3);
+        for (std::size_t size : {1u, 2u, 7u, 64u, 1000u}) {
+            ViewRowMap map;
+            map.Reset(size);
+            std::vector<bool> departed(size, false);
+            for (std::size_t round = 0; round < size; ++round) {
+                const std::size_t row = random() % size;
+                if (!departed[row]) {
+                    departed[row] = true;
+                    map.MarkDeparted(row);
+                }
+                std::size_t live = 0;
+                for (std::size_t v = 0; v < size; ++v) {
+                    QCOMPARE(map.IsDeparted(v), bool(departed[v]));
+                    if (!departed[v]) {
+                        QCOMPARE(map.ListIndex(v), live);
+                        QCOMPARE(map.ViewRow(live), v);
+                        ++live;
+                    }
+                }
+                QCOMPARE(map.LiveCount(), live);
+            }
+            std::vector<std::pair<std::size_t, std::size_t>> runs;
+            for (std::size_t v = size; v > 0; --v) {
+                if (departed[v - 1]) {
+                    if (!runs.empty() && runs.back().first == v) {
+                        runs.back().first = v - 1;
+                    } else {
+                        runs.emplace_back(v - 1, v - 1);
+                    }
+                }
+            }
+            QCOMPARE(map.DepartedRunsFromTheEnd(), runs);
+        }
     }
 
     // The selected row stays selected, wherever a sort moves it.

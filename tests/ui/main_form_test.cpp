@@ -22,10 +22,10 @@
 #include "ui/about_box.h"
 #include "ui/dir_select.h"
 #include "ui/file_info.h"
-#include "ui/folder_strip.h"
 #include "ui/pri_set.h"
 #include "ui/rule_page.h"
 #include "ui/status_panel.h"
+#include "ui/text_strip.h"
 
 namespace kelvane {
 
@@ -81,7 +81,7 @@ class MainFormTest : public QObject {
         QCOMPARE(form.DPriority(), 32);
         QVERIFY(form.Rules().nodel.empty());
         QVERIFY(form.Rules().xdel.empty());
-        QCOMPARE(Child<FolderStrip>(form, "SelectDirShow")->Text(), Text(CurrentDirectory()));
+        QCOMPARE(Child<TextStrip>(form, "SelectDirShow")->Text(), Text(CurrentDirectory()));
         QCOMPARE(form.Rows().SortColumn(), 1);
         QCOMPARE(form.Rows().SortDirection(), 1);
         QCOMPARE(ProgressTotal, 0);
@@ -105,7 +105,7 @@ class MainFormTest : public QObject {
         TMainForm& form = *w.form;
         QCOMPARE(Text(form.RuleFilePath()), Text(bin + "/my.cfg"));
         QCOMPARE(Text(form.SearchRoot()), QStringLiteral("/some/where"));
-        QCOMPARE(Child<FolderStrip>(form, "SelectDirShow")->Text(), QStringLiteral("/some/where"));
+        QCOMPARE(Child<TextStrip>(form, "SelectDirShow")->Text(), QStringLiteral("/some/where"));
         QCOMPARE(form.pos(), QPoint(30, 40));
         QCOMPARE(form.size(), QSize(700, 520));
         QCOMPARE(form.SPriority(), 64);
@@ -294,23 +294,23 @@ class MainFormTest : public QObject {
         StatusBar* bar = form.StatusBarWidget();
         const QString hint = QStringLiteral("ダブルクリックすると場所を指定できます");
 
-        PointerOver(Child<FolderStrip>(form, "SelectDirShow"));
+        PointerOver(Child<TextStrip>(form, "SelectDirShow"));
         QCOMPARE(bar->Message(), hint);
         PointerOver(bar);
         QCOMPARE(bar->Message(), hint);
         PointerOver(Child<QWidget>(form, "Panel1"));
         QCOMPARE(bar->Message(), QString());
 
-        PointerOver(Child<FolderStrip>(form, "SelectDirShow"));
+        PointerOver(Child<TextStrip>(form, "SelectDirShow"));
         PointerOver(Child<QPushButton>(form, "Search"));  // a button has no hint handler
         QCOMPARE(bar->Message(), hint);
         PointerOver(Child<QWidget>(form, "MainPage"));
         QCOMPARE(bar->Message(), QString());
 
-        PointerOver(Child<FolderStrip>(form, "SelectDirShow"));
+        PointerOver(Child<TextStrip>(form, "SelectDirShow"));
         Child<QTabWidget>(form, "PageControl")->setCurrentIndex(1);
         QCOMPARE(bar->Message(), QString());
-        PointerOver(Child<FolderStrip>(form, "SelectDirShow"));
+        PointerOver(Child<TextStrip>(form, "SelectDirShow"));
         PointerOver(Child<QWidget>(form, "TabSheet1"));
         QCOMPARE(bar->Message(), hint);
         Child<QTabWidget>(form, "PageControl")->setCurrentIndex(0);
@@ -337,14 +337,14 @@ class MainFormTest : public QObject {
         OnNextModal([&](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
         form.findChild<QAction*>("MenuLocation")->trigger();
         QCOMPARE(Text(form.SearchRoot()), Text(root));  // OK on the folder it opened with
-        QCOMPARE(Child<FolderStrip>(form, "SelectDirShow")->Text(), Text(root));
+        QCOMPARE(Child<TextStrip>(form, "SelectDirShow")->Text(), Text(root));
 
         bool opened = false;
         OnNextModal([&](QWidget* modal) {
             opened = modal == &dialog;
             static_cast<QDialog*>(modal)->reject();
         });
-        QTest::mouseDClick(Child<FolderStrip>(form, "SelectDirShow"), Qt::LeftButton);
+        QTest::mouseDClick(Child<TextStrip>(form, "SelectDirShow"), Qt::LeftButton);
         QVERIFY(opened);
     }
 
@@ -361,7 +361,7 @@ class MainFormTest : public QObject {
         QTRY_COMPARE(test::MessageBoxes(kErrorBoxName).size(), 1);
         QCOMPARE(test::MessageBoxes(kErrorBoxName).first()->icon(), QMessageBox::Critical);
         QCOMPARE(Text(form.SearchRoot()), Text(gone));
-        QCOMPARE(Child<FolderStrip>(form, "SelectDirShow")->Text(), Text(gone));
+        QCOMPARE(Child<TextStrip>(form, "SelectDirShow")->Text(), Text(gone));
     }
 
     void PrioritiesComeFromTheDialogOnOkOnly() {

@@ -10,7 +10,7 @@
 #include "engine/progress.h"
 #include "storage/settings.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/folder_strip.h"
+#include "ui/text_strip.h"
 
 namespace kelvane {
 
@@ -104,7 +104,7 @@ class RunsTest : public QObject {
                                   "x.txt|" + r + "/b/|単独のファイル|1",
                                   "|" + r + "/b/|空のディレクトリ|1",
                               }));
-        QCOMPARE(form.findChild<FolderStrip*>("SelectDirShow")->Text(),
+        QCOMPARE(form.findChild<TextStrip*>("SelectDirShow")->Text(),
                  QStringLiteral("検索結果 4 件"));
         QCOMPARE(Commands(form), kIdle);
         QCOMPARE(ProgressCurrent, 0);
@@ -154,7 +154,7 @@ class RunsTest : public QObject {
         QVERIFY(kept > 0);
         QVERIFY(kept < 400u * 2);
         QVERIFY(SortedByFolder(form.Rows()));
-        QCOMPARE(form.findChild<FolderStrip*>("SelectDirShow")->Text(),
+        QCOMPARE(form.findChild<TextStrip*>("SelectDirShow")->Text(),
                  QStringLiteral("検索結果 %1 件").arg(kept));
         QCOMPARE(ProgressCurrent, 0);
         QTest::qWait(100);
@@ -243,7 +243,7 @@ class RunsTest : public QObject {
         QVERIFY(test::WaitUntilIdle(form));
 
         QCOMPARE(Shown(form), (QStringList{"k.log|" + Text(root) + "/|サイズが０バイト|0"}));
-        QCOMPARE(form.findChild<FolderStrip*>("SelectDirShow")->Text(),
+        QCOMPARE(form.findChild<TextStrip*>("SelectDirShow")->Text(),
                  QStringLiteral("検索結果 1 件"));
         QCOMPARE(Commands(form), kIdle);
         QCOMPARE(form.Rows().SortColumn(), NameColumn);
@@ -275,6 +275,29 @@ class RunsTest : public QObject {
         QVERIFY(box->detailedText().contains(QStringLiteral("/nowhere/a.log")));
         QVERIFY(box->detailedText().contains(QStringLiteral("/nowhere/c.log")));
         QVERIFY(!box->detailedText().contains(QStringLiteral("/nowhere/b.log")));
+    }
+
+    // A run that fails wholesale (no trash on that file system) lists the first thousand.
+    void AWholesaleFailureListsTheFirstThousand() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < 1005; ++i) {
+            rows.push_back(DeleteCandidate{true, std::to_string(10000 + i), "/nowhere/",
+                                           DeleteReason::ZeroSizeFile});
+            w.trash.refused.insert("/nowhere/" + std::to_string(10000 + i));
+        }
+        form.Rows().Append(std::move(rows));
+        form.show();
+        form.DeleteClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        QTRY_COMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 1);
+        QMessageBox* box = test::MessageBoxes(kTrashFailedBoxName).first();
+        QCOMPARE(box->text(), QStringLiteral("1005 件をごみ箱に移せませんでした。"));
+        const QStringList lines = box->detailedText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 1001);
+        QCOMPARE(lines.first(), QStringLiteral("/nowhere/10000: refused by the test"));
+        QCOMPARE(lines.last(), QStringLiteral("ほか 5 件"));
     }
 
     void StopDuringADeletionLeavesTheRestListed() {

@@ -1,17 +1,16 @@
-#include "ui/folder_strip.h"
+#include "ui/text_strip.h"
 
 #include <QPainter>
 
 namespace kelvane {
 
-FolderStrip::FolderStrip(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(kHeight);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);  // a long folder never widens
+TextStrip::TextStrip(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long text never widens
     pending_.setSingleShot(true);
     connect(&pending_, &QTimer::timeout, this, [this] { SetText(waiting_); });
 }
 
-void FolderStrip::SetText(const QString& text) {
+void TextStrip::SetText(const QString& text) {
     pending_.stop();
     waiting_.clear();
     sinceShown_.start();
@@ -21,7 +20,7 @@ void FolderStrip::SetText(const QString& text) {
     }
 }
 
-void FolderStrip::SetTextSoon(const QString& text) {
+void TextStrip::SetTextSoon(const QString& text) {
     const qint64 since = sinceShown_.isValid() ? sinceShown_.elapsed() : kRefreshIntervalMs;
     if (!pending_.isActive() && since >= kRefreshIntervalMs) {
         SetText(text);
@@ -33,7 +32,7 @@ void FolderStrip::SetTextSoon(const QString& text) {
     }
 }
 
-void FolderStrip::paintEvent(QPaintEvent*) {
+void TextStrip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(rect().adjusted(4, 0, -4, 0),

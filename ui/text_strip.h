@@ -1,5 +1,5 @@
-// SelectDirShow: the one-line strip above the result list that shows the search root, the
-// folder being walked or the row count.
+// A one-line text strip: SelectDirShow above the result list (the search root, the folder
+// being walked, the row count) and the message panel of the status bar.
 #pragma once
 
 #include <QElapsedTimer>
@@ -9,15 +9,15 @@
 
 namespace kelvane {
 
-// Paints its text itself: a new text repaints the strip and nothing else (no layout pass),
-// which matters when a search changes it dozens of times a second. Thread: main thread.
-class FolderStrip final : public QWidget {
+// Paints its text itself, clipped at its right edge: a new text repaints the strip and nothing
+// else (no layout pass), which matters when a run changes it hundreds of times a second.
+// Thread: main thread.
+class TextStrip final : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int kHeight = 22;
     static constexpr int kRefreshIntervalMs = 100;
 
-    explicit FolderStrip(QWidget* parent = nullptr);
+    explicit TextStrip(QWidget* parent = nullptr);
 
     // Shows `text` now (and drops a text waiting to be shown).
     void SetText(const QString& text);
