@@ -80,6 +80,48 @@ TEST(ResultList, OrderCases) {
     EXPECT_EQ(Names(folders), (std::vector<std::string>{"y", "z", "x"}));
 }
 
+// The list's sort (keys laid out once, sorted eight bytes at a time) against the plain stable
+// sort by DelListCompare, on random rows with long shared prefixes, fields that are prefixes of
+// each other, repeats and bytes above 0x7F.
+TEST(ResultList, SortMatchesTheStableSortByDelListCompare) {
+    std::mt19937 random(11);
+    const std::vector<std::string> names{
+        "",         "a", "ab",    "abcdefgh", "abcdefghi", "abcdefgh0", "ファイル.txt",
+        "ファイル", "B", "\x80x", "z"};
+    const std::vector<std::string> folders{"/d/",
+                                           "/d/sub/",
+                                           "/home/user/documents/",
+                                           "/home/user/d/",
+                                           "/home/user/documents/old/",
+                                           "/home/user/documents/old/x/",
+                                           "/写真/",
+                                           "/写真/2023/",
+                                           "/d/\xff/"};
+    for (int size : {0, 1, 2, 17, 3000}) {
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < size; ++i) {
+            rows.push_back(Row(random() % 3 != 0, names[random() % names.size()],
+                               folders[random() % folders.size()],
+                               static_cast<DeleteReason>(1 + random() % 4)));
+        }
+        for (int column = 0; column < 3; ++column) {
+            for (int direction : {1, -1}) {
+                std::vector<DeleteCandidate> expected = rows;
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [&](const DeleteCandidate& a, const DeleteCandidate& b) {
+                                     return DelListCompare(a, b, column, direction) < 0;
+                                 });
+                ResultList list;
+                list.Append(rows);
+                list.SetSortState(column, direction);
+                list.Sort();
+                EXPECT_EQ(list.Rows(), expected)
+                    << "size " << size << " column " << column << " direction " << direction;
+            }
+        }
+    }
+}
+
 TEST(ResultList, ReasonGroupsInTheirOldOrder) {
     ResultList list;
     list.Append({Row(true, "1", "/d/", DeleteReason::LoneFile),
