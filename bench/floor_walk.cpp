@@ -1,6 +1,6 @@
-// bench-floor-walk: the least a search of a tree must ask of the kernel, as a yardstick.
+// floor-walk: the least a search of a tree must ask of the kernel, as a yardstick.
 //
-//   bench-floor-walk ROOT
+//   floor-walk ROOT
 //
 // Lists every folder below ROOT with getdents64 into a large buffer and asks the size of
 // every regular file with fstatat relative to its folder, as the search must (kind and size
@@ -124,12 +124,12 @@ class FloorWalker {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fputs("usage: bench-floor-walk ROOT\n", stderr);
+        std::fputs("usage: floor-walk ROOT\n", stderr);
         return 2;
     }
     const int root = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
-        std::fprintf(stderr, "bench-floor-walk: cannot open %s: %s\n", argv[1],
+        std::fprintf(stderr, "floor-walk: cannot open %s: %s\n", argv[1],
                      std::strerror(errno));
         return 1;
     }

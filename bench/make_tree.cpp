@@ -1,6 +1,6 @@
-// bench-make-tree: builds a deterministic test tree for the walk benchmark.
+// make-tree: builds a deterministic test tree for the walk benchmark.
 //
-//   bench-make-tree [--entries N] [--seed S] [--shape mixed|rows] FOLDER
+//   make-tree [--entries N] [--seed S] [--shape mixed|rows] FOLDER
 //
 // Makes about N entries (folders, files, links; default 1,000,000) below FOLDER, which must
 // not exist yet or be empty. The same N, seed and shape always give the same names, kinds,
@@ -240,7 +240,7 @@ class TreeMaker {
     }
 
     [[noreturn]] static void Fail(const char* what, const std::string& name) {
-        std::fprintf(stderr, "bench-make-tree: %s %s: %s\n", what, name.c_str(),
+        std::fprintf(stderr, "make-tree: %s %s: %s\n", what, name.c_str(),
                      std::strerror(errno));
         std::exit(1);
     }
@@ -251,7 +251,7 @@ class TreeMaker {
 };
 
 constexpr const char* kUsage =
-    "usage: bench-make-tree [--entries N] [--seed S] [--shape mixed|rows] FOLDER\n";
+    "usage: make-tree [--entries N] [--seed S] [--shape mixed|rows] FOLDER\n";
 
 // Clears the way for the tree: a missing folder is fine, an empty one is removed (and made
 // again), anything else is refused so that no tree is ever mixed with other files.
@@ -294,16 +294,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!EmptyOrMissing(folder)) {
-        std::fprintf(stderr, "bench-make-tree: %s exists and is not empty\n", folder);
+        std::fprintf(stderr, "make-tree: %s exists and is not empty\n", folder);
         return 1;
     }
     if (mkdir(folder, 0755) != 0) {
-        std::fprintf(stderr, "bench-make-tree: mkdir %s: %s\n", folder, std::strerror(errno));
+        std::fprintf(stderr, "make-tree: mkdir %s: %s\n", folder, std::strerror(errno));
         return 1;
     }
     const int root = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
-        std::fprintf(stderr, "bench-make-tree: open %s: %s\n", folder, std::strerror(errno));
+        std::fprintf(stderr, "make-tree: open %s: %s\n", folder, std::strerror(errno));
         return 1;
     }
     TreeMaker maker(seed, shape);

@@ -1,7 +1,7 @@
-// bench-sort-rows: times the sort of the result list on real rows.
+// sort-rows: times the sort of the result list on real rows.
 //
 //   build/kelvane-scan --walk-order ROOT > rows.txt
-//   bench-sort-rows rows.txt
+//   build/bench/sort-rows rows.txt
 //
 // Reads rows as kelvane-scan writes them, in the order the search added them, and sorts them
 // by every column and direction, as the search's last step (folder, ascending) and the list's
@@ -81,12 +81,12 @@ Timing Time(Work work) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fputs("usage: bench-sort-rows ROWS_FILE (kelvane-scan --walk-order output)\n", stderr);
+        std::fputs("usage: sort-rows ROWS_FILE (kelvane-scan --walk-order output)\n", stderr);
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "bench-sort-rows: cannot open %s\n", argv[1]);
+        std::fprintf(stderr, "sort-rows: cannot open %s\n", argv[1]);
         return 1;
     }
     std::vector<DeleteCandidate> rows;
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     while (std::getline(in, line)) {
         DeleteCandidate row;
         if (!ParseRow(line, row)) {
-            std::fprintf(stderr, "bench-sort-rows: not a row: %s\n", line.c_str());
+            std::fprintf(stderr, "sort-rows: not a row: %s\n", line.c_str());
             return 1;
         }
         rows.push_back(std::move(row));

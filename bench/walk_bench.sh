@@ -35,14 +35,14 @@ if [ $# -ne 1 ] || [ ! -d "$1" ]; then
     exit 2
 fi
 root=$1
-for program in "$build/kelvane-scan" "$build/bench-floor-walk" /usr/bin/time; do
+for program in "$build/kelvane-scan" "$build/bench/floor-walk" /usr/bin/time; do
     [ -x "$program" ] || { echo "$0: $program is missing (build first; 'time' package)" >&2; exit 1; }
 done
 
 names=(kelvane-scan floor-walk find)
 commands=(
     "$(printf '%q ' "$build/kelvane-scan" "$root")"
-    "$(printf '%q ' "$build/bench-floor-walk" "$root")"
+    "$(printf '%q ' "$build/bench/floor-walk" "$root")"
     "$(printf '%q ' find "$root" -printf '%s %y\n')"
 )
 if [ "$rules" -eq 1 ]; then

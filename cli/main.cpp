@@ -7,9 +7,12 @@
 
 #include "cli/scan_host.h"
 #include "cli/scan_options.h"
+#include "engine/del_plan.h"
+#include "engine/del_th.h"
 #include "engine/find_th.h"
 #include "engine/rules.h"
 #include "platform/directory.h"
+#include "platform/trash.h"
 #include "storage/rule_file.h"
 
 namespace kelvane {
@@ -55,6 +58,62 @@ RuleList PrepareRules(RuleList rules, const std::vector<std::string>& given) {
     SortRuleList(rules);
     TidyRuleList(rules);
     return rules;
+}
+
+void WriteOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// One target a line, escaped as the rows are.
+std::string TargetLine(const std::string& planPath) {
+    std::string line = EscapeField(planPath);
+    line.push_back('\n');
+    return line;
+}
+
+// --plan: the targets the Delete command would send, from the rows as the search left them.
+int PrintPlan(ScanHost& host) {
+    SortForDeletion(host.Rows());
+    std::string out;
+    for (const auto& target : PlanRows(host.Rows())) {
+        out += TargetLine(target);
+        if (out.size() > (1 << 16)) {
+            WriteOut(out);
+            out.clear();
+        }
+    }
+    WriteOut(out);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// --trash: the whole deletion run, as the Delete command starts it.
+int MoveToTrash(ScanHost& host) {
+    SortForDeletion(host.Rows());
+    host.showProgress = false;  // the target lines are the progress
+    std::size_t sent = 0;
+    std::size_t failed = 0;
+    DeletionOptions options;
+    // On the worker; the main thread only serves the run's steps meanwhile, and they print
+    // nothing to stdout.
+    options.targetSent = [&](const std::string& planPath, const TrashResult& result) {
+        ++sent;
+        failed += result.ok ? 0 : 1;
+        WriteOut(TargetLine(planPath));
+        std::fflush(stdout);
+    };
+    GioTrash trash;
+    FDel run(host, trash, {}, std::move(options));
+    run.Start();
+    run.WaitFor();
+    for (const auto& failure : host.TrashFailures()) {
+        std::fprintf(stderr, "kelvane-scan: cannot move %s to the trash: %s\n",
+                     EscapeField(failure.path).c_str(), failure.reason.c_str());
+    }
+    std::printf("%zu targets sent to the trash, %zu failed\n", sent, failed);
+    if (std::fflush(stdout) != 0) {
+        return 1;
+    }
+    return failed == 0 ? 0 : 1;
 }
 
 // Reads the rule file as the window's start-up does: in file order, then tidied and sorted.
@@ -120,6 +179,12 @@ int Run(const std::vector<std::string>& args) {
     FFind search(host, lister);
     search.Start();
     search.WaitFor();
+    if (options.plan) {
+        return PrintPlan(host);
+    }
+    if (options.trash) {
+        return MoveToTrash(host);
+    }
 
     const auto& rows = options.walkOrder ? host.WalkOrder() : host.Rows().Rows();
     std::string out;

@@ -3,7 +3,8 @@
 namespace kelvane {
 
 const char* const ScanUsage =
-    "usage: kelvane-scan [--rules FILE] [--nodel RULE]... [--xdel RULE]... [--walk-order] ROOT\n"
+    "usage: kelvane-scan [--rules FILE] [--nodel RULE]... [--xdel RULE]...\n"
+    "                    [--walk-order | --plan | --trash] ROOT\n"
     "       kelvane-scan --rules FILE --list-rules\n"
     "\n"
     "Searches ROOT as the KELVANE window does and prints the rows of the result list,\n"
@@ -19,12 +20,19 @@ const char* const ScanUsage =
     "  --xdel RULE    a rule for paths that are always listed (may be repeated)\n"
     "  --walk-order   print the rows in the order the search found them,\n"
     "                 not in the list's final order (folder, ascending)\n"
+    "  --plan         instead of the rows, print the targets that the window's Delete\n"
+    "                 would move to the trash for the rows as the search ticked them, in\n"
+    "                 the order it would move them, one a line (a folder with a trailing /,\n"
+    "                 escaped as above); nothing is moved\n"
+    "  --trash        move those targets to the trash as the window's Delete does, printing\n"
+    "                 each as it is sent, then a line with the number of targets sent and of\n"
+    "                 those that failed; each failure (path and reason) goes to stderr\n"
     "  --help         show this text\n"
     "\n"
     "A rule file that cannot be read adds no rules, as in the window (with a warning).\n"
     "\n"
-    "Exit status: 0 done, 1 ROOT cannot be opened or the rules cannot be printed,\n"
-    "2 bad usage.\n";
+    "Exit status: 0 done, 1 ROOT cannot be opened, the rules cannot be printed or a\n"
+    "target could not be moved to the trash, 2 bad usage.\n";
 
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
                       std::string& error) {
@@ -65,6 +73,10 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             options.listRules = true;
         } else if (!optionsEnded && arg == "--walk-order") {
             options.walkOrder = true;
+        } else if (!optionsEnded && arg == "--plan") {
+            options.plan = true;
+        } else if (!optionsEnded && arg == "--trash") {
+            options.trash = true;
         } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             options.help = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
@@ -81,14 +93,19 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     if (options.help) {
         return true;
     }
+    if ((options.walkOrder ? 1 : 0) + (options.plan ? 1 : 0) + (options.trash ? 1 : 0) > 1) {
+        error = "--walk-order, --plan and --trash exclude each other";
+        return false;
+    }
     if (options.listRules) {
         // The listing shows the file alone: anything that belongs to a search has no place.
         if (!options.rulesGiven) {
             error = "--list-rules needs --rules FILE";
             return false;
         }
-        if (rootSeen || !options.nodel.empty() || !options.xdel.empty() || options.walkOrder) {
-            error = "--list-rules takes no ROOT, --nodel, --xdel or --walk-order";
+        if (rootSeen || !options.nodel.empty() || !options.xdel.empty() || options.walkOrder ||
+            options.plan || options.trash) {
+            error = "--list-rules takes no ROOT, --nodel, --xdel, --walk-order, --plan or --trash";
             return false;
         }
         return true;

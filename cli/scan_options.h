@@ -13,6 +13,8 @@ struct ScanOptions {
     bool rulesGiven = false;
     bool listRules = false;  // --list-rules: print the rule file the window would write
     bool walkOrder = false;
+    bool plan = false;   // print the deletion targets instead of the rows
+    bool trash = false;  // move the deletion targets to the trash
     bool help = false;
     std::string root;
 };

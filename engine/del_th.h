@@ -3,20 +3,51 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/del_plan.h"
+#include "engine/prune_index.h"
 #include "engine/run_host.h"
 #include "platform/trash.h"
 #include "platform/worker_thread.h"
 
 namespace kelvane {
 
+struct DeletionOptions {
+    // Plan and prune with the plain loops (every ticked path against every unticked path,
+    // every row against every target) instead of the indexed ones. The results are the same;
+    // for comparisons in tests and benchmarks.
+    bool plainAlgorithms = false;
+    // The probe of the planning's second phase; PathKind (the real file system) when empty.
+    PathProbe pathKind;
+    // Called on the worker after each target was handed to the trash, with its plan path and
+    // the trash's answer (kelvane-scan prints the targets as they go).
+    std::function<void(const std::string& planPath, const TrashResult& result)> targetSent;
+};
+
 // One deletion run; same life and threads as FFind. The host's rows are read in their current
 // order when the run starts (the Delete command sorts them by folder first).
+//
+// The steps, in order: CollectRows (main thread) takes the plan paths of the ticked and the
+// unticked rows and locks the commands; PlanDeletion (worker) turns them into targets;
+// ShowTargetTotal (main thread) shows their number; DeleteTargets (worker) prunes each
+// target's rows (PruneForTarget, main thread) and then hands the target to the trash;
+// FinishDeletion (main thread) unlocks the commands, sorts the list, shows the row count and
+// reports every target the trash refused, once.
+//
+// Stop is honoured before each row of CollectRows, at the start of the planning and before
+// each path of its second phase, before the planning and before the sending, before each
+// target, and in PruneForTarget before its scan; a target whose pruning was pending when
+// Stop came is still sent, with its rows left in the list. ShowTargetTotal and
+// FinishDeletion run after a stop too.
 class FDel {
   public:
-    FDel(RunHost& host, Trash& trash, std::function<void()> wake = {});
+    // `wake`: see WorkerThread; empty when the main thread sits in WaitFor. The host and the
+    // trash must outlive the run.
+    FDel(RunHost& host, Trash& trash, std::function<void()> wake = {},
+         DeletionOptions options = {});
 
     void Start();
     void Terminate() { worker_.Terminate(); }
@@ -26,10 +57,26 @@ class FDel {
     bool ServePendingStep() { return worker_.ServePendingStep(); }
 
   private:
+    void Execute();
+    void PlanDeletion();
+    void DeleteTargets();
+
+    // Steps run on the main thread.
+    void CollectRows();
+    void ShowTargetTotal();
+    void PruneForTarget(std::size_t index);
+    void FinishDeletion();
+
     RunHost& host_;
     Trash& trash_;
+    DeletionOptions options_;
     WorkerThread worker_;
-    // (to be completed with the run)
+
+    // Made during the run and released at its end.
+    CollectedPaths collected_;                // TickedPaths, UntickedPaths and the row paths
+    std::vector<std::string> targetPaths_;    // TargetPaths, in deletion order
+    std::unique_ptr<PruneIndex> pruneIndex_;  // which rows each target removes
+    std::vector<TrashFailure> failures_;      // targets the trash refused, with its reasons
 };
 
 }  // namespace kelvane

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
-#include <numeric>
 
 namespace kelvane {
 
@@ -163,6 +163,7 @@ void ResultList::Append(std::vector<DeleteCandidate> rows) {
     if (rows.empty()) {
         return;
     }
+    CloseGap();
     if (observer_) {
         observer_->RowsAboutToBeAppended(rows_.size(), rows.size());
     }
@@ -178,15 +179,8 @@ void ResultList::Append(std::vector<DeleteCandidate> rows) {
 }
 
 void ResultList::Remove(std::size_t index) {
-    if (index >= rows_.size()) {
-        return;
-    }
-    if (observer_) {
-        observer_->RowsAboutToBeRemoved(index, 1);
-    }
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
-    if (observer_) {
-        observer_->RowsRemoved();
+    if (index < size()) {
+        RemoveRun(index, 1);
     }
 }
 
@@ -202,18 +196,54 @@ void ResultList::RemoveIndexes(const std::vector<std::size_t>& ascendingIndexes)
         }
         const std::size_t first = ascendingIndexes[begin];
         const std::size_t count = end - begin;
-        if (first + count <= rows_.size()) {
-            if (observer_) {
-                observer_->RowsAboutToBeRemoved(first, count);
-            }
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
-                        rows_.begin() + static_cast<std::ptrdiff_t>(first + count));
-            if (observer_) {
-                observer_->RowsRemoved();
-            }
+        if (first + count <= size()) {
+            RemoveRun(first, count);
         }
         i = begin;
     }
+}
+
+void ResultList::RemoveRun(std::size_t first, std::size_t count) {
+    if (observer_) {
+        observer_->RowsAboutToBeRemoved(first, count);
+    }
+    MoveGapTo(first);
+    // The removed rows join the gap; their text is released now.
+    for (std::size_t k = 0; k < count; ++k) {
+        rows_[gapBegin_ + gapSize_ + k] = DeleteCandidate{};
+    }
+    gapSize_ += count;
+    if (observer_) {
+        observer_->RowsRemoved();
+    }
+}
+
+void ResultList::MoveGapTo(std::size_t index) const {
+    if (gapSize_ == 0 || index == gapBegin_) {
+        gapBegin_ = index;
+        return;
+    }
+    const auto at = [this](std::size_t slot) {
+        return rows_.begin() + static_cast<std::ptrdiff_t>(slot);
+    };
+    if (index < gapBegin_) {
+        // The rows [index, gapBegin_) move behind the gap.
+        std::move_backward(at(index), at(gapBegin_), at(gapBegin_ + gapSize_));
+    } else {
+        // The rows after the gap, up to `index`, move in front of it.
+        const std::size_t gapEnd = gapBegin_ + gapSize_;
+        std::move(at(gapEnd), at(gapEnd + (index - gapBegin_)), at(gapBegin_));
+    }
+    gapBegin_ = index;
+}
+
+void ResultList::CloseGap() const {
+    if (gapSize_ != 0) {
+        const auto first = rows_.begin() + static_cast<std::ptrdiff_t>(gapBegin_);
+        rows_.erase(first, first + static_cast<std::ptrdiff_t>(gapSize_));
+    }
+    gapBegin_ = 0;
+    gapSize_ = 0;
 }
 
 void ResultList::Clear() {
@@ -222,14 +252,16 @@ void ResultList::Clear() {
     }
     rows_.clear();
     rows_.shrink_to_fit();
+    gapBegin_ = 0;
+    gapSize_ = 0;
     if (observer_) {
         observer_->Reset();
     }
 }
 
 void ResultList::SetChecked(std::size_t index, bool checked) {
-    if (index < rows_.size()) {
-        rows_[index].checked = checked;
+    if (index < size()) {
+        rows_[Slot(index)].checked = checked;
     }
 }
 
@@ -238,38 +270,166 @@ void ResultList::SetSortState(int column, int direction) {
     sortDirection_ = direction;
 }
 
+namespace {
+
+// Sorting a million rows with a comparison sort reads each row's strings some twenty times,
+// scattered over the heap. Instead the rows are sorted by their keys sixteen bytes at a time
+// (most significant first): each pass reads sixteen key bytes of each row once and sorts
+// compact (prefix, row) items, and only groups that still tie go on to the next sixteen
+// bytes. Ties between whole keys keep the rows' order, so the result is the stable sort's.
+constexpr std::size_t kPrefixBytes = 16;
+
+struct SortItem {
+    std::uint64_t high;  // key bytes [depth, depth + 8), big-endian
+    std::uint64_t low;   // key bytes [depth + 8, depth + 16)
+    std::uint32_t row;
+    bool longer;  // the key goes on past these sixteen bytes
+
+    bool SamePrefix(const SortItem& other) const { return high == other.high && low == other.low; }
+};
+
+// Fills an item's prefix from a row's key, read field by field where it lies, never joined.
+// Bytes past the key's end read as 0, which no key byte is (names and folders hold no NUL;
+// the tick and the reason texts neither), so a key sorts before every longer key it begins.
+void ReadPrefix(const DeleteCandidate& row, int column, std::size_t depth, SortItem& item) {
+    unsigned char bytes[kPrefixBytes] = {};
+    std::size_t taken = 0;
+    std::size_t skip = depth;  // key bytes still to pass over before the prefix starts
+    item.longer = false;
+    for (auto field : KeyFields(row, column)) {
+        if (skip >= field.size()) {
+            skip -= field.size();
+            continue;
+        }
+        if (taken == kPrefixBytes) {
+            item.longer = true;  // a byte beyond the prefix
+            break;
+        }
+        const std::size_t n = std::min(field.size() - skip, kPrefixBytes - taken);
+        std::memcpy(bytes + taken, field.data() + skip, n);
+        taken += n;
+        if (skip + n < field.size()) {
+            item.longer = true;  // (taken is kPrefixBytes here)
+            break;
+        }
+        skip = 0;
+    }
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        high = (high << 8) | bytes[i];
+        low = (low << 8) | bytes[8 + i];
+    }
+    item.high = high;
+    item.low = low;
+}
+
+// The order of the rows: by key (ascending for +1, descending for -1), ties by row index.
+std::vector<SortItem> SortedOrder(const std::vector<DeleteCandidate>& rows, int column,
+                                  int direction) {
+    const std::size_t count = rows.size();
+    std::vector<SortItem> items(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        items[i].row = static_cast<std::uint32_t>(i);
+    }
+    struct Range {
+        std::size_t first;
+        std::size_t last;
+        std::size_t depth;
+    };
+    std::vector<Range> pending;
+    if (count > 1) {
+        pending.push_back({0, count, 0});
+    }
+    while (!pending.empty()) {
+        const Range range = pending.back();
+        pending.pop_back();
+        const auto first = items.begin() + static_cast<std::ptrdiff_t>(range.first);
+        const auto last = items.begin() + static_cast<std::ptrdiff_t>(range.last);
+        bool allEqual = true;
+        for (auto it = first; it != last; ++it) {
+            // Past the first pass the rows are visited out of their order: fetch them, and
+            // then their text, a little ahead.
+            if (last - it > 16) {
+                __builtin_prefetch(&rows[(it + 16)->row]);
+            }
+            if (last - it > 8) {
+                const DeleteCandidate& ahead = rows[(it + 8)->row];
+                __builtin_prefetch(ahead.folder.data());
+                __builtin_prefetch(ahead.name.data());
+            }
+            ReadPrefix(rows[it->row], column, range.depth, *it);
+            allEqual = allEqual && it->SamePrefix(*first);
+        }
+        // Items of a range stand in row order, and equal prefixes keep it (a shared prefix
+        // needs no sort at all).
+        if (!allEqual) {
+            if (direction >= 0) {
+                std::sort(first, last, [](const SortItem& a, const SortItem& b) {
+                    if (a.high != b.high) {
+                        return a.high < b.high;
+                    }
+                    return a.low != b.low ? a.low < b.low : a.row < b.row;
+                });
+            } else {
+                std::sort(first, last, [](const SortItem& a, const SortItem& b) {
+                    if (a.high != b.high) {
+                        return a.high > b.high;
+                    }
+                    return a.low != b.low ? a.low > b.low : a.row < b.row;
+                });
+            }
+        }
+        for (auto group = first; group != last;) {
+            // Keys that end within these bytes are whole and equal: their row order stands. A
+            // key that ends right at the last of them ties with longer ones here, so the group
+            // goes on while any of its keys does.
+            auto end = group + 1;
+            bool longer = group->longer;
+            while (end != last && end->SamePrefix(*group)) {
+                longer = longer || end->longer;
+                ++end;
+            }
+            if (end - group > 1 && longer) {
+                pending.push_back({static_cast<std::size_t>(group - items.begin()),
+                                   static_cast<std::size_t>(end - items.begin()),
+                                   range.depth + kPrefixBytes});
+            }
+            group = end;
+        }
+    }
+    return items;
+}
+
+}  // namespace
+
 void ResultList::Sort() {
+    CloseGap();
     if (observer_) {
         observer_->LayoutAboutToChange();
     }
-    // Sorts positions with a quicksort and puts the rows in place afterwards: about twice as
-    // fast on a million rows as a merge sort of the rows themselves (a partition compares
-    // every row with one pivot, which stays in the cache), and without the merge sort's
-    // buffer of half the list. A tie goes to the earlier position, so the order is that of a
-    // stable sort (an empty name and the name 0xFF have equal keys).
-    const int column = sortColumn_;
-    const int direction = sortDirection_;
-    std::vector<std::size_t> order(rows_.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [this, column, direction](std::size_t a, std::size_t b) {
-        const int result = DelListCompare(rows_[a], rows_[b], column, direction);
-        return result != 0 ? result < 0 : a < b;
-    });
-    // Each cycle of the permutation is followed once, so each row is moved once.
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start) {
-            continue;
+    if (rows_.size() > 1) {
+        std::vector<SortItem> order = SortedOrder(rows_, sortColumn_, sortDirection_);
+        // Position k takes row order[k].row: move the rows round each cycle of that
+        // permutation in place (no second list of a million rows).
+        constexpr std::uint32_t kPlaced = UINT32_MAX;
+        for (std::size_t start = 0; start < order.size(); ++start) {
+            if (order[start].row == kPlaced) {
+                continue;
+            }
+            DeleteCandidate first = std::move(rows_[start]);
+            std::size_t k = start;
+            for (;;) {
+                const std::size_t from = order[k].row;
+                order[k].row = kPlaced;
+                if (from == start) {
+                    rows_[k] = std::move(first);
+                    break;
+                }
+                rows_[k] = std::move(rows_[from]);
+                k = from;
+            }
         }
-        DeleteCandidate held = std::move(rows_[start]);
-        std::size_t at = start;
-        while (order[at] != start) {
-            const std::size_t from = order[at];
-            rows_[at] = std::move(rows_[from]);
-            order[at] = at;
-            at = from;
-        }
-        rows_[at] = std::move(held);
-        order[at] = at;
     }
     if (observer_) {
         observer_->LayoutChanged();

@@ -80,9 +80,13 @@ class ResultList {
   public:
     void SetObserver(ResultListObserver* observer) { observer_ = observer; }
 
-    const std::vector<DeleteCandidate>& Rows() const { return rows_; }
-    std::size_t size() const { return rows_.size(); }
-    const DeleteCandidate& operator[](std::size_t i) const { return rows_[i]; }
+    // All rows, in display order. The reference stays valid until the list next changes.
+    const std::vector<DeleteCandidate>& Rows() const {
+        CloseGap();
+        return rows_;
+    }
+    std::size_t size() const { return rows_.size() - gapSize_; }
+    const DeleteCandidate& operator[](std::size_t i) const { return rows_[Slot(i)]; }
 
     void Append(std::vector<DeleteCandidate> rows);
     void Remove(std::size_t index);
@@ -102,7 +106,19 @@ class ResultList {
     void ColumnClick(int column);
 
   private:
-    std::vector<DeleteCandidate> rows_;
+    std::size_t Slot(std::size_t i) const { return i < gapBegin_ ? i : i + gapSize_; }
+    void RemoveRun(std::size_t first, std::size_t count);
+    void MoveGapTo(std::size_t index) const;
+    void CloseGap() const;
+
+    // The rows with a gap of unused slots at [gapBegin_, gapBegin_ + gapSize_). A removal moves
+    // the gap to where it happens instead of moving every row behind it, so the deletion run,
+    // which removes a few rows per target while working forward through the list, pays for the
+    // distance between two removals rather than for the whole list each time. Rows() and
+    // every reordering close the gap first.
+    mutable std::vector<DeleteCandidate> rows_;
+    mutable std::size_t gapBegin_ = 0;
+    mutable std::size_t gapSize_ = 0;
     int sortColumn_ = FolderColumn;
     int sortDirection_ = 1;
     ResultListObserver* observer_ = nullptr;

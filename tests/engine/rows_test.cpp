@@ -81,29 +81,46 @@ TEST(ResultList, OrderCases) {
     EXPECT_EQ(Names(folders), (std::vector<std::string>{"y", "z", "x"}));
 }
 
-// Sort must give exactly the order of a stable sort by DelListCompare, ties included: an
-// empty name and the name 0xFF make equal keys, and so do the reason codes beyond the four.
-TEST(ResultList, SortIsTheStableSortByTheRowComparison) {
-    std::mt19937 random(5);
-    const std::vector<std::string> names{"", "\xff", "a", "ab", "b", "a b"};
-    const std::vector<std::string> folders{"/d/", "/d/a/", "/d/ab/", "/d/\xff/", "/d/ a/", "/e/"};
-    std::vector<DeleteCandidate> rows;
-    for (int i = 0; i < 600; ++i) {
-        rows.push_back(Row(random() % 2, names[random() % names.size()],
-                           folders[random() % folders.size()],
-                           static_cast<DeleteReason>(1 + random() % 5)));
-    }
-    for (int column = 0; column < 3; ++column) {
-        for (int direction : {1, -1}) {
-            ResultList list;
-            list.Append(rows);
-            list.SetSortState(column, direction);
-            list.Sort();
-            auto expected = rows;
-            std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
-                return DelListCompare(a, b, column, direction) < 0;
-            });
-            ASSERT_EQ(list.Rows(), expected) << "column " << column << " direction " << direction;
+// The list's sort (keys laid out once, sorted eight bytes at a time) against the plain stable
+// sort by DelListCompare, on random rows with long shared prefixes, fields that are prefixes of
+// each other, repeats and bytes above 0x7F, and ties between rows that differ (an empty name
+// and the name 0xFF make equal keys, and so do the reason codes beyond the four).
+TEST(ResultList, SortMatchesTheStableSortByDelListCompare) {
+    std::mt19937 random(11);
+    const std::vector<std::string> names{
+        "",         "a", "ab",    "abcdefgh", "abcdefghi", "abcdefgh0", "ファイル.txt",
+        "ファイル", "B", "\x80x", "z",        "\xff",      "a b"};
+    const std::vector<std::string> folders{"/d/",
+                                           "/d/sub/",
+                                           "/home/user/documents/",
+                                           "/home/user/d/",
+                                           "/home/user/documents/old/",
+                                           "/home/user/documents/old/x/",
+                                           "/写真/",
+                                           "/写真/2023/",
+                                           "/d/\xff/",
+                                           "/d/ a/"};
+    for (int size : {0, 1, 2, 17, 3000}) {
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < size; ++i) {
+            rows.push_back(Row(random() % 3 != 0, names[random() % names.size()],
+                               folders[random() % folders.size()],
+                               static_cast<DeleteReason>(1 + random() % 5)));
+        }
+        for (int column = 0; column < 3; ++column) {
+            for (int direction : {1, -1}) {
+                std::vector<DeleteCandidate> expected = rows;
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [&](const DeleteCandidate& a, const DeleteCandidate& b) {
+                                     return DelListCompare(a, b, column, direction) < 0;
+                                 });
+                ResultList list;
+                list.Append(rows);
+                list.SetSortState(column, direction);
+                list.Sort();
+                EXPECT_EQ(list.Rows(), expected)
+                    << "size " << size << " column " << column << " direction " << direction;
+            }
         }
     }
 }
@@ -142,6 +159,114 @@ TEST(ResultList, RemoveIndexes) {
     }
     list.RemoveIndexes({0, 2, 3, 6});
     EXPECT_EQ(Names(list), (std::vector<std::string>{"b", "e", "f"}));
+}
+
+std::vector<std::string> Paths(const std::vector<DeleteCandidate>& rows) {
+    std::vector<std::string> paths;
+    for (const auto& row : rows) {
+        paths.push_back(row.folder + row.name);
+    }
+    return paths;
+}
+
+// Removals leave a gap in the list's storage that moves with them; whatever mix of removals,
+// reads, ticks, appends and sorts comes, the list reads as a plain vector would, and a view
+// following the notifications sees the same rows.
+TEST(ResultList, RemovalsReadLikeAPlainVector) {
+    class Follower : public ResultListObserver {
+      public:
+        explicit Follower(ResultList& list) : list_(list) {}
+        std::vector<DeleteCandidate> rows;
+        void RowsAboutToBeAppended(std::size_t first, std::size_t) override { from_ = first; }
+        void RowsAppended() override {
+            for (std::size_t i = from_; i < list_.size(); ++i) {
+                rows.push_back(list_[i]);
+            }
+        }
+        void RowsAboutToBeRemoved(std::size_t first, std::size_t count) override {
+            ASSERT_LE(first + count, rows.size());
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(first),
+                       rows.begin() + static_cast<std::ptrdiff_t>(first + count));
+        }
+        void RowsRemoved() override {}
+        void LayoutAboutToChange() override {}
+        void LayoutChanged() override {
+            rows.clear();
+            for (std::size_t i = 0; i < list_.size(); ++i) {
+                rows.push_back(list_[i]);
+            }
+        }
+        void AboutToReset() override {}
+        void Reset() override { rows.clear(); }
+
+      private:
+        ResultList& list_;
+        std::size_t from_ = 0;
+    };
+
+    std::mt19937 rng(11);
+    auto pick = [&](std::size_t below) {
+        return std::uniform_int_distribution<std::size_t>(0, below - 1)(rng);
+    };
+    int made = 0;
+    auto fresh = [&] {
+        const int n = made++;
+        std::string name("n");
+        std::string folder("/f");
+        name.append(std::to_string(n));
+        folder.append(std::to_string(n % 7)).append("/");
+        return Row(n % 3 != 0, name, folder);
+    };
+    ResultList list;
+    Follower view(list);
+    list.SetObserver(&view);
+    std::vector<DeleteCandidate> plain;
+    for (int step = 0; step < 4000; ++step) {
+        const std::size_t op = pick(20);
+        if (op < 3 || plain.empty()) {
+            std::vector<DeleteCandidate> more;
+            for (std::size_t k = 0; k < 1 + pick(20); ++k) {
+                more.push_back(fresh());
+            }
+            plain.insert(plain.end(), more.begin(), more.end());
+            list.Append(std::move(more));
+        } else if (op < 10) {
+            const std::size_t at = pick(plain.size());
+            plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(at));
+            list.Remove(at);
+        } else if (op < 15) {
+            std::vector<std::size_t> at;
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                if (pick(6) == 0) {
+                    at.push_back(i);
+                }
+            }
+            for (auto it = at.rbegin(); it != at.rend(); ++it) {
+                plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(*it));
+            }
+            list.RemoveIndexes(at);
+        } else if (op < 17) {
+            const std::size_t at = pick(plain.size());
+            plain[at].checked = !plain[at].checked;
+            list.SetChecked(at, plain[at].checked);
+        } else if (op < 18) {
+            list.SetSortState(static_cast<int>(pick(3)), pick(2) == 0 ? 1 : -1);
+            list.Sort();
+            plain = list.Rows();
+        } else if (op < 19) {
+            ASSERT_EQ(list.Rows(), plain) << "step " << step;
+        }
+        ASSERT_EQ(list.size(), plain.size()) << "step " << step;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(list[i], plain[i]) << "step " << step << " row " << i;
+        }
+        // A tick does not notify the view; the rows it follows are the same.
+        ASSERT_EQ(Paths(view.rows), Paths(plain)) << "step " << step;
+    }
+    list.Clear();
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_TRUE(view.rows.empty());
+    list.SetObserver(nullptr);
 }
 
 }  // namespace

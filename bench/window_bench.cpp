@@ -1,0 +1,236 @@
+// The window's search and sort speed, offscreen:
+//
+//   kelvane-window-bench ROOT [SORT_ROWS [DELETE_ROWS]]
+//
+// Runs one search of ROOT in the main window (the real file system, the real worker and
+// steps) and prints the time from the Search command to the last step, the rows listed, and
+// the longest time the main thread's event loop was blocked meanwhile (a 1 ms heartbeat
+// timer's longest gap). Then fills the list with SORT_ROWS synthetic rows (1,000,000 by
+// default; 0 skips this) and times a header click on each column: the sort alone (wall and
+// main-thread processor time), and the sort with the view's relayout and repaint. Last it
+// fills the list with DELETE_ROWS synthetic rows (100,000 by default; 0 skips this) and runs a
+// deletion of them into a trash that accepts everything without touching the disk. Output:
+// one "key=value" a line.
+#include <stdlib.h>
+#include <time.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/directory.h"
+#include "platform/shell_open.h"
+#include "platform/trash.h"
+#include "ui/main_form.h"
+
+namespace kelvane {
+namespace {
+
+// Accepts every target without touching the disk: what the window and the run cost.
+class NoTrash final : public Trash {
+  public:
+    TrashResult MoveToTrash(const std::string&) override { return {true, {}}; }
+};
+
+class NoOpener final : public ShellOpener {
+  public:
+    bool Open(const std::string&) override { return false; }
+};
+
+// The longest gap between two ticks of a fast timer on the main thread.
+class Heartbeat {
+  public:
+    Heartbeat() {
+        timer_.setInterval(1);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    }
+    void Start() {
+        longestMs_ = 0;
+        clock_.start();
+        since_.start();
+        timer_.start();
+    }
+    void Stop() { timer_.stop(); }
+    double LongestMs() const { return longestMs_; }
+    // When the longest gap ended, in milliseconds from Start.
+    double LongestAtMs() const { return longestAtMs_; }
+
+  private:
+    void Tick() {
+        const double ms = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+        clock_.start();
+        if (ms > longestMs_) {
+            longestMs_ = ms;
+            longestAtMs_ = static_cast<double>(since_.nsecsElapsed()) / 1e6;
+        }
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    QElapsedTimer since_;
+    double longestMs_ = 0;
+    double longestAtMs_ = 0;
+};
+
+// The main thread's processor time: what a sort costs whatever else the machine runs.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void CloseBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+            box->close();
+        }
+    }
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+            box->close();
+        }
+    }
+}
+
+// Rows like a big search's: many folders, Japanese names, all four reasons, some unticked.
+std::vector<DeleteCandidate> SyntheticRows(std::size_t count) {
+    std::mt19937 random(12345);
+    std::vector<DeleteCandidate> rows;
+    rows.reserve(count);
+    char buffer[128];
+    for (std::size_t i = 0; i < count; ++i) {
+        DeleteCandidate row;
+        std::snprintf(buffer, sizeof buffer, "/data/dir%04u/サブ%02u/",
+                      static_cast<unsigned>(random() % 5000), static_cast<unsigned>(random() % 40));
+        row.folder = buffer;
+        const unsigned kind = random() % 10;
+        if (kind == 0) {
+            row.folder += "空/";
+            row.reason = DeleteReason::EmptyDirectory;
+        } else {
+            std::snprintf(buffer, sizeof buffer, "ファイル%05u.txt",
+                          static_cast<unsigned>(random() % 100000));
+            row.name = buffer;
+            row.reason = kind < 6
+                             ? DeleteReason::ZeroSizeFile
+                             : (kind < 9 ? DeleteReason::LoneFile : DeleteReason::ForcedTarget);
+        }
+        row.checked = random() % 8 != 0;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+int Run(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kelvane-window-bench ROOT [SORT_ROWS [DELETE_ROWS]]\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    const std::size_t sortRows = argc > 2 ? std::stoul(argv[2]) : 1000000;
+    const std::size_t deleteRows = argc > 3 ? std::stoul(argv[3]) : 100000;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The window's files go to a scratch folder, never beside the benchmark.
+    std::string scratch = std::filesystem::temp_directory_path().string() + "/kelvane-bench-XXXXXX";
+    if (mkdtemp(scratch.data()) == nullptr) {
+        return 1;
+    }
+    RealDirectoryLister lister;
+    NoTrash trash;
+    NoOpener opener;
+    int result = 0;
+    {
+        TMainForm form(scratch + "/kelvane", MainFormServices{lister, trash, opener});
+        form.SetSearchRoot(root);
+        form.resize(900, 700);
+        form.show();
+        QApplication::processEvents();
+
+        Heartbeat heartbeat;
+        // Runs the command and the event loop until its worker has finished; prints the time,
+        // the main thread's processor time and the longest stall under `name`.
+        const auto timeRun = [&](const char* name, auto command) {
+            heartbeat.Start();
+            QElapsedTimer clock;
+            clock.start();
+            const double cpuBefore = ThreadCpuMs();
+            command();
+            while (form.WorkerRunning()) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+            const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            const double mainCpuMs = ThreadCpuMs() - cpuBefore;
+            QApplication::processEvents();  // the view's last relayout and paint
+            heartbeat.Stop();
+            std::printf(
+                "%s_seconds=%.3f\n%s_main_thread_cpu_ms=%.0f\n%s_longest_stall_ms=%.1f\n"
+                "%s_longest_stall_ended_at_ms=%.0f\n",
+                name, seconds, name, mainCpuMs, name, heartbeat.LongestMs(), name,
+                heartbeat.LongestAtMs());
+            CloseBoxes();
+        };
+
+        timeRun("search", [&] { form.SearchClick(); });
+        std::printf("search_rows=%zu\n", form.Rows().size());
+
+        if (sortRows > 0) {
+            form.Rows().Clear();
+            form.Rows().Append(SyntheticRows(sortRows));
+            QApplication::processEvents();
+            std::printf("sort_rows=%zu\n", form.Rows().size());
+            const char* names[] = {"name", "folder", "reason"};
+            for (int column : {NameColumn, FolderColumn, ReasonColumn}) {
+                QElapsedTimer sortClock;
+                sortClock.start();
+                const double cpuBefore = ThreadCpuMs();
+                form.DelListColumnClick(column);
+                const double sortMs = static_cast<double>(sortClock.nsecsElapsed()) / 1e6;
+                const double sortCpuMs = ThreadCpuMs() - cpuBefore;
+                QApplication::processEvents();
+                QApplication::processEvents();
+                const double shownMs = static_cast<double>(sortClock.nsecsElapsed()) / 1e6;
+                std::printf("sort_%s_ms=%.0f\nsort_%s_cpu_ms=%.0f\nsort_%s_shown_ms=%.0f\n",
+                            names[column], sortMs, names[column], sortCpuMs, names[column],
+                            shownMs);
+            }
+        }
+
+        if (deleteRows > 0) {
+            // The rows of the search, every one ticked, sent to a trash that accepts them
+            // without touching the disk: what the window and the run cost per target.
+            form.Rows().Clear();
+            form.Rows().Append(SyntheticRows(deleteRows));
+            QApplication::processEvents();
+            std::printf("delete_rows=%zu\n", form.Rows().size());
+            timeRun("delete", [&] { form.DeleteClick(); });
+            std::printf("delete_rows_left=%zu\n", form.Rows().size());
+        }
+
+        form.Rows().Clear();
+        if (!form.close()) {
+            result = 1;
+        }
+        CloseBoxes();
+    }
+    std::filesystem::remove_all(scratch);
+    return result;
+}
+
+}  // namespace
+}  // namespace kelvane
+
+int main(int argc, char** argv) {
+    return kelvane::Run(argc, argv);
+}

@@ -1,0 +1,194 @@
+#include "engine/del_plan.h"
+
+#include <algorithm>
+
+#include "engine/pattern_automaton.h"
+#include "platform/path_kind.h"
+
+namespace kelvane {
+
+namespace {
+
+bool Holds(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// overlaps[i] set when some unticked path lies inside ticked[i].
+void MarkHoldingUnticked(const std::vector<std::string>& ticked,
+                         const std::vector<std::string>& unticked, std::vector<char>& overlaps) {
+    const PatternAutomaton automaton(unticked);
+    // A state holds a match when an unticked path ends there or anywhere along its failure
+    // chain; the breadth-first order has every failure node ready before its users.
+    std::vector<char> match(automaton.NodeCount(), 0);
+    for (std::size_t i = 0; i < unticked.size(); ++i) {
+        match[static_cast<std::size_t>(automaton.End(i))] = 1;
+    }
+    for (int node : automaton.BreadthFirst()) {
+        if (node != PatternAutomaton::Root) {
+            match[static_cast<std::size_t>(node)] |=
+                match[static_cast<std::size_t>(automaton.Fail(node))];
+        }
+    }
+    for (std::size_t i = 0; i < ticked.size(); ++i) {
+        int state = PatternAutomaton::Root;
+        bool found = match[PatternAutomaton::Root] != 0;  // an empty unticked path
+        for (std::size_t k = 0; !found && k < ticked[i].size(); ++k) {
+            state = automaton.Next(state, static_cast<unsigned char>(ticked[i][k]));
+            found = match[static_cast<std::size_t>(state)] != 0;
+        }
+        if (found) {
+            overlaps[i] = 1;
+        }
+    }
+}
+
+// overlaps[i] set when ticked[i] lies inside some unticked path.
+void MarkInsideUnticked(const std::vector<std::string>& ticked,
+                        const std::vector<std::string>& unticked, std::vector<char>& overlaps) {
+    const PatternAutomaton automaton(ticked);
+    // Every state reached while reading the unticked paths is a substring of one of them, and
+    // so is everything along its failure chain: mark the states, then hand the marks down the
+    // chains, deepest nodes first.
+    std::vector<char> seen(automaton.NodeCount(), 0);
+    seen[PatternAutomaton::Root] = 1;  // the empty text lies in every unticked path
+    for (const auto& u : unticked) {
+        int state = PatternAutomaton::Root;
+        for (char c : u) {
+            state = automaton.Next(state, static_cast<unsigned char>(c));
+            seen[static_cast<std::size_t>(state)] = 1;
+        }
+    }
+    const auto& order = automaton.BreadthFirst();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (seen[static_cast<std::size_t>(*it)]) {
+            seen[static_cast<std::size_t>(automaton.Fail(*it))] = 1;
+        }
+    }
+    for (std::size_t i = 0; i < ticked.size(); ++i) {
+        if (seen[static_cast<std::size_t>(automaton.End(i))]) {
+            overlaps[i] = 1;
+        }
+    }
+}
+
+}  // namespace
+
+bool PathsOverlap(std::string_view a, std::string_view b) {
+    return Holds(a, b) || Holds(b, a);
+}
+
+std::string PlanPath(const DeleteCandidate& row) {
+    std::string path;
+    if (CandidatePath(row, path) == CandidateKind::Directory) {
+        path.push_back('/');
+    }
+    return path;
+}
+
+void CollectRow(const DeleteCandidate& row, CollectedPaths& paths) {
+    std::string rowPath;
+    const CandidateKind kind = CandidatePath(row, rowPath);
+    std::string plan = rowPath;
+    if (kind == CandidateKind::Directory) {
+        plan.push_back('/');
+    }
+    (row.checked ? paths.ticked : paths.unticked).push_back(std::move(plan));
+    paths.rows.push_back(std::move(rowPath));
+}
+
+void SortTickedPaths(std::vector<std::string>& ticked) {
+    std::sort(ticked.begin(), ticked.end());
+    ticked.erase(std::unique(ticked.begin(), ticked.end()), ticked.end());
+}
+
+std::vector<std::string> DropOverlappingPlain(std::vector<std::string> ticked,
+                                              const std::vector<std::string>& unticked,
+                                              const StopRequested& stop) {
+    for (;;) {
+        bool nothingDropped = true;
+        if (stop && stop()) {
+            break;
+        }
+        std::size_t k = 0;
+        while (k < ticked.size()) {
+            for (const auto& u : unticked) {
+                if (Holds(ticked[k], u) || Holds(u, ticked[k])) {
+                    ticked.erase(ticked.begin() + static_cast<std::ptrdiff_t>(k));
+                    k = k >= 2 ? k - 2 : 0;
+                    nothingDropped = false;
+                    break;
+                }
+            }
+            ++k;
+        }
+        if (nothingDropped) {
+            break;
+        }
+    }
+    return ticked;
+}
+
+std::vector<std::string> DropOverlapping(std::vector<std::string> ticked,
+                                         const std::vector<std::string>& unticked,
+                                         const StopRequested& stop) {
+    if ((stop && stop()) || ticked.empty() || unticked.empty()) {
+        return ticked;
+    }
+    std::vector<char> overlaps(ticked.size(), 0);
+    MarkHoldingUnticked(ticked, unticked, overlaps);
+    MarkInsideUnticked(ticked, unticked, overlaps);
+
+    std::vector<std::string> kept;
+    kept.reserve(ticked.size());
+    for (std::size_t i = 0; i < ticked.size(); ++i) {
+        if (!overlaps[i]) {
+            kept.push_back(std::move(ticked[i]));
+        }
+    }
+    return kept;
+}
+
+std::vector<std::string> DropNested(const std::vector<std::string>& kept, const PathProbe& probe,
+                                    const StopRequested& stop) {
+    std::vector<std::string> targets;
+    const std::string* last = nullptr;  // no target accepted yet
+    for (const auto& t : kept) {
+        if (stop && stop()) {
+            break;
+        }
+        if (last == nullptr || !PathsOverlap(t, *last) ||
+            (probe(*last) == PathIsFile && probe(t) == PathIsFile)) {
+            targets.push_back(t);
+            last = &t;
+        }
+    }
+    return targets;
+}
+
+std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
+                                     const std::vector<std::string>& unticked,
+                                     const PathProbe& probe, const StopRequested& stop,
+                                     bool plain) {
+    SortTickedPaths(ticked);
+    ticked = plain ? DropOverlappingPlain(std::move(ticked), unticked, stop)
+                   : DropOverlapping(std::move(ticked), unticked, stop);
+    return DropNested(ticked, probe, stop);
+}
+
+void SortForDeletion(ResultList& rows) {
+    const int column = rows.SortColumn();
+    const int direction = rows.SortDirection();
+    rows.SetSortState(FolderColumn, 1);
+    rows.Sort();
+    rows.SetSortState(column, direction);
+}
+
+std::vector<std::string> PlanRows(const ResultList& rows) {
+    CollectedPaths paths;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        CollectRow(rows[i], paths);
+    }
+    return PlanTargets(std::move(paths.ticked), paths.unticked, PathKind, {});
+}
+
+}  // namespace kelvane

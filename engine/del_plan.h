@@ -1,0 +1,90 @@
+// The planning of the deletion run: which ticked rows become targets, and in which order.
+// Plain functions on path lists, shared by the run (FDel) and kelvane-scan --plan.
+//
+// A path takes three forms here: the row path (CandidatePath: a directory without its
+// trailing '/'), the plan path (the row path with one '/' appended for a directory row, so
+// that the directory /d/a does not overlap its sibling /d/ab.txt) and the item path handed to
+// the trash (the plan path without that '/'). Two paths overlap when one holds the other as a
+// byte substring, anywhere in it: case-sensitive, without regard to character boundaries.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/rows.h"
+
+namespace kelvane {
+
+// Asked between units of work; true once the user has pressed Stop.
+using StopRequested = std::function<bool()>;
+// Tells a missing path (0), a file (1) and a directory (2) apart; PathKind in the run.
+using PathProbe = std::function<int(const std::string&)>;
+
+// Whether `a` holds `b` or `b` holds `a` as a byte substring. The empty text is held by
+// every text.
+bool PathsOverlap(std::string_view a, std::string_view b);
+
+// The plan path of a row.
+std::string PlanPath(const DeleteCandidate& row);
+
+// The paths the run collects from the rows, in row order.
+struct CollectedPaths {
+    std::vector<std::string> ticked;    // plan paths of the ticked rows (TickedPaths, unsorted)
+    std::vector<std::string> unticked;  // plan paths of the unticked rows (UntickedPaths)
+    std::vector<std::string> rows;      // the row path of every row, for the pruning
+};
+
+// Adds one row to `paths`.
+void CollectRow(const DeleteCandidate& row, CollectedPaths& paths);
+
+// The order of TickedPaths: plain byte order, so a path comes before every longer path that
+// begins with it; byte-identical paths are kept once (names that differ in letter case are
+// two entries on this file system).
+void SortTickedPaths(std::vector<std::string>& ticked);
+
+// Phase 1: drops every ticked path that overlaps an unticked one; the rest keep their order.
+//
+// The plain form is the loop the program was first written with: each ticked path against
+// every unticked path, stepping back two entries after a drop and repeating the pass until a
+// pass drops nothing; a stop is honoured at the start of a pass. Whatever the steps, the
+// outcome is the ticked paths that overlap no unticked path, since whether a path overlaps
+// depends on that path alone, and the last pass has looked at every entry that remains.
+//
+// The fast form computes that outcome directly with two pattern automata (the unticked paths
+// found inside each ticked path, the ticked paths found inside the unticked paths), in time
+// linear in the total length of the paths. It honours a stop at its start only; a stop later
+// is seen by phase 2, which then accepts nothing.
+std::vector<std::string> DropOverlappingPlain(std::vector<std::string> ticked,
+                                              const std::vector<std::string>& unticked,
+                                              const StopRequested& stop);
+std::vector<std::string> DropOverlapping(std::vector<std::string> ticked,
+                                         const std::vector<std::string>& unticked,
+                                         const StopRequested& stop);
+
+// Phase 2: drops the paths nested in the target accepted before them. The first path is
+// always accepted; a later path is accepted when it does not overlap the last accepted one,
+// or when both probe as files (a file whose name begins with another file's whole name).
+// A directory's plan path ends in '/' and never probes as a file, so everything inside an
+// accepted directory is dropped. Stops before any path once `stop` says so.
+std::vector<std::string> DropNested(const std::vector<std::string>& kept, const PathProbe& probe,
+                                    const StopRequested& stop);
+
+// Both phases on collected paths: sorts the ticked paths, phase 1 (plain or fast), phase 2.
+// Returns the targets (plan paths) in deletion order.
+std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
+                                     const std::vector<std::string>& unticked,
+                                     const PathProbe& probe, const StopRequested& stop,
+                                     bool plain = false);
+
+// What the Delete command does to the list before a run: sorts it by folder, ascending, and
+// then gives back the sort state the user had, without sorting again (the run's last step
+// sorts under it).
+void SortForDeletion(ResultList& rows);
+
+// The plan of the rows as they stand (in their current order), probing the real file system:
+// what the deletion run would send. Thread: the caller's; reads `rows` only.
+std::vector<std::string> PlanRows(const ResultList& rows);
+
+}  // namespace kelvane

@@ -1,0 +1,149 @@
+#include "engine/del_th.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/progress.h"
+#include "platform/path_kind.h"
+#include "platform/priority.h"
+
+namespace kelvane {
+
+namespace {
+
+// Collecting a row costs far less than a repaint of the progress bar: a long list repaints
+// about this many times while it is collected (a short one on every row), and always at its
+// last row.
+constexpr std::size_t kCollectRepaints = 256;
+
+std::int32_t ToProgress(std::size_t value) {
+    return static_cast<std::int32_t>(std::min<std::size_t>(value, INT32_MAX));
+}
+
+}  // namespace
+
+FDel::FDel(RunHost& host, Trash& trash, std::function<void()> wake, DeletionOptions options)
+    : host_(host), trash_(trash), options_(std::move(options)), worker_(std::move(wake)) {}
+
+void FDel::Start() {
+    worker_.Start([this] { Execute(); });
+}
+
+void FDel::Execute() {
+    worker_.Synchronize([this] { CollectRows(); });
+    if (!worker_.Terminated()) {
+        PlanDeletion();
+    }
+    worker_.Synchronize([this] { ShowTargetTotal(); });
+    if (!worker_.Terminated()) {
+        DeleteTargets();
+    }
+    worker_.Synchronize([this] { FinishDeletion(); });
+    collected_ = {};
+    targetPaths_ = {};
+    pruneIndex_.reset();
+    failures_ = {};
+}
+
+void FDel::CollectRows() {
+    SetThreadPriorityClass(worker_.ThreadId(), host_.DeletePriority());
+    ResultList& rows = host_.Rows();
+    ProgressTotal = ToProgress(rows.size());
+    const std::size_t repaintEvery = std::max<std::size_t>(1, rows.size() / kCollectRepaints);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (worker_.Terminated()) {
+            break;
+        }
+        ProgressCurrent = ToProgress(i);
+        if (i % repaintEvery == 0 || i + 1 == rows.size()) {
+            host_.ProgressChanged();
+        }
+        CollectRow(rows[i], collected_);
+    }
+    host_.SetRunActive(true);
+    ProgressTotal = 0;
+    host_.ProgressChanged();
+}
+
+void FDel::PlanDeletion() {
+    const PathProbe probe = options_.pathKind ? options_.pathKind : PathProbe(PathKind);
+    targetPaths_ = PlanTargets(
+        std::move(collected_.ticked), collected_.unticked, probe,
+        [this] { return worker_.Terminated(); }, options_.plainAlgorithms);
+    collected_.ticked = {};
+    collected_.unticked = {};
+}
+
+void FDel::ShowTargetTotal() {
+    ProgressTotal = ToProgress(targetPaths_.size());
+    ProgressCurrent = 0;
+    host_.ProgressChanged();
+}
+
+void FDel::DeleteTargets() {
+    if (!options_.plainAlgorithms) {
+        pruneIndex_ = std::make_unique<PruneIndex>(collected_.rows, targetPaths_);
+        collected_.rows = {};
+    }
+    for (std::size_t i = 0; i < targetPaths_.size(); ++i) {
+        if (worker_.Terminated()) {
+            break;
+        }
+        // The item itself: a directory's plan path without its trailing '/'.
+        std::string item = targetPaths_[i];
+        if (!item.empty() && item.back() == '/') {
+            item.pop_back();
+        }
+        worker_.Synchronize([this, i] { PruneForTarget(i); });
+        // No stop test here: a target whose rows were (or would have been) pruned goes.
+        const TrashResult result = trash_.MoveToTrash(item);
+        if (!result.ok) {
+            // Nothing on the desktop would show this: it is reported when the run ends.
+            failures_.push_back({item, result.error});
+        }
+        if (options_.targetSent) {
+            options_.targetSent(targetPaths_[i], result);
+        }
+    }
+}
+
+void FDel::PruneForTarget(std::size_t index) {
+    ResultList& rows = host_.Rows();
+    const std::string& target = targetPaths_[index];
+    const StopRequested stop = [this] { return worker_.Terminated(); };
+    if (!stop()) {
+        // Repeated until a scan removes nothing, as the pruning always was; a scan after one
+        // that removed rows finds none left, but the status text is shown for it all the same.
+        for (;;) {
+            host_.ShowStatusText(target);
+            bool removed = false;
+            if (options_.plainAlgorithms) {
+                removed = PruneScanPlain(rows, target, stop);
+            } else if (rows.size() != 0 && !stop()) {
+                removed = pruneIndex_->Prune(index, rows);
+            }
+            if (!removed || stop()) {
+                break;
+            }
+        }
+    }
+    if (index % 10 != 0) {
+        host_.ShowFolderText(ResultCountText(rows.size()));
+    }
+    ProgressCurrent = ToProgress(index);
+    host_.ProgressChanged();
+}
+
+void FDel::FinishDeletion() {
+    host_.SetRunActive(false);
+    host_.Rows().Sort();
+    ProgressCurrent = 0;
+    host_.ProgressChanged();
+    host_.ShowFolderText(ResultCountText(host_.Rows().size()));
+    SetThreadPriorityClass(worker_.ThreadId(), NormalPriorityClass);
+    if (!failures_.empty()) {
+        host_.TrashFailed(failures_);
+    }
+}
+
+}  // namespace kelvane

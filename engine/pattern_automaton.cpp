@@ -1,0 +1,140 @@
+#include "engine/pattern_automaton.h"
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+// A node with more children than this finds one by binary search instead of a scan.
+constexpr int kScannedChildren = 16;
+
+}  // namespace
+
+PatternAutomaton::PatternAutomaton(const std::vector<std::string>& patterns) {
+    BuildTrie(patterns);
+    BuildFailureLinks();
+}
+
+int PatternAutomaton::Child(int node, unsigned char byte) const {
+    const auto n = static_cast<std::size_t>(node);
+    const int first = firstEdge_[n];
+    const int last = firstEdge_[n + 1];
+    if (last - first <= kScannedChildren) {
+        for (int e = first; e < last; ++e) {
+            if (edgeByte_[static_cast<std::size_t>(e)] == byte) {
+                return edgeChild_[static_cast<std::size_t>(e)];
+            }
+        }
+        return -1;
+    }
+    const auto begin = edgeByte_.begin() + first;
+    const auto end = edgeByte_.begin() + last;
+    const auto it = std::lower_bound(begin, end, byte);
+    return it != end && *it == byte ? edgeChild_[static_cast<std::size_t>(it - edgeByte_.begin())]
+                                    : -1;
+}
+
+void PatternAutomaton::BuildTrie(const std::vector<std::string>& patterns) {
+    std::vector<const std::string*> sorted;
+    sorted.reserve(patterns.size());
+    std::size_t bytes = 0;
+    for (const auto& p : patterns) {
+        sorted.push_back(&p);
+        bytes += p.size();
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string* a, const std::string* b) { return *a < *b; });
+
+    // In sorted order a pattern shares its first bytes with the one before it and needs new
+    // nodes only after them; the nodes come in depth-first order and every node gets its
+    // children in byte order.
+    // At most one node per byte; the pages a shorter trie leaves untouched cost nothing.
+    std::vector<int> parentOf;
+    std::vector<unsigned char> byteOf;
+    parentOf.reserve(bytes + 1);
+    byteOf.reserve(bytes + 1);
+    parentOf.push_back(-1);
+    byteOf.push_back(0);
+    std::vector<int> path{Root};  // the nodes along the previous pattern
+    const std::string* previous = nullptr;
+    std::vector<int> endOfSorted(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const std::string& p = *sorted[i];
+        std::size_t shared = 0;
+        if (previous != nullptr) {
+            const std::size_t limit = std::min(previous->size(), p.size());
+            while (shared < limit && (*previous)[shared] == p[shared]) {
+                ++shared;
+            }
+        }
+        path.resize(shared + 1);
+        for (std::size_t d = shared; d < p.size(); ++d) {
+            const int node = static_cast<int>(parentOf.size());
+            parentOf.push_back(path.back());
+            byteOf.push_back(static_cast<unsigned char>(p[d]));
+            path.push_back(node);
+        }
+        endOfSorted[i] = path.back();
+        previous = &p;
+    }
+
+    // Children grouped by parent; a stable grouping keeps their byte order.
+    const std::size_t nodes = parentOf.size();
+    firstEdge_.assign(nodes + 1, 0);
+    for (std::size_t n = 1; n < nodes; ++n) {
+        ++firstEdge_[static_cast<std::size_t>(parentOf[n]) + 1];
+    }
+    for (std::size_t n = 0; n < nodes; ++n) {
+        firstEdge_[n + 1] += firstEdge_[n];
+    }
+    edgeByte_.resize(nodes - 1);
+    edgeChild_.resize(nodes - 1);
+    std::vector<int> fill(firstEdge_.begin(), firstEdge_.end() - 1);
+    for (std::size_t n = 1; n < nodes; ++n) {
+        const auto slot = static_cast<std::size_t>(fill[static_cast<std::size_t>(parentOf[n])]++);
+        edgeByte_[slot] = byteOf[n];
+        edgeChild_[slot] = static_cast<int>(n);
+    }
+
+    ends_.resize(patterns.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        ends_[static_cast<std::size_t>(sorted[i] - patterns.data())] = endOfSorted[i];
+    }
+}
+
+void PatternAutomaton::BuildFailureLinks() {
+    const std::size_t nodes = firstEdge_.size() - 1;
+    fail_.assign(nodes, Root);
+    order_.clear();
+    order_.reserve(nodes);
+    order_.push_back(Root);
+    for (std::size_t head = 0; head < order_.size(); ++head) {
+        const int node = order_[head];
+        const auto n = static_cast<std::size_t>(node);
+        for (int e = firstEdge_[n]; e < firstEdge_[n + 1]; ++e) {
+            const int child = edgeChild_[static_cast<std::size_t>(e)];
+            order_.push_back(child);
+            if (node == Root) {
+                continue;  // fails to Root
+            }
+            // The failure node of a child extends the failure chain of its parent by the
+            // child's byte, at the longest point where that is possible.
+            const unsigned char byte = edgeByte_[static_cast<std::size_t>(e)];
+            int fail = fail_[n];
+            for (;;) {
+                const int next = Child(fail, byte);
+                if (next >= 0) {
+                    fail_[static_cast<std::size_t>(child)] = next;
+                    break;
+                }
+                if (fail == Root) {
+                    break;
+                }
+                fail = fail_[static_cast<std::size_t>(fail)];
+            }
+        }
+    }
+}
+
+}  // namespace kelvane

@@ -1,0 +1,66 @@
+// An Aho-Corasick automaton over byte strings: finds which of many patterns occur in a text
+// in one pass over the text, whatever the number of patterns.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane {
+
+// Nodes are the distinct prefixes of the patterns; node Root is the empty prefix. A text is
+// read byte by byte with Next from Root: the state after each byte is the node of the longest
+// suffix of the text read so far that is a prefix of some pattern. A pattern ends at that
+// position exactly when its end node is the state or lies on the state's chain of failure
+// links. Bytes are compared as they are: no case folding, no character boundaries.
+//
+// Built at once from all patterns, sorted: the trie then takes one pass without a single
+// look-up, a node's children lie side by side in byte order, and a path's nodes lie one after
+// the other in memory.
+// Thread: immutable once built; may be shared.
+class PatternAutomaton {
+  public:
+    static constexpr int Root = 0;
+
+    // The automaton of `patterns` (any order; repeats and the empty pattern allowed).
+    explicit PatternAutomaton(const std::vector<std::string>& patterns);
+
+    // The end node of patterns[i] (equal patterns share it; Root for the empty pattern).
+    int End(std::size_t i) const { return ends_[i]; }
+
+    int Next(int state, unsigned char byte) const {
+        for (;;) {
+            const int child = Child(state, byte);
+            if (child >= 0) {
+                return child;
+            }
+            if (state == Root) {
+                return Root;
+            }
+            state = fail_[static_cast<std::size_t>(state)];
+        }
+    }
+    // The trie's child of `node` by `byte`, or -1.
+    int Child(int node, unsigned char byte) const;
+    // The node of the longest proper suffix of `node`'s prefix that is a node too (Root for
+    // Root and its children).
+    int Fail(int node) const { return fail_[static_cast<std::size_t>(node)]; }
+    std::size_t NodeCount() const { return fail_.size(); }
+    // Every node once, Root first, each node after its failure node.
+    const std::vector<int>& BreadthFirst() const { return order_; }
+
+  private:
+    void BuildTrie(const std::vector<std::string>& patterns);
+    void BuildFailureLinks();
+
+    std::vector<int> ends_;
+    // The children of node n are edgeChild_[firstEdge_[n] .. firstEdge_[n + 1]), sorted by
+    // edgeByte_.
+    std::vector<int> firstEdge_;
+    std::vector<unsigned char> edgeByte_;
+    std::vector<int> edgeChild_;
+    std::vector<int> fail_;
+    std::vector<int> order_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,254 @@
+#include "engine/prune_index.h"
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+// The nearest node at or above `node`, along the links in `up`, that is its own link (a row
+// path not yet given its first target); -1 when there is none. Compresses the links walked.
+int FindOpen(std::vector<int>& up, int node) {
+    int top = node;
+    while (top >= 0 && up[static_cast<std::size_t>(top)] != top) {
+        top = up[static_cast<std::size_t>(top)];
+    }
+    while (node >= 0 && up[static_cast<std::size_t>(node)] != node) {
+        const int next = up[static_cast<std::size_t>(node)];
+        up[static_cast<std::size_t>(node)] = top;
+        node = next;
+    }
+    return top;
+}
+
+}  // namespace
+
+bool PruneScanPlain(ResultList& rows, const std::string& target, const StopRequested& stop) {
+    bool removed = false;
+    std::string path;
+    std::size_t i = 0;
+    while (i < rows.size()) {
+        if (stop && stop()) {
+            break;
+        }
+        CandidatePath(rows[i], path);
+        if (PathsOverlap(target, path)) {
+            rows.Remove(i);
+            removed = true;
+        } else {
+            ++i;
+        }
+    }
+    return removed;
+}
+
+PruneIndex::PruneIndex(const std::vector<std::string>& rowPaths, std::vector<std::string> targets)
+    : targets_(std::move(targets)), rowPaths_(rowPaths) {
+    isRowPath_.assign(rowPaths_.NodeCount(), 0);
+    base_.resize(rowPaths.size());
+    for (std::size_t p = 0; p < rowPaths.size(); ++p) {
+        base_[p] = rowPaths_.End(p);
+        isRowPath_[static_cast<std::size_t>(base_[p])] = 1;
+    }
+    first_.assign(rowPaths_.NodeCount(), kNever);
+    FindFirstTargets(rowPaths);
+    done_.assign(targets_.size(), 0);
+    Bucket(0);
+}
+
+void PruneIndex::FindFirstTargets(const std::vector<std::string>& rowPaths) {
+    if (targets_.empty() || rowPaths.empty()) {
+        return;
+    }
+    // Row paths inside a target: the row paths' automaton, read along each target in order.
+    // A row path found for the first time gets that target, then leaves the failure chains,
+    // so each is handed out once however often it occurs.
+    {
+        std::vector<int> up(rowPaths_.NodeCount());
+        for (std::size_t node = 0; node < up.size(); ++node) {
+            up[node] = isRowPath_[node]                 ? static_cast<int>(node)
+                       : node == PatternAutomaton::Root ? -1
+                                                        : rowPaths_.Fail(static_cast<int>(node));
+        }
+        auto visit = [&](int state, int target) {
+            for (int node = FindOpen(up, state); node >= 0; node = FindOpen(up, node)) {
+                first_[static_cast<std::size_t>(node)] = target;
+                up[static_cast<std::size_t>(node)] =
+                    node == PatternAutomaton::Root ? -1 : rowPaths_.Fail(node);
+            }
+        };
+        for (std::size_t t = 0; t < targets_.size(); ++t) {
+            int state = PatternAutomaton::Root;
+            visit(state, static_cast<int>(t));
+            for (char c : targets_[t]) {
+                state = rowPaths_.Next(state, static_cast<unsigned char>(c));
+                visit(state, static_cast<int>(t));
+            }
+        }
+    }
+    // Targets inside a row path: the targets' automaton, each node knowing the first target
+    // that ends there or along its failure chain, read along each distinct row path.
+    const PatternAutomaton automaton(targets_);
+    constexpr int kNone = 0x7fffffff;
+    std::vector<int> earliest(automaton.NodeCount(), kNone);
+    for (std::size_t t = targets_.size(); t-- > 0;) {
+        earliest[static_cast<std::size_t>(automaton.End(t))] = static_cast<int>(t);
+    }
+    for (int node : automaton.BreadthFirst()) {
+        if (node != PatternAutomaton::Root) {
+            auto& e = earliest[static_cast<std::size_t>(node)];
+            e = std::min(e, earliest[static_cast<std::size_t>(automaton.Fail(node))]);
+        }
+    }
+    std::vector<char> read(rowPaths_.NodeCount(), 0);
+    for (std::size_t p = 0; p < rowPaths.size(); ++p) {
+        const auto id = static_cast<std::size_t>(rowPaths_.End(p));
+        if (read[id]) {
+            continue;
+        }
+        read[id] = 1;
+        int state = PatternAutomaton::Root;
+        int best = earliest[PatternAutomaton::Root];
+        for (char c : rowPaths[p]) {
+            state = automaton.Next(state, static_cast<unsigned char>(c));
+            best = std::min(best, earliest[static_cast<std::size_t>(state)]);
+        }
+        if (best != kNone) {
+            int& f = first_[id];
+            f = f == kNever ? best : std::min(f, best);
+        }
+    }
+}
+
+void PruneIndex::Bucket(std::size_t from) {
+    bucketStart_.assign(targets_.size() + 1, 0);
+    auto firstOf = [&](std::size_t p) { return first_[static_cast<std::size_t>(base_[p])]; };
+    for (std::size_t p = 0; p < base_.size(); ++p) {
+        const int f = firstOf(p);
+        if (f != kNever && static_cast<std::size_t>(f) >= from) {
+            ++bucketStart_[static_cast<std::size_t>(f) + 1];
+        }
+    }
+    for (std::size_t t = 0; t < targets_.size(); ++t) {
+        bucketStart_[t + 1] += bucketStart_[t];
+    }
+    bucketItems_.resize(bucketStart_.back());
+    std::vector<std::size_t> fill(bucketStart_.begin(), bucketStart_.end() - 1);
+    for (std::size_t p = 0; p < base_.size(); ++p) {
+        const int f = firstOf(p);
+        if (f != kNever && static_cast<std::size_t>(f) >= from) {
+            bucketItems_[fill[static_cast<std::size_t>(f)]++] = p;
+        }
+    }
+    removed_.assign(base_.size() + 1, 0);
+    expectedSize_ = base_.size();
+}
+
+int PruneIndex::IdOf(const DeleteCandidate& row) {
+    CandidatePath(row, scratch_);
+    int node = PatternAutomaton::Root;
+    for (char c : scratch_) {
+        node = rowPaths_.Child(node, static_cast<unsigned char>(c));
+        if (node < 0) {
+            break;
+        }
+    }
+    if (node >= 0 && isRowPath_[static_cast<std::size_t>(node)]) {
+        return node;
+    }
+    // A row the run did not collect: only a list changed behind the run's back has one.
+    const auto [it, added] = otherIds_.try_emplace(scratch_, static_cast<int>(first_.size()));
+    if (added) {
+        first_.push_back(NextOverlap(scratch_, 0));
+    }
+    return it->second;
+}
+
+int PruneIndex::NextOverlap(const std::string& path, std::size_t from) const {
+    for (std::size_t t = from; t < targets_.size(); ++t) {
+        if (PathsOverlap(targets_[t], path)) {
+            return static_cast<int>(t);
+        }
+    }
+    return kNever;
+}
+
+int PruneIndex::FirstFrom(int id, std::size_t from) {
+    int& f = first_[static_cast<std::size_t>(id)];
+    if (f != kNever && static_cast<std::size_t>(f) < from) {
+        // A row whose first target has passed without removing it: again only a list changed
+        // behind the run's back. Its next target is looked for the plain way.
+        f = NextOverlap(scratch_, from);
+    }
+    return f;
+}
+
+void PruneIndex::Rebuild(std::size_t from, const ResultList& rows) {
+    base_.resize(rows.size());
+    for (std::size_t p = 0; p < rows.size(); ++p) {
+        base_[p] = IdOf(rows[p]);
+        FirstFrom(base_[p], from);
+    }
+    Bucket(from);
+}
+
+bool PruneIndex::Candidates(std::size_t target, const ResultList& rows,
+                            std::vector<std::size_t>& out) {
+    out.clear();
+    for (std::size_t k = bucketStart_[target]; k < bucketStart_[target + 1]; ++k) {
+        const std::size_t p = bucketItems_[k];
+        const std::size_t index = p - RemovedBefore(p);
+        if (index >= rows.size()) {
+            return false;
+        }
+        // The row in that place need not be the one indexed (the list may have been sorted),
+        // but one whose first target is this one does as well: as many such rows are in the
+        // list as the bucket holds.
+        const int id = IdOf(rows[index]);
+        if (id != base_[p] && FirstFrom(id, target) != static_cast<int>(target)) {
+            return false;
+        }
+        out.push_back(index);
+    }
+    return true;
+}
+
+bool PruneIndex::Prune(std::size_t target, ResultList& rows) {
+    if (target >= targets_.size() || done_[target]) {
+        return false;
+    }
+    if (rows.size() != expectedSize_) {
+        Rebuild(target, rows);
+    }
+    std::vector<std::size_t> indexes;
+    if (!Candidates(target, rows, indexes)) {
+        Rebuild(target, rows);
+        Candidates(target, rows, indexes);
+    }
+    done_[target] = 1;
+    if (indexes.empty()) {
+        return false;
+    }
+    rows.RemoveIndexes(indexes);
+    for (std::size_t k = bucketStart_[target]; k < bucketStart_[target + 1]; ++k) {
+        MarkRemoved(bucketItems_[k]);
+    }
+    expectedSize_ -= indexes.size();
+    return true;
+}
+
+std::size_t PruneIndex::RemovedBefore(std::size_t position) const {
+    std::size_t sum = 0;
+    for (std::size_t i = position; i > 0; i &= i - 1) {
+        sum += static_cast<std::size_t>(removed_[i]);
+    }
+    return sum;
+}
+
+void PruneIndex::MarkRemoved(std::size_t position) {
+    for (std::size_t i = position + 1; i < removed_.size(); i += i & (~i + 1)) {
+        ++removed_[i];
+    }
+}
+
+}  // namespace kelvane

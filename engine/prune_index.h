@@ -1,0 +1,81 @@
+// Which rows the pruning of each deletion target removes, found without scanning every row
+// for every target.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/del_plan.h"
+#include "engine/pattern_automaton.h"
+#include "engine/rows.h"
+
+namespace kelvane {
+
+// One scan of the pruning as the program was first written: walks the rows from the first,
+// stopping when `stop` says so, and removes every row whose row path overlaps `target` (a
+// plan path), testing the same index again after a removal. Returns whether it removed a
+// row. Main thread.
+bool PruneScanPlain(ResultList& rows, const std::string& target, const StopRequested& stop);
+
+// The same removals, target after target, from an index of the rows.
+//
+// Built on the worker from the row paths collected at the start of the run and from the
+// targets: for every distinct row path, the first target that overlaps it, found with two
+// pattern automata (the row paths inside each target, the targets inside each row path). A
+// row is removed by the first target that overlaps it, so the rows of target i are exactly the
+// rows whose first target is i, and they sit at known places in the list, shifted only by the
+// rows removed before them.
+//
+// The user may sort the list or remove rows between two prunes (the list stays usable during
+// the run). Each prune checks the rows it is about to remove against their paths and the
+// list's length against what it expects; on any difference it indexes the list as it stands
+// and goes on from there, so the removals stay those of the plain scan.
+class PruneIndex {
+  public:
+    // Worker thread. `rowPaths`: the row path of every row, in list order; `targets`: plan
+    // paths in deletion order.
+    PruneIndex(const std::vector<std::string>& rowPaths, std::vector<std::string> targets);
+
+    // Main thread: removes from `rows` every row whose row path overlaps target `target`, as
+    // PruneScanPlain would (targets are pruned in order, each before the next). Returns
+    // whether it removed a row; the same target a second time removes nothing.
+    bool Prune(std::size_t target, ResultList& rows);
+
+  private:
+    static constexpr int kNever = -1;  // no target overlaps the path
+
+    void FindFirstTargets(const std::vector<std::string>& rowPaths);
+    void Bucket(std::size_t from);
+    // The id of a row's path: its end node in the row paths' trie, or an id of its own for a
+    // path the run did not collect. Leaves the path in scratch_.
+    int IdOf(const DeleteCandidate& row);
+    // The first target from `from` on that overlaps scratch_, whose id is `id`.
+    int FirstFrom(int id, std::size_t from);
+    // The first target from `from` on that overlaps `path`, by a plain look along the targets.
+    int NextOverlap(const std::string& path, std::size_t from) const;
+    // Takes the list as it stands as the new base, for targets from `from` on.
+    void Rebuild(std::size_t from, const ResultList& rows);
+    bool Candidates(std::size_t target, const ResultList& rows, std::vector<std::size_t>& out);
+    std::size_t RemovedBefore(std::size_t position) const;
+    void MarkRemoved(std::size_t position);
+
+    std::vector<std::string> targets_;
+    PatternAutomaton rowPaths_;    // over the collected row paths
+    std::vector<char> isRowPath_;  // by node: a collected row path ends there
+    std::unordered_map<std::string, int> otherIds_;
+    std::vector<int> first_;  // by id: the first target that overlaps the path, or kNever
+
+    // The base: the list as last indexed. Row ids by position, the positions of each
+    // target's rows (ascending), and a Fenwick tree of the positions removed since.
+    std::vector<int> base_;
+    std::vector<std::size_t> bucketStart_;  // by target, into bucketItems_
+    std::vector<std::size_t> bucketItems_;
+    std::vector<char> done_;    // by target: its rows already removed
+    std::vector<int> removed_;  // Fenwick tree over base positions
+    std::size_t expectedSize_ = 0;
+    std::string scratch_;
+};
+
+}  // namespace kelvane

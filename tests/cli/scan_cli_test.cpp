@@ -1,0 +1,177 @@
+// kelvane-scan --plan and --trash, run as a child process with its own XDG_DATA_HOME.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "cli/scan_options.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_trash.h"
+
+#ifndef KELVANE_SCAN
+#error "KELVANE_SCAN must name the kelvane-scan program"
+#endif
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs kelvane-scan with `args`, its trash in `dataHome`.
+Outcome Scan(const std::vector<std::string>& args, const std::string& dataHome) {
+    TempDir capture;
+    const std::string outPath = capture.path() + "/out";
+    const std::string errPath = capture.path() + "/err";
+    // Everything the child needs is made before the fork.
+    std::vector<char*> argv{const_cast<char*>(KELVANE_SCAN)};
+    for (const auto& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::string home = "XDG_DATA_HOME=" + dataHome;
+    std::vector<char*> env{home.data()};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string_view(*e).rfind("XDG_DATA_HOME=", 0) != 0) {
+            env.push_back(*e);
+        }
+    }
+    env.push_back(nullptr);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execve(KELVANE_SCAN, argv.data(), env.data());
+        _exit(127);
+    }
+    close(out);
+    close(err);
+    Outcome outcome;
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = ReadAll(outPath);
+    outcome.err = ReadAll(errPath);
+    return outcome;
+}
+
+std::set<std::string> Tree(const std::string& root) {
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        paths.insert(entry.path().string().substr(root.size()));
+    }
+    return paths;
+}
+
+// A tree whose plan holds a folder, names with a blank, a '%', Japanese and a TAB (escaped in
+// the output), and an unticked folder that keeps its rows.
+class ScanCli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (test::OnTmpfs(test::ScratchBase())) {
+            GTEST_SKIP() << "the build folder is on tmpfs, which the trash refuses";
+        }
+        tree_ = std::make_unique<TempDir>(test::ScratchBase());
+        home_ = std::make_unique<TempDir>(test::ScratchBase());
+        root_ = tree_->path();
+        tree_->Folder("empty dir");
+        tree_->File("100% 日本.txt", 0);
+        tree_->File("tab\there", 0);
+        tree_->File("keep/k.txt", 0);
+        tree_->File("stay/a", 1);
+        tree_->File("stay/b", 1);
+        plan_ = root_ + "/100% 日本.txt\n" + root_ + "/empty dir/\n" + root_ + "/tab\\there\n";
+    }
+
+    std::unique_ptr<TempDir> tree_;
+    std::unique_ptr<TempDir> home_;
+    std::string root_;
+    std::string plan_;
+};
+
+TEST_F(ScanCli, PlanPrintsTheTargetsAndMovesNothing) {
+    const auto before = Tree(root_);
+    const Outcome o = Scan({"--nodel", "keep", "--plan", root_}, home_->path());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, plan_);
+    EXPECT_EQ(Tree(root_), before);
+    EXPECT_FALSE(fs::exists(home_->path() + "/Trash"));
+}
+
+TEST_F(ScanCli, TrashSendsThePlanAndCountsIt) {
+    const Outcome o = Scan({"--nodel", "keep", "--trash", root_}, home_->path());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, plan_ + "3 targets sent to the trash, 0 failed\n");
+    EXPECT_EQ(Tree(root_),
+              (std::set<std::string>{"/keep", "/keep/k.txt", "/stay", "/stay/a", "/stay/b"}));
+    std::set<std::string> infos;
+    for (const auto& entry : fs::directory_iterator(home_->path() + "/Trash/info")) {
+        infos.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(infos, (std::set<std::string>{"100% 日本.txt.trashinfo", "empty dir.trashinfo",
+                                            "tab\there.trashinfo"}));
+}
+
+TEST_F(ScanCli, RefusedTargetsGoToStderrAndFailTheRun) {
+    if (!test::OnTmpfs("/dev/shm") || access("/dev/shm", W_OK) != 0) {
+        GTEST_SKIP() << "no writable tmpfs";
+    }
+    TempDir shm("/dev/shm");
+    shm.Folder("e");
+    shm.File("z", 0);
+    const Outcome o = Scan({"--trash", shm.path()}, home_->path());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, shm.path() + "/e/\n" + shm.path() + "/z\n" +
+                         "2 targets sent to the trash, 2 failed\n");
+    const std::string refusal = "kelvane-scan: cannot move " + shm.path() + "/e to the trash: ";
+    EXPECT_EQ(o.err.rfind(refusal, 0), 0u) << o.err;
+    EXPECT_NE(o.err.find("cannot move " + shm.path() + "/z to the trash: "), std::string::npos);
+    EXPECT_TRUE(fs::exists(shm.path() + "/e"));
+    EXPECT_TRUE(fs::exists(shm.path() + "/z"));
+}
+
+TEST(ScanOptions, PlanAndTrashAreModes) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok, plan, trash;
+    };
+    const std::vector<Case> cases{
+        {{"--plan", "/r"}, true, true, false},
+        {{"--trash", "/r"}, true, false, true},
+        {{"--plan", "--trash", "/r"}, false, false, false},
+        {{"--walk-order", "--plan", "/r"}, false, false, false},
+        {{"--", "--plan"}, true, false, false},  // a root named --plan
+    };
+    for (const auto& c : cases) {
+        ScanOptions options;
+        std::string error;
+        EXPECT_EQ(ParseScanOptions(c.args, options, error), c.ok) << c.args[0];
+        if (c.ok) {
+            EXPECT_EQ(options.plan, c.plan);
+            EXPECT_EQ(options.trash, c.trash);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,245 @@
+// The indexed planning and pruning against the plain loops, on random path lists full of
+// shared prefixes, substrings and repeats.
+#include "engine/del_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/pattern_automaton.h"
+#include "engine/prune_index.h"
+#include "tests/support/random_paths.h"
+
+namespace kelvane {
+namespace {
+
+using test::PathMaker;
+
+std::vector<std::string> Sorted(std::vector<std::string> paths) {
+    SortTickedPaths(paths);
+    return paths;
+}
+
+// What phase 1 must come to, written as its definition.
+std::vector<std::string> NotOverlapping(const std::vector<std::string>& ticked,
+                                        const std::vector<std::string>& unticked) {
+    std::vector<std::string> kept;
+    for (const auto& t : ticked) {
+        bool overlaps = false;
+        for (const auto& u : unticked) {
+            overlaps = overlaps || PathsOverlap(t, u);
+        }
+        if (!overlaps) {
+            kept.push_back(t);
+        }
+    }
+    return kept;
+}
+
+TEST(PhaseOne, FastEqualsPlainOnRandomLists) {
+    for (unsigned seed = 1; seed <= 3000; ++seed) {
+        PathMaker maker(seed);
+        const int sizeClass = seed % 10 == 0 ? 200 : 30;
+        std::vector<std::string> ticked;
+        std::vector<std::string> unticked;
+        const int n = maker.Pick(sizeClass);
+        for (int i = 0; i < n; ++i) {
+            (maker.Pick(3) == 0 ? unticked : ticked).push_back(maker.Next());
+        }
+        ticked = Sorted(ticked);
+        const auto plain = DropOverlappingPlain(ticked, unticked, {});
+        const auto fast = DropOverlapping(ticked, unticked, {});
+        ASSERT_EQ(plain, fast) << "seed " << seed;
+        ASSERT_EQ(plain, NotOverlapping(ticked, unticked)) << "seed " << seed;
+    }
+}
+
+// The plain loop's step back after a drop at index 0 misses the entry that moves into its
+// place until the next pass; the outcome is the same.
+TEST(PhaseOne, DropsAtTheFrontNeedAnotherPass) {
+    const std::vector<std::string> ticked{"/a", "/b", "/c", "/d"};
+    const std::vector<std::string> unticked{"/a", "/b", "/d"};
+    int passes = 0;
+    const auto kept = DropOverlappingPlain(ticked, unticked, [&] {
+        ++passes;
+        return false;
+    });
+    EXPECT_EQ(kept, (std::vector<std::string>{"/c"}));
+    EXPECT_GT(passes, 1);
+    EXPECT_EQ(DropOverlapping(ticked, unticked, {}), kept);
+}
+
+TEST(PhaseOne, StopAtTheStartKeepsEverything) {
+    const std::vector<std::string> ticked{"/a", "/b"};
+    const std::vector<std::string> unticked{"/a"};
+    const auto stop = [] { return true; };
+    EXPECT_EQ(DropOverlappingPlain(ticked, unticked, stop), ticked);
+    EXPECT_EQ(DropOverlapping(ticked, unticked, stop), ticked);
+    // Phase 2 then accepts nothing, so the plan is empty either way.
+    EXPECT_TRUE(PlanTargets(
+                    ticked, unticked, [](const std::string&) { return 0; }, stop)
+                    .empty());
+}
+
+// The automaton on its own: every occurrence of every pattern, against a plain search.
+TEST(PatternAutomaton, FindsEveryOccurrence) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        PathMaker maker(seed);
+        std::vector<std::string> patterns;
+        for (int i = 0; i < 1 + maker.Pick(60); ++i) {
+            patterns.push_back(maker.Next());
+        }
+        const PatternAutomaton automaton(patterns);
+        const std::string text = maker.Next() + maker.Next() + maker.Next();
+        // The end nodes on the failure chain of the state after each byte are the patterns
+        // that end there.
+        int state = PatternAutomaton::Root;
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+            if (at > 0) {
+                state = automaton.Next(state, static_cast<unsigned char>(text[at - 1]));
+            }
+            std::vector<bool> onChain(automaton.NodeCount(), false);
+            for (int node = state;; node = automaton.Fail(node)) {
+                onChain[static_cast<std::size_t>(node)] = true;
+                if (node == PatternAutomaton::Root) {
+                    break;
+                }
+            }
+            for (std::size_t p = 0; p < patterns.size(); ++p) {
+                const std::string& pat = patterns[p];
+                const bool endsHere =
+                    pat.size() <= at && text.compare(at - pat.size(), pat.size(), pat) == 0;
+                ASSERT_EQ(onChain[static_cast<std::size_t>(automaton.End(p))], endsHere)
+                    << "seed " << seed << " pattern " << p << " at " << at;
+            }
+        }
+    }
+}
+
+bool SameRows(const ResultList& a, const ResultList& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A view of the list that follows its notifications, as the window's model does.
+class Mirror : public ResultListObserver {
+  public:
+    explicit Mirror(ResultList& list) : list_(list) {
+        list_.SetObserver(this);
+        rows_ = list.Rows();
+    }
+    ~Mirror() override { list_.SetObserver(nullptr); }
+    const std::vector<DeleteCandidate>& rows() const { return rows_; }
+    void RowsAboutToBeAppended(std::size_t, std::size_t) override {}
+    void RowsAppended() override { rows_ = list_.Rows(); }
+    void RowsAboutToBeRemoved(std::size_t first, std::size_t count) override {
+        ASSERT_LE(first + count, rows_.size());
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
+                    rows_.begin() + static_cast<std::ptrdiff_t>(first + count));
+    }
+    void RowsRemoved() override {}
+    void LayoutAboutToChange() override {}
+    void LayoutChanged() override { rows_ = list_.Rows(); }
+    void AboutToReset() override {}
+    void Reset() override { rows_.clear(); }
+
+  private:
+    ResultList& list_;
+    std::vector<DeleteCandidate> rows_;
+};
+
+// Target after target, the index removes the rows the plain scan removes, also when the user
+// sorts the list or removes a row between two targets.
+TEST(Pruning, IndexEqualsPlainScanAtEveryTarget) {
+    for (unsigned seed = 1; seed <= 1500; ++seed) {
+        PathMaker maker(seed);
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < 1 + maker.Pick(seed % 10 == 0 ? 150 : 40); ++i) {
+            rows.push_back(maker.Row());
+        }
+        std::vector<std::string> targets;
+        for (int i = 0; i < maker.Pick(25); ++i) {
+            targets.push_back(
+                maker.Pick(2) == 0
+                    ? PlanPath(
+                          rows[static_cast<std::size_t>(maker.Pick(static_cast<int>(rows.size())))])
+                    : maker.Next());
+        }
+        ResultList plain;
+        ResultList fast;
+        plain.Append(rows);
+        fast.Append(rows);
+        CollectedPaths collected;
+        for (const auto& row : rows) {
+            CollectRow(row, collected);
+        }
+        PruneIndex index(collected.rows, targets);
+        Mirror view(fast);
+        const bool meddle = seed % 3 == 0;
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            if (meddle && maker.Pick(4) == 0) {
+                const int column = maker.Pick(3);
+                const int direction = maker.Pick(2) == 0 ? 1 : -1;
+                for (ResultList* list : {&plain, &fast}) {
+                    list->SetSortState(column, direction);
+                    list->Sort();
+                }
+            }
+            if (meddle && maker.Pick(4) == 0 && plain.size() > 0) {
+                const auto at =
+                    static_cast<std::size_t>(maker.Pick(static_cast<int>(plain.size())));
+                plain.Remove(at);
+                fast.Remove(at);
+            }
+            int plainScans = 0;
+            while (PruneScanPlain(plain, targets[t], {})) {
+                ++plainScans;
+            }
+            int fastScans = 0;
+            while (index.Prune(t, fast)) {
+                ++fastScans;
+            }
+            ASSERT_EQ(plainScans, fastScans) << "seed " << seed << " target " << t;
+            ASSERT_TRUE(SameRows(plain, fast)) << "seed " << seed << " target " << t;
+        }
+        ASSERT_EQ(view.rows(), fast.Rows()) << "seed " << seed;
+        ASSERT_EQ(plain.Rows(), fast.Rows()) << "seed " << seed;
+    }
+}
+
+// The Delete command's sort: the rows in folder order for the run, the user's sort state kept
+// for the run's last step.
+TEST(SortForDeletion, FolderOrderUnderTheUsersSortState) {
+    ResultList rows;
+    rows.Append({{true, "b", "/z/", DeleteReason::ZeroSizeFile},
+                 {true, "a", "/y/", DeleteReason::ZeroSizeFile},
+                 {true, "", "/x/", DeleteReason::EmptyDirectory}});
+    rows.SetSortState(NameColumn, -1);
+    SortForDeletion(rows);
+    EXPECT_EQ(rows[0].folder, "/x/");
+    EXPECT_EQ(rows[1].folder, "/y/");
+    EXPECT_EQ(rows[2].folder, "/z/");
+    EXPECT_EQ(rows.SortColumn(), NameColumn);
+    EXPECT_EQ(rows.SortDirection(), -1);
+}
+
+TEST(Pruning, PlainScanStopsBeforeEachRow) {
+    ResultList rows;
+    rows.Append({{true, "a", "/d/", DeleteReason::ZeroSizeFile},
+                 {true, "b", "/d/", DeleteReason::ZeroSizeFile}});
+    int asked = 0;
+    // The stop comes after the first row was looked at and removed.
+    EXPECT_TRUE(PruneScanPlain(rows, "/d/", [&] { return ++asked > 1; }));
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "b");
+}
+
+}  // namespace
+}  // namespace kelvane

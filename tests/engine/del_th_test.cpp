@@ -1,0 +1,658 @@
+#include "engine/del_th.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "engine/find_th.h"
+#include "engine/progress.h"
+#include "platform/directory.h"
+#include "platform/path_kind.h"
+#include "tests/support/random_paths.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_host.h"
+#include "tests/support/test_trash.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::TestHost;
+
+// A trash that only records what it is handed, for the tests that press Stop at exact points
+// or script refusals; the runs on real trees use GioTrash.
+class ScriptedTrash final : public Trash {
+  public:
+    std::vector<std::string> calls;
+    std::set<std::string> refuse;
+    std::function<void(std::size_t call)> onCall;  // on the worker, before the answer
+
+    TrashResult MoveToTrash(const std::string& path) override {
+        calls.push_back(path);
+        if (onCall) {
+            onCall(calls.size() - 1);
+        }
+        if (refuse.count(path) != 0) {
+            return {false, "refused " + path};
+        }
+        return {true, {}};
+    }
+};
+
+// A host that also counts the trash reports and notes whether the run had ended by then.
+class CountingHost : public TestHost {
+  public:
+    int trashReports = 0;
+    bool reportedAfterEnd = false;
+    void TrashFailed(const std::vector<TrashFailure>& failures) override {
+        ++trashReports;
+        reportedAfterEnd = !runActive.empty() && !runActive.back();
+        TestHost::TrashFailed(failures);
+    }
+};
+
+DeleteCandidate FileRow(bool ticked, const std::string& path) {
+    const auto slash = path.rfind('/');
+    return {ticked, path.substr(slash + 1), path.substr(0, slash + 1), DeleteReason::ZeroSizeFile};
+}
+
+DeleteCandidate DirRow(bool ticked, const std::string& path) {
+    return {ticked, "", path + "/", DeleteReason::EmptyDirectory};
+}
+
+// Sorts as the Delete command does, runs to the end, and returns the plan paths in the order
+// they were handed to the trash.
+std::vector<std::string> Delete(TestHost& host, Trash& trash, DeletionOptions options = {},
+                                FDel** running = nullptr) {
+    std::vector<std::string> sent;
+    options.targetSent = [&sent](const std::string& plan, const TrashResult&) {
+        sent.push_back(plan);
+    };
+    SortForDeletion(host.rows);
+    FDel run(host, trash, {}, std::move(options));
+    if (running != nullptr) {
+        *running = &run;
+    }
+    run.Start();
+    run.WaitFor();
+    if (running != nullptr) {
+        *running = nullptr;
+    }
+    return sent;
+}
+
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find(';', pos);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string part = text.substr(pos, end - pos);
+        part.erase(0, part.find_first_not_of(' '));
+        part.erase(part.find_last_not_of(' ') + 1);
+        if (!part.empty()) {
+            parts.push_back(part);
+        }
+        pos = end + 1;
+    }
+    return parts;
+}
+
+// Every path below `root`, relative, folders with a trailing '/'.
+std::set<std::string> Tree(const std::string& root) {
+    std::set<std::string> paths;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        std::string rel = it->path().string().substr(root.size() + 1);
+        if (it->is_directory() && !it->is_symlink()) {
+            rel.push_back('/');
+        }
+        paths.insert(rel);
+    }
+    return paths;
+}
+
+std::string Relative(const std::string& root, const std::string& path) {
+    return path.rfind(root + "/", 0) == 0 ? path.substr(root.size() + 1) : path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs on real trees, into the real (temporary) trash.
+
+struct TreeCase {
+    const char* name;
+    const char* tree;  // made below a fresh folder: "d/" a folder, else a file with content
+    const char* rows;  // "t path" ticked, "u path" unticked; "path/" a directory row
+    const char* sent;  // plan paths in the order sent
+    const char* left;  // plan paths of the rows left, in the final order
+};
+
+void PrintTo(const TreeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DeletionOnRealTrees : public ::testing::TestWithParam<TreeCase> {
+  protected:
+    void SetUp() override {
+        test::TestTrashHome();
+        if (test::OnTmpfs(test::ScratchBase())) {
+            GTEST_SKIP() << "the build folder is on tmpfs, which the trash refuses";
+        }
+    }
+};
+
+TEST_P(DeletionOnRealTrees, SendsTheTargetsAndPrunesTheirRows) {
+    const TreeCase& c = GetParam();
+    TempDir dir(test::ScratchBase());
+    const std::string root = dir.path();
+    for (const auto& item : Split(c.tree)) {
+        if (item.back() == '/') {
+            dir.Folder(item);
+        } else {
+            dir.File(item, 1 + item.size());
+        }
+    }
+    TestHost host;
+    std::vector<DeleteCandidate> rows;
+    for (const auto& spec : Split(c.rows)) {
+        const bool ticked = spec[0] == 't';
+        const std::string path = root + "/" + spec.substr(2);
+        rows.push_back(path.back() == '/' ? DirRow(ticked, path.substr(0, path.size() - 1))
+                                          : FileRow(ticked, path));
+    }
+    host.rows.Append(rows);
+    const std::set<std::string> before = Tree(root);
+
+    GioTrash trash;
+    std::vector<std::string> sent;
+    for (const auto& plan : Delete(host, trash)) {
+        sent.push_back(Relative(root, plan));
+    }
+    EXPECT_EQ(sent, Split(c.sent));
+    std::vector<std::string> left;
+    for (std::size_t i = 0; i < host.rows.size(); ++i) {
+        left.push_back(Relative(root, PlanPath(host.rows[i])));
+    }
+    EXPECT_EQ(left, Split(c.left));
+
+    // Exactly the targets moved, with everything in them, and each is in the trash.
+    std::set<std::string> expected = before;
+    for (const auto& target : sent) {
+        std::erase_if(expected, [&](const std::string& p) {
+            return p == target || (target.back() == '/' && p.rfind(target, 0) == 0);
+        });
+    }
+    EXPECT_EQ(Tree(root), expected);
+    const auto trashed = test::ListTrash();
+    for (const auto& target : sent) {
+        std::string item = root + "/" + target;
+        if (item.back() == '/') {
+            item.pop_back();
+        }
+        const auto found = std::find_if(trashed.begin(), trashed.end(),
+                                        [&](const auto& t) { return t.path == item; });
+        ASSERT_NE(found, trashed.end()) << target;
+        EXPECT_TRUE(found->infoComplete) << target;
+        EXPECT_TRUE(found->inFiles) << target;
+    }
+    EXPECT_TRUE(host.trashFailures.empty());
+    EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host.folderTexts.back(), ResultCountText(left.size()));
+    EXPECT_EQ(host.progress.back(), std::make_pair(static_cast<int>(sent.size()), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeletionOnRealTrees,
+    ::testing::Values(
+        // The unticked folder old/ spares what it holds, the ticked file "ol" whose path it
+        // holds as text, and the ticked folder p/ above the unticked folder p/q/.
+        TreeCase{"UntickedDirectorySparesWhatOverlapsIt", "old/x.txt ; ol ; a/ ; p/q/k",
+                 "u old/ ; t old/x.txt ; t ol ; t a/ ; t p/ ; u p/q/", "a/",
+                 "old/ ; old/x.txt ; p/q/ ; p/ ; ol"},
+        TreeCase{"FileInsideAnUntickedPath", "a.txt ; a.txt.bak ; b.txt",
+                 "t a.txt ; u a.txt.bak ; t b.txt", "b.txt", "a.txt.bak ; a.txt"},
+        TreeCase{"TickedDirectoryWithTickedRowsInside", "d/e/g ; d/f.txt ; z",
+                 "t d/ ; t d/e/ ; t d/e/g ; t d/f.txt ; u z", "d/", "z"},
+        // Both files go; the later one's row already left in the first one's pruning.
+        TreeCase{"OneFileNameExtendsTheOther", "b ; b.old", "t b ; t b.old", "b ; b.old", ""},
+        // The folder "b old" holds the file's path as text and is no file: it is skipped, and
+        // its row leaves the list in the file's pruning while it stays on disk.
+        TreeCase{"FolderAfterAFileItsPathHolds", "b ; b old/x", "t b ; t b old/", "b", ""},
+        // ab.txt's pruning also takes the row of the unticked folder a (its row path "…/a" lies
+        // inside "…/ab.txt"); c/x's takes the row of its folder c, kept by c/keep.
+        TreeCase{"FolderRowsInsideATarget", "a/ ; ab.txt ; c/keep ; c/x",
+                 "u a/ ; t ab.txt ; t c/ ; u c/keep ; t c/x", "ab.txt ; c/x", "c/keep"},
+        TreeCase{"SamePathTickedAndUnticked", "s ; t2", "t s ; u s ; t t2", "t2", "s ; s"},
+        TreeCase{"LetterCaseMakesTwoTargets", "Foo ; foo", "t Foo ; t foo", "Foo ; foo", ""},
+        TreeCase{"NoTickedRow", "k ; m/", "u k ; u m/", "", "k ; m/"},
+        TreeCase{"EmptyList", "k", "", "", ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A search of a real tree, then the deletion of what it ticked: every target lands in the
+// trash with its .trashinfo, nothing else moves, and the unticked rows stay.
+TEST(DeletionRun, RealSearchThenTrash) {
+    test::TestTrashHome();
+    if (test::OnTmpfs(test::ScratchBase())) {
+        GTEST_SKIP() << "the build folder is on tmpfs";
+    }
+    TempDir dir(test::ScratchBase());
+    const std::string root = dir.path();
+    dir.Folder("空のフォルダ");
+    dir.File("日本語/空.txt", 0);
+    dir.File("bad\xff name/x", 4);
+    dir.Folder("100% done");
+    dir.File("keep/zero.dat", 0);
+    dir.File("old.bak", 9);
+    dir.File("two/a", 1);
+    dir.File("two/b", 1);
+    dir.File("big.txt", 5);
+    const std::set<std::string> before = Tree(root);
+
+    TestHost host;
+    host.root = root;
+    host.nodel = {"KEEP"};
+    host.xdel = {".BAK"};
+    RealDirectoryLister lister;
+    FFind search(host, lister);
+    search.Start();
+    search.WaitFor();
+
+    GioTrash trash;
+    std::vector<std::string> sent;
+    for (const auto& plan : Delete(host, trash)) {
+        sent.push_back(Relative(root, plan));
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"100% done/", "bad\xff name/", "old.bak", "日本語/",
+                                              "空のフォルダ/"}));
+    EXPECT_TRUE(host.trashFailures.empty());
+    EXPECT_EQ(Tree(root), (std::set<std::string>{"big.txt", "keep/", "keep/zero.dat", "two/",
+                                                 "two/a", "two/b"}));
+    ASSERT_EQ(host.rows.size(), 2u);
+    EXPECT_FALSE(host.rows[0].checked);
+    EXPECT_FALSE(host.rows[1].checked);
+
+    std::set<std::string> gone;
+    for (const auto& item : before) {
+        if (!Tree(root).count(item)) {
+            gone.insert(item);
+        }
+    }
+    const auto trashed = test::ListTrash();
+    std::set<std::string> inTrash;
+    for (const auto& t : trashed) {
+        if (t.path.rfind(root + "/", 0) == 0) {
+            EXPECT_TRUE(t.infoComplete) << t.name;
+            EXPECT_TRUE(t.inFiles) << t.name;
+            inTrash.insert(Relative(root, t.path));
+        }
+    }
+    EXPECT_EQ(inTrash, (std::set<std::string>{"100% done", "bad\xff name", "old.bak", "日本語",
+                                              "空のフォルダ"}));
+    // What went, went with its content: the trashed folder still holds its file.
+    const std::string files = test::TestTrashHome() + "/files/";
+    for (const auto& t : trashed) {
+        if (t.path == root + "/bad\xff name") {
+            EXPECT_EQ(fs::file_size(files + t.name + "/x"), 4u);
+        }
+    }
+}
+
+// The trash refusing a target (a folder on tmpfs) and a target gone before its turn: both are
+// reported once, at the end, with GIO's reasons; their rows leave the list all the same, and
+// the other targets go.
+TEST(DeletionRun, RefusedTargetsAreReportedOnceAtTheEnd) {
+    test::TestTrashHome();
+    if (test::OnTmpfs(test::ScratchBase())) {
+        GTEST_SKIP() << "the build folder is on tmpfs";
+    }
+    TempDir dir(test::ScratchBase());
+    const std::string gone = dir.File("a-gone.txt", 1);
+    const std::string fine = dir.File("b-fine.txt", 1);
+    CountingHost host;
+    host.rows.Append({FileRow(true, gone), FileRow(true, fine)});
+    std::unique_ptr<TempDir> shm;
+    std::string refused;
+    if (test::OnTmpfs("/dev/shm") && access("/dev/shm", W_OK) == 0) {
+        shm = std::make_unique<TempDir>("/dev/shm");
+        refused = shm->Folder("refused");
+        shm->File("refused/inner", 2);
+        host.rows.Append({DirRow(true, refused)});
+    }
+    ASSERT_EQ(unlink(gone.c_str()), 0);  // vanished between the search and the deletion
+
+    GioTrash trash;
+    Delete(host, trash);
+    EXPECT_EQ(host.trashReports, 1);
+    EXPECT_TRUE(host.reportedAfterEnd);
+    // In the order sent: "/dev/shm/…" sorts before the build folder.
+    std::vector<std::string> failed;
+    for (const auto& failure : host.trashFailures) {
+        failed.push_back(failure.path);
+        EXPECT_FALSE(failure.reason.empty()) << failure.path;
+    }
+    if (shm) {
+        // The item itself, without the plan path's '/'; never deleted for good.
+        EXPECT_EQ(failed, (std::vector<std::string>{refused, gone}));
+        EXPECT_EQ(PathKind(refused + "/inner"), PathIsFile);
+    } else {
+        EXPECT_EQ(failed, (std::vector<std::string>{gone}));
+    }
+    EXPECT_EQ(PathKind(fine), PathMissing);
+    EXPECT_EQ(host.rows.size(), 0u);
+}
+
+TEST(DeletionRun, NothingRefusedMeansNoReport) {
+    CountingHost host;
+    ScriptedTrash trash;
+    host.rows.Append({FileRow(true, "/kelvane-test-none/a")});
+    Delete(host, trash);
+    EXPECT_EQ(trash.calls, (std::vector<std::string>{"/kelvane-test-none/a"}));
+    EXPECT_EQ(host.trashReports, 0);
+}
+
+TEST(DeletionRun, ScriptedRefusalsKeepTheirOrderAndReasons) {
+    CountingHost host;
+    ScriptedTrash trash;
+    trash.refuse = {"/kelvane-test-none/a", "/kelvane-test-none/c"};
+    host.rows.Append({FileRow(true, "/kelvane-test-none/c"), FileRow(true, "/kelvane-test-none/a"),
+                      DirRow(true, "/kelvane-test-none/b")});
+    Delete(host, trash);
+    EXPECT_EQ(trash.calls, (std::vector<std::string>{"/kelvane-test-none/a", "/kelvane-test-none/b",
+                                                     "/kelvane-test-none/c"}));
+    EXPECT_EQ(host.trashReports, 1);
+    ASSERT_EQ(host.trashFailures.size(), 2u);
+    EXPECT_EQ(host.trashFailures[0].path, "/kelvane-test-none/a");
+    EXPECT_EQ(host.trashFailures[0].reason, "refused /kelvane-test-none/a");
+    EXPECT_EQ(host.trashFailures[1].path, "/kelvane-test-none/c");
+    EXPECT_EQ(host.rows.size(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps, counts and Stop. The paths lie below a folder that does not exist.
+
+constexpr const char* kNowhere = "/kelvane-test-none/";
+
+std::vector<DeleteCandidate> NumberedFiles(int count) {
+    std::vector<DeleteCandidate> rows;
+    for (int i = 0; i < count; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "f%02d", i);
+        rows.push_back(FileRow(true, std::string(kNowhere) + name));
+    }
+    return rows;
+}
+
+TEST(DeletionSteps, CountsAndCaptionsFollowTheTargets) {
+    TestHost host;
+    host.rows.Append(NumberedFiles(25));
+    ScriptedTrash trash;
+    const auto sent = Delete(host, trash);
+    ASSERT_EQ(sent.size(), 25u);
+    // Each shown twice: for the scan that removes its row and for the one that finds none.
+    std::vector<std::string> status;
+    for (const auto& target : sent) {
+        status.insert(status.end(), 2, target);
+    }
+    EXPECT_EQ(host.statusTexts, status);
+
+    // The caption is refreshed before targets 1-9, 11-19 and 21-24, then by the last step.
+    std::vector<std::string> captions;
+    for (int i = 0; i < 25; ++i) {
+        if (i % 10 != 0) {
+            captions.push_back(ResultCountText(static_cast<std::size_t>(24 - i)));
+        }
+    }
+    captions.push_back(ResultCountText(0));
+    EXPECT_EQ(host.folderTexts, captions);
+
+    // Progress: the rows while they are collected, then 0, the targets, one per target, 0.
+    std::vector<std::pair<int, int>> progress;
+    for (int i = 0; i < 25; ++i) {
+        progress.emplace_back(25, i);
+    }
+    progress.emplace_back(0, 24);
+    progress.emplace_back(25, 0);
+    for (int i = 0; i < 25; ++i) {
+        progress.emplace_back(25, i);
+    }
+    progress.emplace_back(25, 0);
+    EXPECT_EQ(host.progress, progress);
+    EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
+}
+
+// A long list repaints the progress a few hundred times while it is collected, not once per
+// row, and ends on the same values.
+TEST(DeletionSteps, CollectingALongListRepaintsLessOften) {
+    TestHost host;
+    std::vector<DeleteCandidate> rows;
+    for (int i = 0; i < 5000; ++i) {
+        rows.push_back(FileRow(false, std::string(kNowhere) + "u" + std::to_string(i)));
+    }
+    host.rows.Append(rows);
+    ScriptedTrash trash;
+    Delete(host, trash);
+    ASSERT_GE(host.progress.size(), 3u);
+    EXPECT_LT(host.progress.size(), 300u);
+    const auto collected = host.progress[host.progress.size() - 4];
+    EXPECT_EQ(collected, std::make_pair(5000, 4999));
+    EXPECT_EQ(host.progress[host.progress.size() - 3], std::make_pair(0, 4999));
+}
+
+// The run reads the rows in folder order and leaves them in the user's order.
+TEST(DeletionSteps, LastStepSortsUnderTheUsersOrder) {
+    TestHost host;
+    host.rows.Append({FileRow(false, std::string(kNowhere) + "x/a"),
+                      FileRow(false, std::string(kNowhere) + "z/c"),
+                      FileRow(true, std::string(kNowhere) + "w/gone"),
+                      FileRow(false, std::string(kNowhere) + "y/b")});
+    host.rows.SetSortState(NameColumn, -1);
+    ScriptedTrash trash;
+    Delete(host, trash);
+    ASSERT_EQ(host.rows.size(), 3u);
+    EXPECT_EQ(host.rows[0].name, "c");
+    EXPECT_EQ(host.rows[1].name, "b");
+    EXPECT_EQ(host.rows[2].name, "a");
+    EXPECT_EQ(trash.calls, (std::vector<std::string>{std::string(kNowhere) + "w/gone"}));
+}
+
+TEST(DeletionSteps, DeletePriorityWhileRunning) {
+    TestHost host;
+    host.deletePriority = 64;  // idle: lowering needs no privilege
+    host.rows.Append(NumberedFiles(1));
+    ScriptedTrash trash;
+    int niceDuringRun = -100;
+    trash.onCall = [&](std::size_t) {
+        errno = 0;
+        niceDuringRun = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    };
+    Delete(host, trash);
+    EXPECT_EQ(niceDuringRun, 19);
+}
+
+TEST(DeletionStops, DuringCollectionNothingIsSent) {
+    TestHost host;
+    host.rows.Append(NumberedFiles(5));
+    ScriptedTrash trash;
+    FDel* running = nullptr;
+    host.onStep = [&] {
+        if (running && !host.progress.empty() && host.progress.back() == std::make_pair(5, 2)) {
+            running->Terminate();
+        }
+    };
+    EXPECT_TRUE(Delete(host, trash, {}, &running).empty());
+    EXPECT_TRUE(trash.calls.empty());
+    EXPECT_EQ(host.rows.size(), 5u);
+    EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host.folderTexts.back(), ResultCountText(5));
+    EXPECT_EQ(host.progress.back(), std::make_pair(0, 0));
+}
+
+// Stop comes while the plan's second phase probes the file system (b.old overlaps b): the
+// phase sees it before the next path, so b and b.old were accepted and are counted, none is
+// sent, and no row leaves the list.
+TEST(DeletionStops, DuringPlanningNothingIsSent) {
+    TempDir dir;
+    const std::string b = dir.File("b", 1);
+    const std::string bOld = dir.File("b.old", 1);
+    TestHost host;
+    host.rows.Append({FileRow(true, b), FileRow(true, bOld), FileRow(true, dir.path() + "/c")});
+    ScriptedTrash trash;
+    FDel* running = nullptr;
+    DeletionOptions options;
+    options.pathKind = [&](const std::string& path) {
+        running->Terminate();
+        return PathKind(path);
+    };
+    EXPECT_TRUE(Delete(host, trash, options, &running).empty());
+    EXPECT_TRUE(trash.calls.empty());
+    EXPECT_EQ(host.rows.size(), 3u);
+    EXPECT_EQ(host.progress[host.progress.size() - 2], std::make_pair(2, 0));
+    EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
+}
+
+// Stop pressed while the first target moves: the rest are not sent and their rows stay.
+TEST(DeletionStops, BetweenTargetsTheRestStay) {
+    TestHost host;
+    host.rows.Append(NumberedFiles(4));
+    ScriptedTrash trash;
+    FDel* running = nullptr;
+    // The flag is what Stop sets; here it is set from the worker, during the trash call.
+    trash.onCall = [&](std::size_t call) {
+        if (call == 0) {
+            running->Terminate();
+        }
+    };
+    const auto sent = Delete(host, trash, {}, &running);
+    EXPECT_EQ(sent, (std::vector<std::string>{std::string(kNowhere) + "f00"}));
+    ASSERT_EQ(host.rows.size(), 3u);
+    EXPECT_EQ(host.rows[0].name, "f01");
+    EXPECT_EQ(host.folderTexts.back(), ResultCountText(3));
+}
+
+// Stop served while the pruning of the second target waits for the main thread: that step
+// removes no row, the target still goes, no further target does.
+TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
+    TestHost host;
+    host.rows.Append(NumberedFiles(3));
+    SortForDeletion(host.rows);
+    ScriptedTrash trash;
+    std::mutex mutex;
+    std::condition_variable woken;
+    int wakes = 0;  // one per step queued (and one when the worker ends)
+    FDel run(host, trash, [&] {
+        std::lock_guard lock(mutex);
+        ++wakes;
+        woken.notify_all();
+    });
+    const auto waitForWake = [&](int n) {
+        std::unique_lock lock(mutex);
+        woken.wait(lock, [&] { return wakes >= n; });
+    };
+    run.Start();
+    for (int step = 1; step <= 3; ++step) {  // CollectRows, ShowTargetTotal, prune of f00
+        waitForWake(step);
+        EXPECT_TRUE(run.ServePendingStep());
+    }
+    waitForWake(4);  // the prune of f01 is queued
+    run.Terminate();
+    run.WaitFor();
+
+    EXPECT_EQ(trash.calls, (std::vector<std::string>{std::string(kNowhere) + "f00",
+                                                     std::string(kNowhere) + "f01"}));
+    ASSERT_EQ(host.rows.size(), 2u);
+    EXPECT_EQ(host.rows[0].name, "f01");
+    EXPECT_EQ(host.rows[1].name, "f02");
+    EXPECT_EQ(host.statusTexts, (std::vector<std::string>(2, std::string(kNowhere) + "f00")));
+    EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
+}
+
+// Stop pressed inside a pruning step (as its status text shows): its scan stops before the
+// first row, the target still goes.
+TEST(DeletionStops, InsideAPruneItsScanStops) {
+    TestHost host;
+    host.rows.Append(NumberedFiles(3));
+    ScriptedTrash trash;
+    FDel* running = nullptr;
+    host.onStep = [&] {
+        if (running && host.statusTexts.size() == 1) {
+            running->Terminate();
+        }
+    };
+    const auto sent = Delete(host, trash, {}, &running);
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(host.rows.size(), 3u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole run with the plain loops and with the indexes, on random rows: the same steps, the
+// same texts, counts and rows at every step, the same calls to the trash.
+
+struct Recording {
+    std::vector<std::string> rowsAtSteps;
+    std::vector<std::string> calls;
+    std::vector<std::string> status, folder;
+    std::vector<std::pair<int, int>> progress;
+    std::vector<TrashFailure> failures;
+    bool operator==(const Recording&) const = default;
+};
+
+Recording RunRandom(unsigned seed, bool plain) {
+    test::PathMaker maker(seed);
+    std::vector<DeleteCandidate> rows;
+    for (int i = 0; i < 1 + maker.Pick(60); ++i) {
+        rows.push_back(maker.Row());
+    }
+    TestHost host;
+    host.rows.Append(rows);
+    Recording rec;
+    host.onStep = [&] {
+        std::string all;
+        for (std::size_t i = 0; i < host.rows.size(); ++i) {
+            all.append(CandidatePath(host.rows[i])).push_back('\n');
+        }
+        rec.rowsAtSteps.push_back(all);
+    };
+    ScriptedTrash trash;
+    trash.refuse = {maker.Next(), maker.Next()};
+    DeletionOptions options;
+    options.plainAlgorithms = plain;
+    // A probe that calls some paths files, so that phase 2 keeps some overlapping ones.
+    options.pathKind = [](const std::string& path) {
+        return path.empty() || path.back() == '/' ? 0 : static_cast<int>(path.size() % 3);
+    };
+    Delete(host, trash, options);
+    rec.calls = trash.calls;
+    rec.status = host.statusTexts;
+    rec.folder = host.folderTexts;
+    rec.progress = host.progress;
+    rec.failures = host.trashFailures;
+    return rec;
+}
+
+TEST(DeletionRun, IndexedRunEqualsPlainRun) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        const Recording plain = RunRandom(seed, true);
+        const Recording fast = RunRandom(seed, false);
+        ASSERT_EQ(plain.calls, fast.calls) << "seed " << seed;
+        ASSERT_EQ(plain.rowsAtSteps, fast.rowsAtSteps) << "seed " << seed;
+        ASSERT_EQ(plain.status, fast.status) << "seed " << seed;
+        ASSERT_EQ(plain.folder, fast.folder) << "seed " << seed;
+        ASSERT_EQ(plain.progress, fast.progress) << "seed " << seed;
+        ASSERT_EQ(plain.failures.size(), fast.failures.size()) << "seed " << seed;
+    }
+}
+
+}  // namespace
+}  // namespace kelvane

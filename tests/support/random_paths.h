@@ -1,0 +1,36 @@
+// Random paths and rows for the tests that hold a fast algorithm against a plain one.
+#pragma once
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/rows.h"
+
+namespace kelvane::test {
+
+// Paths over a tiny alphabet, most of them made from earlier ones (a prefix, a piece from the
+// middle, an extension, a repeat), so that nearly every kind of overlap turns up. Now and then
+// a path is empty. Most seeds write with five bytes, every third one with twenty-four (some
+// prefixes are then followed by many different bytes). The same seed gives the same paths.
+class PathMaker {
+  public:
+    explicit PathMaker(unsigned seed);
+
+    std::string Next();
+    // A row: a folder ending in '/', an empty name (a directory row) or a name without '/',
+    // ticked two times in three, any reason.
+    DeleteCandidate Row();
+    // 0 .. below-1.
+    int Pick(int below);
+
+  private:
+    std::string Fresh(int length);
+    const std::string& Some();
+
+    std::mt19937 rng_;
+    int alphabet_;
+    std::vector<std::string> pool_;
+};
+
+}  // namespace kelvane::test

@@ -1,0 +1,304 @@
+// The result list's model over the engine's rows.
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+#include <random>
+
+#include "engine/rows.h"
+#include "ui/del_list_model.h"
+#include "ui/view_row_map.h"
+
+namespace kelvane {
+namespace {
+
+DeleteCandidate Row(const char* folder, const char* name, DeleteReason reason,
+                    bool checked = true) {
+    DeleteCandidate row;
+    row.folder = folder;
+    row.name = name;
+    row.reason = reason;
+    row.checked = checked;
+    return row;
+}
+
+std::vector<DeleteCandidate> SampleRows() {
+    return {
+        Row("/r/b/", "x.txt", DeleteReason::LoneFile),
+        Row("/r/a/", "", DeleteReason::EmptyDirectory),
+        Row("/r/", "e.log", DeleteReason::ZeroSizeFile, false),
+        Row("/r/c/", "old.bak", DeleteReason::ForcedTarget),
+    };
+}
+
+}  // namespace
+
+class DelListModelTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void ShowsTheThreeColumnsAndTheTick() {
+        ResultList rows;
+        DelListModel model(rows);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        rows.Append(SampleRows());
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("ファイル名"));
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("ディレクトリ名"));
+        QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("削除理由"));
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("x.txt"));
+        QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("/r/b/"));
+        QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("単独のファイル"));
+        QCOMPARE(model.index(1, 0).data().toString(), QString());  // a directory row
+        QCOMPARE(model.index(1, 2).data().toString(), QStringLiteral("空のディレクトリ"));
+        QCOMPARE(model.index(2, 2).data().toString(), QStringLiteral("サイズが０バイト"));
+        QCOMPARE(model.index(3, 2).data().toString(), QStringLiteral("強制削除対象"));
+        QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(model.index(2, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QVERIFY(!model.index(0, 1).data(Qt::CheckStateRole).isValid());
+        QVERIFY(model.flags(model.index(0, 0)) & Qt::ItemIsUserCheckable);
+        QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsUserCheckable));
+        QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+    }
+
+    void NameThatIsNotUtf8StillShows() {
+        ResultList rows;
+        DelListModel model(rows);
+        rows.Append({Row("/r/", "bad\xff\xfe.txt", DeleteReason::ZeroSizeFile)});
+        const QString shown = model.index(0, 0).data().toString();
+        QVERIFY(shown.startsWith(QStringLiteral("bad")));
+        QVERIFY(shown.endsWith(QStringLiteral(".txt")));
+        QCOMPARE(rows[0].name, std::string("bad\xff\xfe.txt"));  // the bytes stay as they were
+    }
+
+    void TickingChangesTheRowButNotTheOrder() {
+        ResultList rows;
+        DelListModel model(rows);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        rows.Append(SampleRows());
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(model.setData(model.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!rows[0].checked);
+        QCOMPARE(rows[0].name, std::string("x.txt"));
+        QVERIFY(model.setData(model.index(2, 0), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(rows[2].checked);
+        QVERIFY(!model.setData(model.index(0, 1), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(!model.setData(model.index(0, 0), QStringLiteral("renamed"), Qt::EditRole));
+    }
+
+    // One insertion per batch, removals by runs, a sort and a clear, all checked by the tester.
+    void FollowsEveryChangeOfTheList() {
+        ResultList rows;
+        DelListModel model(rows);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        rows.Append(SampleRows());
+        rows.Append(SampleRows());
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 4);
+        QCOMPARE(inserted.at(1).at(2).toInt(), 7);
+        rows.Append({});
+        QCOMPARE(inserted.count(), 2);
+
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        rows.RemoveIndexes({1, 2, 5});
+        QCOMPARE(removed.count(), 2);
+        QCOMPARE(model.rowCount(), 5);
+        rows.Remove(0);
+        QCOMPARE(model.rowCount(), 4);
+
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        rows.ColumnClick(NameColumn);
+        QCOMPARE(layout.count(), 1);
+
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        rows.Clear();
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    // While a run changes the list, the view learns of it in batches; every other change, and
+    // the end of the run, first bring the view up to date.
+    void ChangesDuringARunReachTheViewInBatches() {
+        ResultList rows;
+        DelListModel model(rows);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        model.SetUpdateInterval(60000);
+        rows.Append(SampleRows());  // the first batch goes at once
+        QCOMPARE(model.rowCount(), 4);
+        rows.Append(SampleRows());
+        rows.Append(SampleRows());
+        QCOMPARE(model.rowCount(), 4);  // waiting
+        QCOMPARE(inserted.count(), 1);
+
+        // A removed row the view shows stays there as a copy, which no command acts on.
+        rows.Remove(1);  // /r/a/
+        rows.Remove(8);  // a row the view never saw
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("/r/a/"));
+        QVERIFY(!model.ListIndex(1));
+        QCOMPARE(*model.ListIndex(2), 1u);
+        QCOMPARE(model.RowAt(2), &rows[1]);
+        QVERIFY(!model.setData(model.index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+
+        model.UpdateView();
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(model.rowCount(), int(rows.size()));
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QCOMPARE(model.RowAt(r), &rows[static_cast<std::size_t>(r)]);
+        }
+
+        rows.Remove(0);
+        rows.Append(SampleRows());
+        rows.Sort();  // a sort brings the view up to date first
+        QCOMPARE(model.rowCount(), int(rows.size()));
+        rows.Remove(2);
+        model.SetUpdateInterval(0);  // and so does the end of the run
+        QCOMPARE(model.rowCount(), int(rows.size()));
+        rows.Remove(0);  // now at once
+        QCOMPARE(model.rowCount(), int(rows.size()));
+
+        model.SetUpdateInterval(30);
+        rows.Append(SampleRows());
+        rows.Append(SampleRows());
+        QTRY_COMPARE(model.rowCount(), int(rows.size()));  // within the interval
+        rows.Append(SampleRows());
+        rows.Clear();
+        QCOMPARE(model.rowCount(), 0);
+        QTest::qWait(60);
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Random appends and removals while the view lags behind: every row the view shows is
+    // either a departed copy or the list row it stands for, in order; brought up to date, the
+    // view shows the list exactly. The tester checks every notification on the way.
+    void LaggingViewStaysConsistent() {
+        std::mt19937 random(5);
+        ResultList rows;
+        DelListModel model(rows);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.SetUpdateInterval(60000);
+        int serial = 0;
+        const auto batch = [&] {
+            std::vector<DeleteCandidate> added;
+            const int n = 1 + static_cast<int>(random() % 6);
+            for (int i = 0; i < n; ++i) {
+                added.push_back(Row("/r/", "", DeleteReason::ZeroSizeFile));
+                added.back().name = std::to_string(serial++);
+            }
+            return added;
+        };
+        for (int step = 0; step < 400; ++step) {
+            const unsigned what = random() % 10;
+            if (what < 3 || rows.size() == 0) {
+                rows.Append(batch());
+            } else if (what < 8) {
+                std::vector<std::size_t> indexes;
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    if (random() % 4 == 0) {
+                        indexes.push_back(i);
+                    }
+                }
+                rows.RemoveIndexes(indexes);
+            } else {
+                model.UpdateView();
+            }
+            // The live rows the view shows are the first list rows, in order.
+            std::size_t next = 0;
+            for (int r = 0; r < model.rowCount(); ++r) {
+                if (const auto index = model.ListIndex(r)) {
+                    QCOMPARE(*index, next);
+                    QCOMPARE(model.index(r, 0).data().toString(),
+                             QString::fromStdString(rows[next].name));
+                    ++next;
+                } else {
+                    QVERIFY(model.RowAt(r) != nullptr);
+                }
+            }
+            QVERIFY(next <= rows.size());
+        }
+        model.SetUpdateInterval(0);
+        QCOMPARE(model.rowCount(), int(rows.size()));
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QCOMPARE(model.index(r, 0).data().toString(),
+                     QString::fromStdString(rows[static_cast<std::size_t>(r)].name));
+        }
+    }
+
+    // The map of view rows against a plain list of flags.
+    void ViewRowMapMatchesAPlainList() {
+        std::mt19937 random(3);
+        for (std::size_t size : {1u, 2u, 7u, 64u, 1000u}) {
+            ViewRowMap map;
+            map.Reset(size);
+            std::vector<bool> departed(size, false);
+            for (std::size_t round = 0; round < size; ++round) {
+                const std::size_t row = random() % size;
+                if (!departed[row]) {
+                    departed[row] = true;
+                    map.MarkDeparted(row);
+                }
+                std::size_t live = 0;
+                for (std::size_t v = 0; v < size; ++v) {
+                    QCOMPARE(map.IsDeparted(v), bool(departed[v]));
+                    if (!departed[v]) {
+                        QCOMPARE(map.ListIndex(v), live);
+                        QCOMPARE(map.ViewRow(live), v);
+                        ++live;
+                    }
+                }
+                QCOMPARE(map.LiveCount(), live);
+            }
+            std::vector<std::pair<std::size_t, std::size_t>> runs;
+            for (std::size_t v = size; v > 0; --v) {
+                if (departed[v - 1]) {
+                    if (!runs.empty() && runs.back().first == v) {
+                        runs.back().first = v - 1;
+                    } else {
+                        runs.emplace_back(v - 1, v - 1);
+                    }
+                }
+            }
+            QCOMPARE(map.DepartedRunsFromTheEnd(), runs);
+        }
+    }
+
+    // The selected row stays selected, wherever a sort moves it.
+    void SelectionFollowsItsRowThroughASort() {
+        ResultList rows;
+        DelListModel model(rows);
+        QTreeView view;
+        view.setModel(&model);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        rows.Append(SampleRows());
+        rows.Append({Row("/r/b/", "x.txt", DeleteReason::LoneFile, false)});  // same but unticked
+        view.setCurrentIndex(model.index(0, 0));                              // x.txt, ticked
+        rows.SetSortState(FolderColumn, 1);
+        rows.Sort();
+        // Folder order: /r/ e.log, /r/a/, /r/b/ x.txt unticked, /r/b/ x.txt ticked, /r/c/.
+        QCOMPARE(view.currentIndex().row(), 3);
+        QVERIFY(rows[3].checked);
+        QCOMPARE(rows[3].name, std::string("x.txt"));
+        QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(view.selectionModel()->selectedRows().first().row(), 3);
+        rows.ColumnClick(FolderColumn);  // descending
+        QCOMPARE(view.currentIndex().row(), 1);
+        QVERIFY(rows[1].checked);
+        QCOMPARE(rows[1].name, std::string("x.txt"));
+    }
+};
+
+}  // namespace kelvane
+
+QTEST_MAIN(kelvane::DelListModelTest)
+#include "del_list_model_test.moc"

@@ -1,0 +1,334 @@
+// Searches and deletions run from the window: the rows they leave, the end box, Stop and
+// closing while they run.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include "engine/progress.h"
+#include "storage/settings.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/text_strip.h"
+
+namespace kelvane {
+
+using test::WindowUnderTest;
+
+namespace {
+
+QString Text(const std::string& bytes) {
+    return QString::fromUtf8(bytes.c_str());
+}
+
+// A row as the list shows it: name | folder | reason | tick.
+QStringList Shown(TMainForm& form) {
+    auto* list = form.findChild<QTreeView*>("DelList");
+    QAbstractItemModel* model = list->model();
+    QStringList rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        rows << model->index(r, 0).data().toString() + "|" + model->index(r, 1).data().toString() +
+                    "|" + model->index(r, 2).data().toString() + "|" +
+                    (model->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked ? "1"
+                                                                                        : "0");
+    }
+    return rows;
+}
+
+bool Enabled(TMainForm& form, const char* name) {
+    if (auto* button = form.findChild<QPushButton*>(QString::fromLatin1(name))) {
+        return button->isEnabled();
+    }
+    return form.findChild<QAction*>(QString::fromLatin1(name))->isEnabled();
+}
+
+// The enabled state of Search, Delete, MenuSearch, MenuDelete, Stop, MenuAbort, Finish and
+// MenuExit.
+QString Commands(TMainForm& form) {
+    QString state;
+    for (const char* name : {"Search", "Delete", "MenuSearch", "MenuDelete", "Stop", "MenuAbort",
+                             "Finish", "MenuExit"}) {
+        state += Enabled(form, name) ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    return state;
+}
+const QString kIdle = QStringLiteral("11110111");
+const QString kRunning = QStringLiteral("00001111");
+
+bool SortedByFolder(const ResultList& rows) {
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (DelListCompare(rows[i - 1], rows[i], FolderColumn, 1) > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+class RunsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup() {
+        test::CloseMessageBoxes();
+        ProgressTotal = 0;
+        ProgressCurrent = 0;
+    }
+
+    void SearchListsTheTreeSortedByFolder() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("tree");
+        w.home.Folder("tree/a");
+        w.home.File("tree/b/x.txt", 10);
+        w.home.File("tree/c/y.txt", 5);
+        w.home.File("tree/c/z.txt", 5);
+        w.home.File("tree/e.log", 0);
+        w.home.File("tree/keep.txt", 3);
+        w.home.File("tree/.hidden/none.log", 0);
+        form.SetSearchRoot(root);
+        form.Rules().nodel = {"/E.LOG"};
+        form.Rows().Append({DeleteCandidate{true, "old", "/x/", DeleteReason::LoneFile}});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        form.SearchClick();
+        QCOMPARE(form.Rows().size(), 0u);  // emptied at once, before the run starts
+        QVERIFY(test::WaitUntilIdle(form));
+
+        const QString r = Text(root);
+        QCOMPARE(Shown(form), (QStringList{
+                                  "e.log|" + r + "/|サイズが０バイト|0",
+                                  "|" + r + "/a/|空のディレクトリ|1",
+                                  "x.txt|" + r + "/b/|単独のファイル|1",
+                                  "|" + r + "/b/|空のディレクトリ|1",
+                              }));
+        QCOMPARE(form.findChild<TextStrip*>("SelectDirShow")->Text(),
+                 QStringLiteral("検索結果 4 件"));
+        QCOMPARE(Commands(form), kIdle);
+        QCOMPARE(ProgressCurrent, 0);
+        QCOMPARE(ProgressTotal, 8);  // the root's entries, . and .. included
+
+        // The end box: its own text, OK only, no icon, and the window stays usable.
+        QTRY_COMPARE(test::MessageBoxes(kSearchEndBoxName).size(), 1);
+        QMessageBox* box = test::MessageBoxes(kSearchEndBoxName).first();
+        QCOMPARE(box->text(), QStringLiteral("検索終了"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("KELVANE"));
+        QCOMPARE(box->icon(), QMessageBox::NoIcon);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box->windowModality(), Qt::NonModal);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(form.isEnabled());
+    }
+
+    void SearchWhileTheEndBoxIsOpenRunsAgain() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        w.home.File("tree/e.log", 0);
+        form.SetSearchRoot(w.home.path() + "/tree");
+        form.SearchClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        QTRY_COMPARE(test::MessageBoxes(kSearchEndBoxName).size(), 1);
+        form.findChild<QAction*>("MenuSearch")->trigger();
+        QVERIFY(test::WaitUntilIdle(form));
+        QCOMPARE(form.Rows().size(), 1u);
+        QTRY_COMPARE(test::MessageBoxes(kSearchEndBoxName).size(), 2);
+    }
+
+    void StopDuringASearchKeepsTheRowsFound() {
+        auto fs = test::SlowTree("/W", 400, 3, std::chrono::microseconds(2000));
+        WindowUnderTest w(fs.get());
+        TMainForm& form = *w.form;
+        form.SetSearchRoot("/W");
+        form.show();
+        form.SearchClick();
+        QTRY_VERIFY(form.Rows().size() > 0);
+        QCOMPARE(Commands(form), kRunning);
+        QVERIFY(form.WorkerRunning());
+
+        QTest::mouseClick(form.findChild<QPushButton*>("Stop"), Qt::LeftButton);
+        QVERIFY(!form.WorkerRunning());  // Stop waited for the run, its last step included
+        QCOMPARE(Commands(form), kIdle);
+        const std::size_t kept = form.Rows().size();
+        QVERIFY(kept > 0);
+        QVERIFY(kept < 400u * 2);
+        QVERIFY(SortedByFolder(form.Rows()));
+        QCOMPARE(form.findChild<TextStrip*>("SelectDirShow")->Text(),
+                 QStringLiteral("検索結果 %1 件").arg(kept));
+        QCOMPARE(ProgressCurrent, 0);
+        QTest::qWait(100);
+        QCOMPARE(test::MessageBoxes(kSearchEndBoxName).size(), 0);  // a stopped search ends quietly
+        QCOMPARE(form.Rows().size(), kept);
+    }
+
+    void CloseDuringASearchStopsItThenSaves() {
+        auto fs = test::SlowTree("/W", 400, 3, std::chrono::microseconds(2000));
+        WindowUnderTest w(fs.get());
+        TMainForm& form = *w.form;
+        form.SetSearchRoot("/W");
+        form.Rules().xdel = {".BAK", ".BAK"};
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.SearchClick();
+        QTRY_VERIFY(form.Rows().size() > 0);
+
+        QVERIFY(form.close());
+        QVERIFY(!form.isVisible());
+        QVERIFY(!form.WorkerRunning());
+        const Settings saved = LoadSettings(form.IniFilePath(), "unused", "unused");
+        QCOMPARE(Text(saved.searchRoot), QStringLiteral("/W"));
+        QCOMPARE(Text(test::ReadFile(form.RuleFilePath())), QStringLiteral("<XDEL> .BAK\n"));
+        QTest::qWait(100);
+        QCOMPARE(test::MessageBoxes(kSearchEndBoxName).size(), 0);
+    }
+
+    void CloseWhileTheEndBoxIsOpenClosesAtOnce() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        w.home.File("tree/e.log", 0);
+        form.SetSearchRoot(w.home.path() + "/tree");
+        form.show();
+        form.SearchClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        QTRY_COMPARE(test::MessageBoxes(kSearchEndBoxName).size(), 1);
+        QVERIFY(form.close());
+        QVERIFY(test::Exists(form.IniFilePath()));
+        QVERIFY(test::Exists(form.RuleFilePath()));
+    }
+
+    // Destroying the window while a search runs waits for it: no step reaches a window that
+    // has gone.
+    void DestroyDuringASearchWaitsForIt() {
+        auto fs = test::SlowTree("/W", 400, 3, std::chrono::microseconds(2000));
+        auto w = std::make_unique<WindowUnderTest>(fs.get());
+        w->form->SetSearchRoot("/W");
+        w->form->SearchClick();
+        QTRY_VERIFY(w->form->Rows().size() > 0);
+        w.reset();
+        QTest::qWait(50);  // queued hand-overs of the gone run must find nothing to do
+        QCOMPARE(test::MessageBoxes(kSearchEndBoxName).size(), 0);
+    }
+
+    void DeleteMovesTheTickedRowsToTheTrash() {
+        WindowUnderTest w;
+        GioTrash gio;
+        w.trash.inner = &gio;
+        TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("tree");
+        w.home.Folder("tree/d1");
+        w.home.File("tree/f0.txt", 0);
+        w.home.File("tree/k.log", 0);
+        w.home.File("tree/sub/only.txt", 4);
+        w.home.File("tree/stay.txt", 8);
+        form.SetSearchRoot(root);
+        form.SearchClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        test::CloseMessageBoxes();
+        QCOMPARE(form.Rows().size(), 5u);  // d1, f0.txt, k.log, sub/only.txt, sub
+
+        // Untick k.log through the list, as a click on its check box does.
+        auto* list = form.findChild<QTreeView*>("DelList");
+        bool unticked = false;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            if (list->model()->index(r, 0).data().toString() == QStringLiteral("k.log")) {
+                unticked = list->model()->setData(list->model()->index(r, 0), Qt::Unchecked,
+                                                  Qt::CheckStateRole);
+            }
+        }
+        QVERIFY(unticked);
+        form.Rows().ColumnClick(NameColumn);  // a user's sort, to be kept after the run
+
+        QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
+        QVERIFY(test::WaitUntilIdle(form));
+
+        QCOMPARE(Shown(form), (QStringList{"k.log|" + Text(root) + "/|サイズが０バイト|0"}));
+        QCOMPARE(form.findChild<TextStrip*>("SelectDirShow")->Text(),
+                 QStringLiteral("検索結果 1 件"));
+        QCOMPARE(Commands(form), kIdle);
+        QCOMPARE(form.Rows().SortColumn(), NameColumn);
+        QVERIFY(test::Exists(root + "/k.log"));
+        QVERIFY(test::Exists(root + "/stay.txt"));
+        for (const char* gone : {"d1", "f0.txt", "sub"}) {
+            QVERIFY2(!test::Exists(root + "/" + gone), gone);
+            QVERIFY2(test::Exists(test::TrashFilesDir() + "/" + gone), gone);
+        }
+        QCOMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 0);
+    }
+
+    void TrashFailuresAreReportedOnceAtTheEnd() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.Rows().Append({
+            DeleteCandidate{true, "a.log", "/nowhere/", DeleteReason::ZeroSizeFile},
+            DeleteCandidate{true, "b.log", "/nowhere/", DeleteReason::ZeroSizeFile},
+            DeleteCandidate{true, "c.log", "/nowhere/", DeleteReason::ZeroSizeFile},
+        });
+        w.trash.refused = {"/nowhere/a.log", "/nowhere/c.log"};
+        form.show();
+        form.DeleteClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        QCOMPARE(w.trash.CallCount(), 3u);
+        QTRY_COMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 1);
+        QMessageBox* box = test::MessageBoxes(kTrashFailedBoxName).first();
+        QCOMPARE(box->text(), QStringLiteral("2 件をごみ箱に移せませんでした。"));
+        QVERIFY(box->detailedText().contains(QStringLiteral("/nowhere/a.log")));
+        QVERIFY(box->detailedText().contains(QStringLiteral("/nowhere/c.log")));
+        QVERIFY(!box->detailedText().contains(QStringLiteral("/nowhere/b.log")));
+    }
+
+    // A run that fails wholesale (no trash on that file system) lists the first thousand.
+    void AWholesaleFailureListsTheFirstThousand() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < 1005; ++i) {
+            rows.push_back(DeleteCandidate{true, std::to_string(10000 + i), "/nowhere/",
+                                           DeleteReason::ZeroSizeFile});
+            w.trash.refused.insert("/nowhere/" + std::to_string(10000 + i));
+        }
+        form.Rows().Append(std::move(rows));
+        form.show();
+        form.DeleteClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        QTRY_COMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 1);
+        QMessageBox* box = test::MessageBoxes(kTrashFailedBoxName).first();
+        QCOMPARE(box->text(), QStringLiteral("1005 件をごみ箱に移せませんでした。"));
+        const QStringList lines = box->detailedText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 1001);
+        QCOMPARE(lines.first(), QStringLiteral("/nowhere/10000: refused by the test"));
+        QCOMPARE(lines.last(), QStringLiteral("ほか 5 件"));
+    }
+
+    void StopDuringADeletionLeavesTheRestListed() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < 100; ++i) {
+            rows.push_back(DeleteCandidate{true, std::to_string(1000 + i), "/nowhere/",
+                                           DeleteReason::ZeroSizeFile});
+        }
+        form.Rows().Append(std::move(rows));
+        w.trash.delay = std::chrono::milliseconds(20);
+        form.show();
+        form.findChild<QAction*>("MenuDelete")->trigger();
+        QTRY_VERIFY(w.trash.CallCount() >= 1);
+        QCOMPARE(Commands(form), kRunning);
+
+        form.findChild<QAction*>("MenuAbort")->trigger();
+        QVERIFY(!form.WorkerRunning());
+        QCOMPARE(Commands(form), kIdle);
+        const std::size_t sent = w.trash.CallCount();
+        QVERIFY(sent < 100u);
+        QVERIFY(form.Rows().size() >= 100u - sent);
+        QVERIFY(form.Rows().size() > 0u);
+        QCOMPARE(ProgressCurrent, 0);
+        QTest::qWait(50);
+        QCOMPARE(w.trash.CallCount(), sent);  // nothing more is sent after the stop
+    }
+};
+
+}  // namespace kelvane
+
+KELVANE_UI_TEST_MAIN(kelvane::RunsTest)
+#include "runs_test.moc"

@@ -1,0 +1,131 @@
+#include "tests/ui/ui_test_support.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace kelvane::test {
+
+const std::string& TestWorkDir() {
+    static const std::string dir = [] {
+        const std::string path = std::string(KELVANE_TEST_WORK_DIR) + "/ui-work";
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return dir;
+}
+
+TemporaryXdgFolders::TemporaryXdgFolders() {
+    setenv("XDG_DATA_HOME", base_.Folder("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", base_.Folder("config").c_str(), 1);
+}
+
+std::string TrashFilesDir() {
+    return std::string(getenv("XDG_DATA_HOME")) + "/Trash/files";
+}
+
+TrashResult RecordingTrash::MoveToTrash(const std::string& path) {
+    if (delay.count() > 0) {
+        std::this_thread::sleep_for(delay);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(path);
+    }
+    if (refused.count(path) != 0) {
+        return {false, "refused by the test"};
+    }
+    if (inner != nullptr) {
+        return inner->MoveToTrash(path);
+    }
+    return {true, {}};
+}
+
+std::vector<std::string> RecordingTrash::Calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::size_t RecordingTrash::CallCount() const {
+    std::lock_guard lock(mutex_);
+    return calls_.size();
+}
+
+std::unique_ptr<ScriptedFs> SlowTree(const std::string& root, int folders, int filesPerFolder,
+                                     std::chrono::microseconds delay) {
+    std::ostringstream script;
+    for (int f = 0; f < folders; ++f) {
+        for (int i = 0; i < filesPerFolder; ++i) {
+            script << "D" << f << "/file" << i << ".txt:10 ; ";
+        }
+        script << "D" << f << "/empty.log:0 ; ";
+    }
+    auto fs = std::make_unique<ScriptedFs>(root, script.str());
+    fs->onEntry = [delay](const std::string&, const std::string&) {
+        std::this_thread::sleep_for(delay);
+    };
+    return fs;
+}
+
+WindowUnderTest::WindowUnderTest(const DirectoryLister* lister, const std::string& dir) {
+    programDir = dir.empty() ? home.Folder("bin") : dir;
+    const DirectoryLister& used = lister != nullptr ? *lister : realLister;
+    form =
+        std::make_unique<TMainForm>(programDir + "/kelvane", MainFormServices{used, trash, opener});
+}
+
+WindowUnderTest::~WindowUnderTest() {
+    form.reset();
+    CloseMessageBoxes();
+}
+
+bool WaitUntilIdle(TMainForm& form, int timeoutMs) {
+    return QTest::qWaitFor([&] { return !form.WorkerRunning(); }, timeoutMs);
+}
+
+QList<QMessageBox*> MessageBoxes(const QString& name) {
+    QList<QMessageBox*> found;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->objectName() == name && box->isVisible()) {
+            found.push_back(box);
+        }
+    }
+    return found;
+}
+
+void CloseMessageBoxes() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+            box->close();
+        }
+    }
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace kelvane::test

@@ -1,0 +1,295 @@
+#include "ui/del_list_model.h"
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+QString ShownText(const std::string& bytes) {
+    // Display only: a name that is not UTF-8 shows replacement characters, while the row
+    // keeps its bytes for every file operation.
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+DelListModel::DelListModel(ResultList& rows, QObject* parent)
+    : QAbstractTableModel(parent), rows_(rows) {
+    viewRows_ = rows_.size();
+    map_.Reset(viewRows_);
+    rows_.SetObserver(this);
+    updateTimer_.setSingleShot(true);
+    connect(&updateTimer_, &QTimer::timeout, this, &DelListModel::UpdateView);
+}
+
+DelListModel::~DelListModel() {
+    rows_.SetObserver(nullptr);
+}
+
+// ---- View rows and list rows ----
+
+std::size_t DelListModel::LiveListIndex(std::size_t viewRow) const {
+    if (viewRow >= cut_) {
+        return liveBelowCut_ + (viewRow - cut_);
+    }
+    return map_.ListIndex(viewRow);
+}
+
+const DeleteCandidate* DelListModel::RowAt(int viewRow) const {
+    if (viewRow < 0 || static_cast<std::size_t>(viewRow) >= viewRows_) {
+        return nullptr;
+    }
+    const auto row = static_cast<std::size_t>(viewRow);
+    if (row < cut_ && map_.IsDeparted(row)) {
+        return &departed_.at(row);
+    }
+    return &rows_[LiveListIndex(row)];
+}
+
+std::optional<std::size_t> DelListModel::ListIndex(int viewRow) const {
+    if (viewRow < 0 || static_cast<std::size_t>(viewRow) >= viewRows_) {
+        return std::nullopt;
+    }
+    const auto row = static_cast<std::size_t>(viewRow);
+    if (row < cut_ && map_.IsDeparted(row)) {
+        return std::nullopt;
+    }
+    return LiveListIndex(row);
+}
+
+// ---- Bringing the view up to date ----
+
+void DelListModel::SetUpdateInterval(int milliseconds) {
+    updateIntervalMs_ = milliseconds;
+    if (milliseconds == 0) {
+        UpdateView();
+    }
+}
+
+void DelListModel::ScheduleUpdate() {
+    if (updateTimer_.isActive()) {
+        return;
+    }
+    const qint64 since = sinceUpdate_.isValid() ? sinceUpdate_.elapsed() : updateIntervalMs_;
+    if (since >= updateIntervalMs_) {
+        UpdateView();
+    } else {
+        updateTimer_.start(static_cast<int>(updateIntervalMs_ - since));
+    }
+}
+
+void DelListModel::UpdateView() {
+    updateTimer_.stop();
+    sinceUpdate_.start();
+    if (map_.DepartedCount() != 0) {
+        // From the end, so the rows below each run keep their places and their mapping.
+        for (const auto& [first, last] : map_.DepartedRunsFromTheEnd()) {
+            beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+            for (std::size_t row = first; row <= last; ++row) {
+                departed_.erase(row);
+            }
+            liveBelowCut_ = map_.ListIndex(first);
+            cut_ = first;
+            viewRows_ -= last - first + 1;
+            endRemoveRows();
+        }
+        map_.Reset(viewRows_);
+        cut_ = SIZE_MAX;
+        liveBelowCut_ = 0;
+    }
+    // Then the rows appended meanwhile.
+    if (viewRows_ < rows_.size()) {
+        beginInsertRows({}, static_cast<int>(viewRows_), static_cast<int>(rows_.size() - 1));
+        viewRows_ = rows_.size();
+        map_.Reset(viewRows_);
+        endInsertRows();
+    }
+}
+
+// ---- Observer of the list ----
+
+void DelListModel::RowsAboutToBeAppended(std::size_t first, std::size_t count) {
+    if (updateIntervalMs_ > 0) {
+        return;  // told in RowsAppended or later
+    }
+    UpdateView();
+    beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
+    inserting_ = true;
+}
+
+void DelListModel::RowsAppended() {
+    if (inserting_) {
+        inserting_ = false;
+        viewRows_ = rows_.size();
+        map_.Reset(viewRows_);
+        endInsertRows();
+        return;
+    }
+    ScheduleUpdate();
+}
+
+void DelListModel::RowsAboutToBeRemoved(std::size_t first, std::size_t count) {
+    if (updateIntervalMs_ == 0) {
+        UpdateView();
+        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
+        removing_ = count;
+        return;
+    }
+    // The rows the view knows stay there as departed copies; rows it never saw just go.
+    const std::size_t known = std::min(first + count, map_.LiveCount());
+    if (first >= known) {
+        return;
+    }
+    std::size_t row = map_.ViewRow(first);
+    for (std::size_t i = first; i < known; ++i, ++row) {
+        while (map_.IsDeparted(row)) {
+            ++row;
+        }
+        departed_.emplace(row, rows_[i]);
+        map_.MarkDeparted(row);
+    }
+}
+
+void DelListModel::RowsRemoved() {
+    if (removing_ != 0) {
+        viewRows_ -= removing_;
+        map_.Reset(viewRows_);
+        removing_ = 0;
+        endRemoveRows();
+        return;
+    }
+    ScheduleUpdate();
+}
+
+void DelListModel::LayoutAboutToChange() {
+    UpdateView();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The view keeps only a handful of rows (current, selected); remember their contents so
+    // they can be found again after the sort.
+    held_.clear();
+    for (const QModelIndex& index : persistentIndexList()) {
+        if (index.isValid()) {
+            held_.push_back({index, rows_[static_cast<std::size_t>(index.row())]});
+        }
+    }
+}
+
+void DelListModel::LayoutChanged() {
+    const auto& all = rows_.Rows();
+    const int column = rows_.SortColumn();
+    const int direction = rows_.SortDirection();
+    const auto before = [column, direction](const DeleteCandidate& a, const DeleteCandidate& b) {
+        return DelListCompare(a, b, column, direction) < 0;
+    };
+    QModelIndexList from;
+    QModelIndexList to;
+    for (const HeldRow& held : held_) {
+        // The list is sorted by this very order now: a binary search finds the rows with an
+        // equal key, and the row itself is among them.
+        auto it = std::lower_bound(all.begin(), all.end(), held.row, before);
+        while (it != all.end() && !(*it == held.row) && !before(held.row, *it)) {
+            ++it;
+        }
+        from.push_back(held.index);
+        if (it != all.end() && *it == held.row) {
+            to.push_back(index(static_cast<int>(it - all.begin()), held.index.column()));
+        } else {
+            to.push_back(QModelIndex());
+        }
+    }
+    changePersistentIndexList(from, to);
+    held_.clear();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void DelListModel::AboutToReset() {
+    updateTimer_.stop();
+    beginResetModel();
+}
+
+void DelListModel::Reset() {
+    departed_.clear();
+    viewRows_ = rows_.size();
+    map_.Reset(viewRows_);
+    endResetModel();
+}
+
+// ---- QAbstractItemModel ----
+
+int DelListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(viewRows_);
+}
+
+int DelListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant DelListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const DeleteCandidate* row = RowAt(index.row());
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+            case NameColumn:
+                return ShownText(row->name);
+            case FolderColumn:
+                return ShownText(row->folder);
+            case ReasonColumn: {
+                const std::string_view reason = ReasonText(row->reason);
+                return QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+            }
+        }
+        return {};
+    }
+    if (role == Qt::CheckStateRole && index.column() == NameColumn) {
+        return row->checked ? Qt::Checked : Qt::Unchecked;
+    }
+    return {};
+}
+
+bool DelListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || index.column() != NameColumn ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return false;
+    }
+    const std::optional<std::size_t> listIndex = ListIndex(index.row());
+    if (!listIndex) {
+        return false;  // a departed row: it is no longer in the list
+    }
+    // Ticking never moves a row: the order changes only at the next sort.
+    const bool checked = static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked;
+    rows_.SetChecked(*listIndex, checked);
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+Qt::ItemFlags DelListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    // ItemNeverHasChildren spares the tree view a look for children on every row.
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == NameColumn) {
+        f |= Qt::ItemIsUserCheckable;
+    }
+    return f;
+}
+
+QVariant DelListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (section) {
+        case NameColumn:
+            return QStringLiteral("ファイル名");
+        case FolderColumn:
+            return QStringLiteral("ディレクトリ名");
+        case ReasonColumn:
+            return QStringLiteral("削除理由");
+    }
+    return {};
+}
+
+}  // namespace kelvane

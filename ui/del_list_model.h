@@ -1,0 +1,91 @@
+// The item model of the result list: a flat table over the engine's ResultList.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/rows.h"
+#include "ui/view_row_map.h"
+
+namespace kelvane {
+
+// Shows the rows of a ResultList in three columns (name, folder, reason) with the tick as the
+// check box of column 0. The model never reorders rows itself: the list is sorted only by
+// ResultList::Sort (DelListCompare), and the model follows through the observer interface.
+//
+// Every change the view is told of makes it lay out all its rows again and repaint; a run
+// changes the list hundreds of times a second (a search appends a batch per step, a deletion
+// removes a target's rows per step). So, while the update interval is above 0, the model tells
+// the view at most once per interval: appended rows arrive in one insertion, and removed rows
+// stay in the view as departed rows (the copies shown until then, which the commands no longer
+// act on) and leave it in one burst of removals. Before a sort or a clear, and when the
+// interval is set back to 0, the view is brought up to date first. Thread: main thread only.
+// The list must outlive the model.
+class DelListModel final : public QAbstractTableModel, private ResultListObserver {
+    Q_OBJECT
+  public:
+    explicit DelListModel(ResultList& rows, QObject* parent = nullptr);
+    ~DelListModel() override;
+
+    // 0 (the default): every change reaches the view at once. Above 0: at most one update
+    // per `milliseconds`, the last change within that time after it came.
+    void SetUpdateInterval(int milliseconds);
+    // Brings the view up to date now.
+    void UpdateView();
+
+    // The row a view row shows (a departed row's copy included); nullptr outside the rows.
+    const DeleteCandidate* RowAt(int viewRow) const;
+    // The list index of a view row; none for a departed row or outside the rows.
+    std::optional<std::size_t> ListIndex(int viewRow) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+  private:
+    void RowsAboutToBeAppended(std::size_t first, std::size_t count) override;
+    void RowsAppended() override;
+    void RowsAboutToBeRemoved(std::size_t first, std::size_t count) override;
+    void RowsRemoved() override;
+    void LayoutAboutToChange() override;
+    void LayoutChanged() override;
+    void AboutToReset() override;
+    void Reset() override;
+
+    void ScheduleUpdate();
+    // A live view row's list index, also while UpdateView removes departed rows.
+    std::size_t LiveListIndex(std::size_t viewRow) const;
+
+    // A row the view holds on to (selection, current row) across a sort.
+    struct HeldRow {
+        QPersistentModelIndex index;
+        DeleteCandidate row;
+    };
+
+    ResultList& rows_;
+    std::vector<HeldRow> held_;
+    // The rows the view knows. Equal to map_.ViewRows() except while UpdateView removes the
+    // departed runs, from the end: then the view rows from cut_ on are all live and stand for
+    // the list rows from liveBelowCut_ on, and map_ still holds the rows below cut_.
+    std::size_t viewRows_ = 0;
+    ViewRowMap map_;
+    std::unordered_map<std::size_t, DeleteCandidate> departed_;  // by view row
+    std::size_t cut_ = SIZE_MAX;
+    std::size_t liveBelowCut_ = 0;
+    bool inserting_ = false;  // an insertion told to the view, not yet ended
+    std::size_t removing_ = 0;
+    int updateIntervalMs_ = 0;
+    QElapsedTimer sinceUpdate_;
+    QTimer updateTimer_;
+};
+
+}  // namespace kelvane

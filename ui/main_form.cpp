@@ -1,0 +1,607 @@
+#include "ui/main_form.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "engine/progress.h"
+#include "platform/files.h"
+#include "storage/rule_file.h"
+#include "storage/settings.h"
+#include "ui/about_box.h"
+#include "ui/del_list_model.h"
+#include "ui/del_list_view.h"
+#include "ui/dir_select.h"
+#include "ui/file_info.h"
+#include "ui/message_box.h"
+#include "ui/pri_set.h"
+#include "ui/status_panel.h"
+#include "ui/text_strip.h"
+
+namespace kelvane {
+
+namespace {
+
+// How often a run's changes of the list reach the view at most.
+constexpr int kRowsIntervalMs = 200;
+
+QString Shown(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QPushButton* CommandButton(const QString& name, const QString& caption, int left, int width,
+                           QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(left, 16, width, 33);
+    button->setFocusPolicy(Qt::ClickFocus);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(const std::string& programPath, MainFormServices services, QWidget* parent)
+    : QMainWindow(parent),
+      lister_(services.lister),
+      trash_(services.trash),
+      opener_(services.opener) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("KELVANE"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setMinimumSize(640, 480);
+    resize(652, 620);
+    setMouseTracking(true);
+
+    BuildMenus();
+
+    pageControl_ = new QTabWidget;
+    pageControl_->setObjectName(QStringLiteral("PageControl"));
+    pageControl_->setMouseTracking(true);
+    pageControl_->addTab(BuildMainPage(), QStringLiteral("検索と削除"));
+    auto* tabSheet = new QWidget;
+    tabSheet->setObjectName(QStringLiteral("TabSheet1"));
+    // The rule page has no pointer hints: its movements must not reach the page control.
+    tabSheet->setAttribute(Qt::WA_NoMousePropagation);
+    auto* tabLayout = new QVBoxLayout(tabSheet);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    rulePage_ = new RulePage(rules_, tabSheet);
+    tabLayout->addWidget(rulePage_);
+    pageControl_->addTab(tabSheet, QStringLiteral("削除の制限"));
+    connect(pageControl_, &QTabWidget::currentChanged, this, [this] { PageControlChanging(); });
+
+    statusBar_ = new StatusBar;
+    statusBar_->setObjectName(QStringLiteral("StatusBar"));
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pageControl_, 1);
+    layout->addWidget(statusBar_);
+    setCentralWidget(central);
+
+    for (QWidget* w : {static_cast<QWidget*>(pageControl_), mainPage_, panel1_}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    installEventFilter(this);
+
+    LoadStartupFiles(programPath);
+}
+
+TMainForm::~TMainForm() {
+    closing_ = true;
+    WaitForWorkers(true);
+    // The view, the model and the rule page refer to rows_ and rules_: let them go before
+    // those members do (children would otherwise outlive them, being deleted by QWidget).
+    delete centralWidget();
+    delete model_;
+}
+
+void TMainForm::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    file->setObjectName(QStringLiteral("MenuFile"));
+    auto add = [this](QMenu* menu, const char* name, const QString& caption,
+                      void (TMainForm::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return action;
+    };
+    add(file, "MenuLocation", QStringLiteral("検索位置指定(&L)...."), &TMainForm::SetLocate);
+    file->addSeparator();
+    menuSearch_ = add(file, "MenuSearch", QStringLiteral("検索する(&F)"), &TMainForm::SearchClick);
+    menuDelete_ = add(file, "MenuDelete", QStringLiteral("削除する(&D)"), &TMainForm::DeleteClick);
+    menuAbort_ = add(file, "MenuAbort", QStringLiteral("中断する(&A)"), &TMainForm::StopClick);
+    file->addSeparator();
+    add(file, "MenuPriSet", QStringLiteral("優先順位設定'(&S)...."), &TMainForm::MenuPriSetClick);
+    file->addSeparator();
+    add(file, "MenuExit", QStringLiteral("終了(&X)"), &TMainForm::FinishClick);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    help->setObjectName(QStringLiteral("MenuHelp"));
+    add(help, "MenuAbout", QStringLiteral("KELVANEについて(&A)...."), &TMainForm::MenuAboutClick);
+
+    pMenu_ = new QMenu(this);
+    pMenu_->setObjectName(QStringLiteral("PMenu"));
+    QAction* open = add(pMenu_, "FOpen", QStringLiteral("開く(&O)"), &TMainForm::DoFOpen);
+    pMenu_->setDefaultAction(open);  // shown bold, as the double-click's command
+    add(pMenu_, "DelFromList", QStringLiteral("ﾘｽﾄから削除(&D)"), &TMainForm::DelFromListClick);
+    add(pMenu_, "DelThisFile", QStringLiteral("ﾌァｲﾙ削除"), &TMainForm::DelThisFileClick);
+    pMenu_->addSeparator()->setObjectName(QStringLiteral("N1"));
+    add(pMenu_, "FProperty", QStringLiteral("ﾌﾟﾛﾊﾟﾃｨ(&R)"), &TMainForm::FPropertyClick);
+}
+
+QWidget* TMainForm::BuildMainPage() {
+    mainPage_ = new QWidget;
+    mainPage_->setObjectName(QStringLiteral("MainPage"));
+
+    selectDirShow_ = new TextStrip(mainPage_);
+    selectDirShow_->setObjectName(QStringLiteral("SelectDirShow"));
+    selectDirShow_->setFixedHeight(22);
+    selectDirShow_->setMouseTracking(true);
+    selectDirShow_->installEventFilter(this);
+
+    model_ = new DelListModel(rows_);
+    delList_ = new DelListView(mainPage_);
+    delList_->setObjectName(QStringLiteral("DelList"));
+    delList_->setModel(model_);
+    delList_->header()->resizeSection(NameColumn, 135);
+    delList_->header()->resizeSection(FolderColumn, 315);
+    delList_->header()->resizeSection(ReasonColumn, 135);
+    connect(delList_->header(), &QHeaderView::sectionClicked, this,
+            [this](int section) { DelListColumnClick(section); });
+    connect(delList_, &DelListView::PointerMoved, this,
+            [this](QPoint position) { DelListMouseMove(position.y()); });
+    connect(delList_, &DelListView::DoubleClicked, this, [this] { DoFOpen(); });
+    connect(delList_, &DelListView::ContextMenuWanted, this, [this](QPoint globalPosition) {
+        if (popupAttached_) {
+            pMenu_->popup(globalPosition);
+        }
+    });
+
+    panel1_ = new QWidget(mainPage_);
+    panel1_->setObjectName(QStringLiteral("Panel1"));
+    panel1_->setFixedHeight(65);
+    search_ =
+        CommandButton(QStringLiteral("Search"), QStringLiteral("検索する(&S)"), 8, 137, panel1_);
+    delete_ =
+        CommandButton(QStringLiteral("Delete"), QStringLiteral("削除する(&D)"), 152, 137, panel1_);
+    stop_ =
+        CommandButton(QStringLiteral("Stop"), QStringLiteral("中断する(&A)"), 296, 137, panel1_);
+    finish_ =
+        CommandButton(QStringLiteral("Finish"), QStringLiteral("終了(&X)"), 445, 140, panel1_);
+    finish_->setFocusPolicy(Qt::StrongFocus);
+    stop_->setEnabled(false);
+    connect(search_, &QPushButton::clicked, this, [this] { SearchClick(); });
+    connect(delete_, &QPushButton::clicked, this, [this] { DeleteClick(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { StopClick(); });
+    connect(finish_, &QPushButton::clicked, this, [this] { FinishClick(); });
+
+    auto* layout = new QVBoxLayout(mainPage_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(selectDirShow_);
+    layout->addWidget(delList_, 1);
+    layout->addWidget(panel1_);
+    return mainPage_;
+}
+
+void TMainForm::LoadStartupFiles(const std::string& programPath) {
+    const SettingsPaths paths = DeriveSettingsPaths(programPath);
+    iniFilePath_ = paths.iniFilePath;
+    const Settings settings =
+        LoadSettings(iniFilePath_, paths.defaultRuleFilePath, CurrentDirectory());
+    rules_.ruleFilePath = settings.ruleFilePath;
+    searchRoot_ = settings.searchRoot;
+    move(settings.posX, settings.posY);
+    resize(settings.width, settings.height);
+    sPriority_ = settings.sPriority;
+    dPriority_ = settings.dPriority;
+
+    // Loading appends without ordering; the lists are tidied and sorted once afterwards.
+    LoadRuleFile(rules_.ruleFilePath, rules_.nodel, rules_.xdel, /*loadingRules=*/true);
+    TidyRules();
+    SortRuleList(rules_.nodel);
+    SortRuleList(rules_.xdel);
+    rulePage_->Refresh();
+
+    selectDirShow_->SetText(Shown(searchRoot_));
+    ProgressTotal = 0;
+    ProgressCurrent = 0;
+    rows_.SetSortState(FolderColumn, 1);
+}
+
+void TMainForm::SetDialogs(TAboutBox* about, TFileInfoDialog* fileInfo, TPriSettingForm* priSet,
+                           TDirSelectDialog* dirSelect) {
+    aboutBox_ = about;
+    fileInfoDialog_ = fileInfo;
+    priSettingForm_ = priSet;
+    dirSelectDialog_ = dirSelect;
+}
+
+void TMainForm::TidyRules() {
+    TidyRuleList(rules_.nodel);
+    TidyRuleList(rules_.xdel);
+}
+
+void TMainForm::SetSearchRoot(const std::string& root) {
+    searchRoot_ = root;
+    selectDirShow_->SetText(Shown(searchRoot_));
+}
+
+// ---- Workers ----
+
+std::function<void()> TMainForm::Wake() {
+    // Called on the worker thread: only posts. The window waits for every worker before it
+    // goes, so `this` is alive whenever this runs.
+    return
+        [this] { QMetaObject::invokeMethod(this, &TMainForm::ServeWorkers, Qt::QueuedConnection); };
+}
+
+void TMainForm::ServeWorkers() {
+    if (findThread_) {
+        findThread_->ServePendingStep();
+        if (findThread_->Finished()) {
+            findThread_->WaitFor();  // joins at once: its steps have all run
+            findThread_.reset();
+            runStarting_ = false;
+        }
+    }
+    if (delThread_) {
+        delThread_->ServePendingStep();
+        if (delThread_->Finished()) {
+            delThread_->WaitFor();
+            delThread_.reset();
+            runStarting_ = false;
+        }
+    }
+}
+
+bool TMainForm::WorkerRunning() const {
+    return (findThread_ && !findThread_->Finished()) || (delThread_ && !delThread_->Finished());
+}
+
+void TMainForm::WaitForWorkers(bool stop) {
+    if (findThread_) {
+        if (stop && !findThread_->Finished()) {
+            findThread_->Terminate();
+        }
+        findThread_->WaitFor();
+        findThread_.reset();
+    }
+    if (delThread_) {
+        if (stop && !delThread_->Finished()) {
+            delThread_->Terminate();
+        }
+        delThread_->WaitFor();
+        delThread_.reset();
+    }
+    runStarting_ = false;
+}
+
+// ---- Commands ----
+
+void TMainForm::SearchClick() {
+    if (!search_->isEnabled() || runStarting_) {
+        return;
+    }
+    rows_.Clear();
+    TidyRules();
+    rulePage_->Refresh();
+    unreadable_.clear();
+    if (findThread_) {
+        // The previous search is past its last step; let it end before it is replaced.
+        findThread_->WaitFor();
+        findThread_.reset();
+    }
+    findThread_ = std::make_unique<FFind>(*this, lister_, Wake());
+    runStarting_ = true;
+    findThread_->Start();
+}
+
+void TMainForm::DeleteClick() {
+    if (!delete_->isEnabled() || runStarting_) {
+        return;
+    }
+    const int column = rows_.SortColumn();
+    const int direction = rows_.SortDirection();
+    rows_.SetSortState(FolderColumn, 1);
+    rows_.Sort();
+    if (delThread_) {
+        delThread_->WaitFor();
+        delThread_.reset();
+    }
+    delThread_ = std::make_unique<FDel>(*this, trash_, Wake());
+    runStarting_ = true;
+    delThread_->Start();
+    // Put back without sorting: the rows stay in folder order until the next sort.
+    rows_.SetSortState(column, direction);
+}
+
+void TMainForm::StopClick() {
+    // MenuAbort is always enabled: it acts only while a run is active.
+    if (!stop_->isEnabled()) {
+        return;
+    }
+    WaitForWorkers(true);
+}
+
+void TMainForm::FinishClick() {
+    close();
+}
+
+void TMainForm::MenuAboutClick() {
+    if (aboutBox_ != nullptr) {
+        aboutBox_->exec();
+    }
+}
+
+void TMainForm::SetLocate() {
+    if (dirSelectDialog_ == nullptr) {
+        return;
+    }
+    dirSelectDialog_->SetTitle(QStringLiteral("検索位置指定"));
+    QString error;
+    if (!dirSelectDialog_->SetDirectory(searchRoot_, error)) {
+        ShowStandardError(this, error);
+        return;
+    }
+    if (dirSelectDialog_->exec() != QDialog::Accepted) {
+        return;
+    }
+    SetSearchRoot(dirSelectDialog_->GetDirectory());
+}
+
+void TMainForm::MenuPriSetClick() {
+    if (priSettingForm_ == nullptr) {
+        return;
+    }
+    priSettingForm_->SetClasses(sPriority_, dPriority_);
+    if (priSettingForm_->exec() != QDialog::Accepted) {
+        return;
+    }
+    sPriority_ = priSettingForm_->SearchClass();
+    dPriority_ = priSettingForm_->DeleteClass();
+}
+
+bool TMainForm::FormClose() {
+    StopClick();
+    // A worker may still run although Stop is disabled: one past its last step (a search
+    // about to show its end box) or one whose first step has not run yet. It must not
+    // touch the window once the files are saved.
+    WaitForWorkers(true);
+
+    Settings settings;
+    settings.ruleFilePath = rules_.ruleFilePath;
+    settings.searchRoot = searchRoot_;
+    settings.posX = pos().x();
+    settings.posY = pos().y();
+    settings.width = width();
+    settings.height = height();
+    settings.sPriority = sPriority_;
+    settings.dPriority = dPriority_;
+    if (!SaveSettings(iniFilePath_, settings)) {
+        ShowStandardError(this, Shown(SettingsWriteError(iniFilePath_)));
+        return false;
+    }
+
+    TidyRules();
+    rulePage_->Refresh();
+    if (!SaveRuleFile(rules_.ruleFilePath, rules_.nodel, rules_.xdel)) {
+        // A window of its own, so it stays up after the main window has gone and the program
+        // ends when it is closed.
+        ShowMessageBox(nullptr, QMessageBox::Critical,
+                       Shown(RuleFileWriteError(rules_.ruleFilePath)), kErrorBoxName, Qt::NonModal);
+    }
+    return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (FormClose()) {
+        closing_ = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// ---- Result list ----
+
+std::optional<std::size_t> TMainForm::SelectedRow() const {
+    const QModelIndexList selected = delList_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    // A row a run has just removed may still be shown for a moment: it is no longer in the
+    // list, so it counts as no row.
+    return model_->ListIndex(selected.first().row());
+}
+
+void TMainForm::DelListColumnClick(int column) {
+    rows_.ColumnClick(column);
+}
+
+void TMainForm::DelListMouseMove(int y) {
+    statusBar_->SetMessage(QString());
+    popupAttached_ = false;
+    if (const DeleteCandidate* row = model_->RowAt(delList_->RowAtHeight(y))) {
+        statusBar_->SetMessage(Shown(CandidatePath(*row)));
+        popupAttached_ = true;
+    }
+}
+
+void TMainForm::DoFOpen() {
+    const auto row = SelectedRow();
+    if (!row) {
+        return;
+    }
+    opener_.Open(CandidatePath(rows_[*row]));  // a failure is the desktop's to report
+}
+
+void TMainForm::DelFromListClick() {
+    const auto row = SelectedRow();
+    if (row) {
+        rows_.Remove(*row);
+    }
+}
+
+void TMainForm::DelThisFileClick() {
+    const auto row = SelectedRow();
+    if (!row) {
+        return;
+    }
+    const std::string path = CandidatePath(rows_[*row]);
+    const TrashResult result = trash_.MoveToTrash(path);
+    if (!result.ok) {
+        // The entry is still on disk, so its row stays.
+        ShowMessageBox(this, QMessageBox::Warning,
+                       QStringLiteral("%1 をごみ箱に移せませんでした。\n%2")
+                           .arg(Shown(path), Shown(result.error)),
+                       kTrashFailedBoxName, Qt::WindowModal);
+        return;
+    }
+    rows_.Remove(*row);
+}
+
+void TMainForm::FPropertyClick() {
+    const auto row = SelectedRow();
+    if (!row || fileInfoDialog_ == nullptr) {
+        return;
+    }
+    fileInfoDialog_->SetInfoPath(CandidatePath(rows_[*row]));
+    fileInfoDialog_->exec();
+}
+
+// ---- Hints ----
+
+void TMainForm::FormMouseMove() {
+    statusBar_->SetMessage(QString());
+}
+
+void TMainForm::PageControlChanging() {
+    statusBar_->SetMessage(QString());
+}
+
+void TMainForm::SelectDirShowMouseMove() {
+    statusBar_->SetMessage(QStringLiteral("ダブルクリックすると場所を指定できます"));
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == selectDirShow_) {
+        if (event->type() == QEvent::MouseMove) {
+            SelectDirShowMouseMove();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            SetLocate();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseMove && (watched == this || watched == pageControl_ ||
+                                               watched == mainPage_ || watched == panel1_)) {
+        FormMouseMove();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- RunHost ----
+
+void TMainForm::SetRunActive(bool active) {
+    if (active) {
+        runStarting_ = false;
+    }
+    runActive_ = active;
+    // While a run changes the list, the view follows a few times a second (see DelListModel).
+    model_->SetUpdateInterval(active ? kRowsIntervalMs : 0);
+    search_->setEnabled(!active);
+    delete_->setEnabled(!active);
+    menuSearch_->setEnabled(!active);
+    menuDelete_->setEnabled(!active);
+    stop_->setEnabled(active);
+}
+
+void TMainForm::ShowFolderText(const std::string& text) {
+    // The folder being walked changes dozens of times a second: shown a few times a second.
+    // Texts outside a run (the row count at its end) are shown at once.
+    if (runActive_) {
+        selectDirShow_->SetTextSoon(Shown(text));
+    } else {
+        selectDirShow_->SetText(Shown(text));
+    }
+}
+
+void TMainForm::ShowStatusText(const std::string& text) {
+    // A deletion names each target: shown a few times a second while it runs.
+    if (runActive_) {
+        statusBar_->SetMessageSoon(Shown(text));
+    } else {
+        statusBar_->SetMessage(Shown(text));
+    }
+}
+
+void TMainForm::ProgressChanged() {
+    statusBar_->ProgressChanged();
+}
+
+void TMainForm::SearchEnded() {
+    if (closing_) {
+        return;
+    }
+    // Not modal: the window stays usable while the box is open, and the box goes with the
+    // window when the window closes.
+    QMessageBox* box = ShowMessageBox(this, QMessageBox::NoIcon, QStringLiteral("検索終了"),
+                                      kSearchEndBoxName, Qt::NonModal);
+    if (!unreadable_.empty()) {
+        QString details = QStringLiteral("読み込めなかったフォルダ (%1):").arg(unreadable_.size());
+        for (const ReadFailure& failure : unreadable_) {
+            details += QLatin1Char('\n') + Shown(failure.folder) + QStringLiteral(": ") +
+                       Shown(ErrorText(failure.error));
+        }
+        box->setDetailedText(details);
+    }
+    unreadable_.clear();
+}
+
+void TMainForm::FoldersUnreadable(const std::vector<ReadFailure>& failures) {
+    unreadable_.insert(unreadable_.end(), failures.begin(), failures.end());
+}
+
+void TMainForm::TrashFailed(const std::vector<TrashFailure>& failures) {
+    if (failures.empty() || closing_) {
+        return;
+    }
+    // One line a target; a run that failed wholesale (a file system without a trash) would
+    // make a box nobody reads, so the list stops after kListedFailures.
+    constexpr std::size_t kListedFailures = 1000;
+    QString details;
+    for (std::size_t i = 0; i < failures.size() && i < kListedFailures; ++i) {
+        if (!details.isEmpty()) {
+            details += QLatin1Char('\n');
+        }
+        details += Shown(failures[i].path) + QStringLiteral(": ") + Shown(failures[i].reason);
+    }
+    if (failures.size() > kListedFailures) {
+        details += QStringLiteral("\nほか %1 件").arg(failures.size() - kListedFailures);
+    }
+    QMessageBox* box =
+        ShowMessageBox(this, QMessageBox::Warning,
+                       QStringLiteral("%1 件をごみ箱に移せませんでした。").arg(failures.size()),
+                       kTrashFailedBoxName, Qt::WindowModal);
+    box->setInformativeText(Shown(failures.front().path) + QStringLiteral(": ") +
+                            Shown(failures.front().reason) +
+                            (failures.size() > 1 ? QStringLiteral(" ほか") : QString()));
+    box->setDetailedText(details);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,180 @@
+// The main window: the result list, the commands, the status bar and the rule page.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/del_th.h"
+#include "engine/find_th.h"
+#include "engine/rows.h"
+#include "engine/run_host.h"
+#include "platform/directory.h"
+#include "platform/shell_open.h"
+#include "platform/trash.h"
+#include "ui/rule_page.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+
+namespace kelvane {
+
+class DelListModel;
+class DelListView;
+class TextStrip;
+class StatusBar;
+class TAboutBox;
+class TDirSelectDialog;
+class TFileInfoDialog;
+class TPriSettingForm;
+
+// What the window works with, built by the program's entry (tests pass their own).
+struct MainFormServices {
+    const DirectoryLister& lister;  // the file system the search walks
+    Trash& trash;                   // where deleted entries go
+    ShellOpener& opener;            // opens a row with the desktop's application
+};
+
+// The main window, and the host of the search and deletion runs.
+//
+// Workers: a run is created by SearchClick or DeleteClick and hands its steps to the main
+// thread through queued calls to ServeWorkers. The window keeps each worker until it has
+// finished, so it always knows whether one still runs; it never tells a finished worker to
+// stop, and it waits for every worker before it closes or goes, so no worker touches it
+// afterwards.
+//
+// Thread: main thread only (RunHost members are called inside the runs' steps).
+class TMainForm final : public QMainWindow, public RunHost {
+    Q_OBJECT
+  public:
+    // `programPath`: the program's own file; the settings file's path is derived from it.
+    TMainForm(const std::string& programPath, MainFormServices services, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The dialogs, created after the main window; each may be absent (its command then does
+    // nothing). Not owned.
+    void SetDialogs(TAboutBox* about, TFileInfoDialog* fileInfo, TPriSettingForm* priSet,
+                    TDirSelectDialog* dirSelect);
+
+    // Commands.
+    void SearchClick();
+    void DeleteClick();
+    void StopClick();
+    void FinishClick();
+    void MenuAboutClick();
+    void SetLocate();
+    void MenuPriSetClick();
+    // Closing: stops and waits for any worker, saves the settings and the rule file. Returns
+    // false, the window staying open, when the settings file cannot be written.
+    bool FormClose();
+
+    // The result list.
+    void DelListColumnClick(int column);
+    void DelListMouseMove(int y);
+    void DoFOpen();
+    void DelFromListClick();
+    void DelThisFileClick();
+    void FPropertyClick();
+    // Whether PMenu pops up on a right-click now (the last pointer movement was over a row).
+    bool PopupMenuAttached() const { return popupAttached_; }
+
+    // Hints of the status bar's message panel.
+    void FormMouseMove();
+    void PageControlChanging();
+    void SelectDirShowMouseMove();
+
+    // Whether a search or deletion worker has not finished yet.
+    bool WorkerRunning() const;
+
+    // The values the settings file keeps.
+    const std::string& IniFilePath() const { return iniFilePath_; }
+    const std::string& RuleFilePath() const { return rules_.ruleFilePath; }
+    int SPriority() const { return sPriority_; }
+    int DPriority() const { return dPriority_; }
+    void SetSearchRoot(const std::string& root);
+    RuleState& Rules() { return rules_; }
+    StatusBar* StatusBarWidget() const { return statusBar_; }
+
+    // RunHost.
+    std::string SearchRoot() const override { return searchRoot_; }
+    int SearchPriority() const override { return sPriority_; }
+    int DeletePriority() const override { return dPriority_; }
+    const RuleList& NodelRules() const override { return rules_.nodel; }
+    const RuleList& XdelRules() const override { return rules_.xdel; }
+    ResultList& Rows() override { return rows_; }
+    void SetRunActive(bool active) override;
+    void ShowFolderText(const std::string& text) override;
+    void ShowStatusText(const std::string& text) override;
+    void ProgressChanged() override;
+    void SearchEnded() override;
+    void FoldersUnreadable(const std::vector<ReadFailure>& failures) override;
+    void TrashFailed(const std::vector<TrashFailure>& failures) override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildMenus();
+    QWidget* BuildMainPage();
+    void LoadStartupFiles(const std::string& programPath);
+    void TidyRules();
+
+    std::function<void()> Wake();
+    void ServeWorkers();
+    // Waits for every worker that has not finished, serving its steps; with `stop`, tells it
+    // to stop first. Then forgets it.
+    void WaitForWorkers(bool stop);
+    std::optional<std::size_t> SelectedRow() const;
+
+    const DirectoryLister& lister_;
+    Trash& trash_;
+    ShellOpener& opener_;
+
+    std::unique_ptr<FFind> findThread_;
+    std::unique_ptr<FDel> delThread_;
+    // A run was started and its first step has not run yet: a second Search or Delete in
+    // that moment is refused (the commands are locked only by that step).
+    bool runStarting_ = false;
+    bool closing_ = false;
+
+    int sPriority_ = 32;
+    int dPriority_ = 32;
+    std::string iniFilePath_;
+    std::string searchRoot_;
+    RuleState rules_;
+    ResultList rows_;
+    std::vector<ReadFailure> unreadable_;
+    bool runActive_ = false;
+    bool popupAttached_ = false;
+
+    TAboutBox* aboutBox_ = nullptr;
+    TFileInfoDialog* fileInfoDialog_ = nullptr;
+    TPriSettingForm* priSettingForm_ = nullptr;
+    TDirSelectDialog* dirSelectDialog_ = nullptr;
+
+    DelListModel* model_ = nullptr;
+    DelListView* delList_ = nullptr;
+    TextStrip* selectDirShow_ = nullptr;
+    QTabWidget* pageControl_ = nullptr;
+    QWidget* mainPage_ = nullptr;
+    QWidget* panel1_ = nullptr;
+    RulePage* rulePage_ = nullptr;
+    StatusBar* statusBar_ = nullptr;
+    QPushButton* search_ = nullptr;
+    QPushButton* delete_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    QPushButton* finish_ = nullptr;
+    QAction* menuSearch_ = nullptr;
+    QAction* menuDelete_ = nullptr;
+    QAction* menuAbort_ = nullptr;
+    QMenu* pMenu_ = nullptr;
+};
+
+}  // namespace kelvane

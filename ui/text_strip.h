@@ -1,0 +1,40 @@
+// A one-line text strip: SelectDirShow above the result list (the search root, the folder
+// being walked, the row count) and the message panel of the status bar.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+namespace kelvane {
+
+// Paints its text itself, clipped at its right edge: a new text repaints the strip and nothing
+// else (no layout pass), which matters when a run changes it hundreds of times a second.
+// Thread: main thread.
+class TextStrip final : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kRefreshIntervalMs = 100;
+
+    explicit TextStrip(QWidget* parent = nullptr);
+
+    // Shows `text` now (and drops a text waiting to be shown).
+    void SetText(const QString& text);
+    // Shows `text` at most kRefreshIntervalMs after the last text was shown; a newer text
+    // replaces one still waiting.
+    void SetTextSoon(const QString& text);
+    // The text shown.
+    const QString& Text() const { return text_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString text_;
+    QString waiting_;
+    QElapsedTimer sinceShown_;
+    QTimer pending_;
+};
+
+}  // namespace kelvane
