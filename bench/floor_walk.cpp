@@ -129,8 +129,7 @@ int main(int argc, char** argv) {
     }
     const int root = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
-        std::fprintf(stderr, "floor-walk: cannot open %s: %s\n", argv[1],
-                     std::strerror(errno));
+        std::fprintf(stderr, "floor-walk: cannot open %s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }
     FloorWalker walker;

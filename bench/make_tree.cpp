@@ -240,8 +240,7 @@ class TreeMaker {
     }
 
     [[noreturn]] static void Fail(const char* what, const std::string& name) {
-        std::fprintf(stderr, "make-tree: %s %s: %s\n", what, name.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "make-tree: %s %s: %s\n", what, name.c_str(), std::strerror(errno));
         std::exit(1);
     }
 
