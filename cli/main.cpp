@@ -175,6 +175,7 @@ int Run(const std::vector<std::string>& args) {
         return 1;
     }
 
+    host.keepWalkOrder = options.walkOrder;
     FFind search(host, lister);
     search.Start();
     search.WaitFor();
@@ -187,8 +188,9 @@ int Run(const std::vector<std::string>& args) {
 
     const auto& rows = options.walkOrder ? host.WalkOrder() : host.Rows().Rows();
     std::string out;
+    out.reserve((1 << 16) + 4096);
     for (const auto& row : rows) {
-        out += RowLine(row);
+        AppendRowLine(out, row);
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();

@@ -63,6 +63,9 @@ void ScanHost::TrashFailed(const std::vector<TrashFailure>& failures) {
 }
 
 void ScanHost::RowsAppended() {
+    if (!keepWalkOrder) {
+        return;
+    }
     const auto& all = rows_.Rows();
     walkOrder_.insert(walkOrder_.end(), all.begin() + static_cast<std::ptrdiff_t>(appendFrom_),
                       all.end());
@@ -71,38 +74,52 @@ void ScanHost::RowsAppended() {
 std::string EscapeField(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
+    AppendEscaped(out, text);
+    return out;
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+    // Names rarely hold a byte to escape: copy the runs between such bytes whole.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* escaped = nullptr;
+        switch (text[i]) {
             case '\\':
-                out += "\\\\";
+                escaped = "\\\\";
                 break;
             case '\t':
-                out += "\\t";
+                escaped = "\\t";
                 break;
             case '\r':
-                out += "\\r";
+                escaped = "\\r";
                 break;
             case '\n':
-                out += "\\n";
+                escaped = "\\n";
                 break;
             default:
-                out.push_back(c);
+                continue;
         }
+        out.append(text.substr(run, i - run)).append(escaped);
+        run = i + 1;
     }
-    return out;
+    out.append(text.substr(run));
 }
 
 std::string RowLine(const DeleteCandidate& row) {
     std::string line;
-    line += row.checked ? '1' : '0';
-    line += '\t';
-    line += EscapeField(row.name);
-    line += '\t';
-    line += EscapeField(row.folder);
-    line += '\t';
-    line += ReasonText(row.reason);
-    line += '\n';
+    AppendRowLine(line, row);
     return line;
+}
+
+void AppendRowLine(std::string& out, const DeleteCandidate& row) {
+    out += row.checked ? '1' : '0';
+    out += '\t';
+    AppendEscaped(out, row.name);
+    out += '\t';
+    AppendEscaped(out, row.folder);
+    out += '\t';
+    out += ReasonText(row.reason);
+    out += '\n';
 }
 
 }  // namespace kelvane

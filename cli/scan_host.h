@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/rows.h"
@@ -20,8 +21,11 @@ class ScanHost final : public RunHost, private ResultListObserver {
     int searchPriority = 32;
     int deletePriority = 32;
     bool showProgress = false;  // a progress line on stderr (only on a terminal)
+    // Whether WalkOrder keeps a copy of every row; off by default, since it doubles the
+    // memory of a search with many rows.
+    bool keepWalkOrder = false;
 
-    // Every row in the order the search added it.
+    // Every row in the order the search added it (while keepWalkOrder is set).
     const std::vector<DeleteCandidate>& WalkOrder() const { return walkOrder_; }
     const std::vector<ReadFailure>& Unreadable() const { return unreadable_; }
     const std::vector<TrashFailure>& TrashFailures() const { return trashFailures_; }
@@ -62,8 +66,12 @@ class ScanHost final : public RunHost, private ResultListObserver {
 
 // A field of an output line: '\' as "\\", TAB "\t", CR "\r", LF "\n"; nothing else escaped.
 std::string EscapeField(const std::string& text);
+// The same, appended to `out`.
+void AppendEscaped(std::string& out, std::string_view text);
 
 // One output line of a row: tick, name, folder, reason text, TAB-separated, with a LF.
 std::string RowLine(const DeleteCandidate& row);
+// The same, appended to `out` (a million rows are written without a string per row).
+void AppendRowLine(std::string& out, const DeleteCandidate& row);
 
 }  // namespace kelvane

@@ -26,7 +26,9 @@ void FFind::Execute() {
         worker_.Synchronize([this, count] { StartProgress(count); });
         lastFlush_ = std::chrono::steady_clock::now();
         // The root itself is never matched nor listed: its kept count is not used.
-        ScanDirectory(rootPath_, true);
+        std::string path = rootPath_;
+        path.reserve(4096);
+        ScanDirectory(path, nullptr, {});
     }
     Flush();
     worker_.Synchronize([this] { FinishSearch(); });
@@ -85,25 +87,50 @@ namespace {
 // was counted and not listed can become a lone file.
 struct LoneCandidate {
     bool valid = false;
-    std::string path;
+    std::string name;
     int match = MatchNone;
+};
+
+// Cuts the walk's path buffer back to a folder's own path, however the folder's walk ends.
+class PathRestore {
+  public:
+    explicit PathRestore(std::string& path) : path_(path), size_(path.size()) {}
+    ~PathRestore() { path_.resize(size_); }
+    PathRestore(const PathRestore&) = delete;
+    PathRestore& operator=(const PathRestore&) = delete;
+    std::size_t size() const { return size_; }
+
+  private:
+    std::string& path_;
+    std::size_t size_;
 };
 
 }  // namespace
 
-int FFind::ScanDirectory(const std::string& folder, bool isRoot) {
+int FFind::ScanDirectory(std::string& path, const DirectoryReader* parent,
+                         const std::string& name) {
+    const bool isRoot = parent == nullptr;
     int kept = 0;
     ++VisitCount;
     if (VisitCount % 10 != 0) {
-        ShowFolder(folder);
+        ShowFolder(path);
     }
     int error = 0;
-    auto reader = lister_.Open(folder, isRoot, error);
+    auto reader = isRoot ? lister_.Open(path, true, error)
+                         : lister_.OpenSubfolder(*parent, name, path, error);
     if (!reader) {
         // Never listed as empty: a folder we cannot read may be full.
-        pendingFailures_.push_back({folder, error});
+        pendingFailures_.push_back({path, error});
         return KeptWhole;
     }
+    // `path` is the one buffer of the whole walk: each entry's name is appended to the
+    // folder's path and cut off again, so no path is allocated per entry.
+    const PathRestore restore(path);
+    if (path.empty() || path.back() != '/') {
+        path.push_back('/');  // the root "/" already ends in one
+    }
+    const std::size_t base = path.size();
+    FolderMatch folderMatch = matcher_.MatchFolder(path);
     LoneCandidate last;
     DirEntry entry;
     while (reader->Next(entry)) {
@@ -117,14 +144,15 @@ int FFind::ScanDirectory(const std::string& folder, bool isRoot) {
         if (entry.name.empty() || entry.name[0] == '.') {
             continue;  // ".", ".." and hidden entries: not counted, walked nor listed
         }
-        std::string path = JoinPath(folder, entry.name);
-        const int match = matcher_.MatchRules(path);
+        path.resize(base);
+        path.append(entry.name);
+        const int match = matcher_.MatchRules(folderMatch, entry.name);
         if (entry.isDirectory) {
             if (match & XdelHit) {
                 PostCandidate(path, true, match, DeleteReason::ForcedTarget);
                 continue;
             }
-            const int sub = ScanDirectory(path, false);
+            const int sub = ScanDirectory(path, reader.get(), entry.name);
             if (sub > 1) {
                 kept += sub;
             } else {
@@ -143,17 +171,19 @@ int FFind::ScanDirectory(const std::string& folder, bool isRoot) {
         } else {
             kept += 1;
             last.valid = true;
-            last.path = std::move(path);
+            last.name.assign(entry.name);
             last.match = match;
         }
     }
     if (reader->Error() != 0) {
         // Rows found before the failure stay; the folder itself counts as staying.
-        pendingFailures_.push_back({folder, reader->Error()});
+        pendingFailures_.push_back({path.substr(0, restore.size()), reader->Error()});
         return KeptWhole;
     }
     if (kept == 1 && last.valid) {
-        PostCandidate(last.path, false, last.match, DeleteReason::LoneFile);
+        path.resize(base);
+        path.append(last.name);
+        PostCandidate(path, false, last.match, DeleteReason::LoneFile);
         if (last.match & NodelHit) {
             kept += 1;
         }
@@ -164,15 +194,20 @@ int FFind::ScanDirectory(const std::string& folder, bool isRoot) {
 void FFind::PostCandidate(const std::string& path, bool isDirectory, int match,
                           DeleteReason reason) {
     DeleteCandidate row;
-    if (isDirectory) {
-        row.folder = path;
-    } else {
+    std::string_view folder = path;
+    if (!isDirectory) {
         // '/' never occurs inside a multi-byte UTF-8 character, so the byte split is exact.
         const auto slash = path.rfind('/');
-        row.folder = path.substr(0, slash == std::string::npos ? 0 : slash);
-        row.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        const std::size_t split = slash == std::string::npos ? 0 : slash;
+        folder = folder.substr(0, split);
+        row.name.assign(path, slash == std::string::npos ? 0 : slash + 1);
     }
-    if (row.folder.empty() || row.folder.back() != '/') {
+    // Sized once: a million rows would otherwise each grow their folder for the '/' (a second
+    // allocation, and twice the memory the folder needs).
+    const bool addSlash = folder.empty() || folder.back() != '/';
+    row.folder.reserve(folder.size() + (addSlash ? 1 : 0));
+    row.folder.append(folder);
+    if (addSlash) {
         row.folder.push_back('/');
     }
     row.checked = !(match & NodelHit);

@@ -44,7 +44,10 @@ class FFind {
 
   private:
     void Execute();
-    int ScanDirectory(const std::string& folder, bool isRoot);
+    // Walks the folder `path` (the root when `parent` is null, else the subfolder `name` of
+    // the folder `parent` lists) and returns its kept count. `path` is the walk's work
+    // buffer: it holds the folder's path again when this returns.
+    int ScanDirectory(std::string& path, const DirectoryReader* parent, const std::string& name);
     void PostCandidate(const std::string& path, bool isDirectory, int match, DeleteReason reason);
     int CountEntries();
 

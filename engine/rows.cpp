@@ -57,6 +57,18 @@ std::array<std::string_view, 4> KeyFields(const DeleteCandidate& row, int column
     }
 }
 
+// The first field of a row's sort key for `column` (what KeyFields(row, column)[0] is).
+std::string_view FirstKeyField(const DeleteCandidate& row, int column) {
+    switch (column) {
+        case NameColumn:
+            return row.name.empty() ? kEmptyName : std::string_view(row.name);
+        case ReasonColumn:
+            return kReasonSjis[ReasonIndex(row.reason)];
+        default:
+            return row.folder;
+    }
+}
+
 // Walks the bytes of four joined fields without joining them.
 class KeyCursor {
   public:
@@ -111,6 +123,14 @@ std::string SortKey(const DeleteCandidate& row, int column) {
 }
 
 int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, int column, int direction) {
+    // Most pairs differ inside their first fields (two folders, two names): those are decided
+    // without setting up the walk over the joined fields.
+    const std::string_view ha = FirstKeyField(a, column);
+    const std::string_view hb = FirstKeyField(b, column);
+    const int head = std::memcmp(ha.data(), hb.data(), std::min(ha.size(), hb.size()));
+    if (head != 0) {
+        return (head < 0 ? -1 : 1) * direction;
+    }
     const auto fa = KeyFields(a, column);
     const auto fb = KeyFields(b, column);
     KeyCursor ca(fa);
@@ -121,12 +141,11 @@ int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, int colum
         const std::string_view ra = ca.Rest();
         const std::string_view rb = cb.Rest();
         const std::size_t n = std::min(ra.size(), rb.size());
-        const auto diff = std::mismatch(ra.begin(), ra.begin() + n, rb.begin());
-        const auto same = static_cast<std::size_t>(diff.first - ra.begin());
-        if (same < n) {
-            const auto x = static_cast<unsigned char>(*diff.first);
-            const auto y = static_cast<unsigned char>(*diff.second);
-            result = x < y ? -1 : 1;
+        // memcmp orders by the first differing byte taken as unsigned, as the key order
+        // wants, and skips the long common prefixes of paths faster than a byte loop.
+        const int order = std::memcmp(ra.data(), rb.data(), n);
+        if (order != 0) {
+            result = order < 0 ? -1 : 1;
             return result * direction;
         }
         ca.Jump(n);

@@ -108,25 +108,75 @@ void TidyRuleList(RuleList& rules) {
 RuleMatcher::RuleMatcher(RuleList nodel, RuleList xdel)
     : nodel_(std::move(nodel)), xdel_(std::move(xdel)) {}
 
+namespace {
+
+// Appends `text` to `out` with a-z upper-cased.
+void AppendUpper(std::string& out, std::string_view text) {
+    const std::size_t from = out.size();
+    out.append(text);
+    for (std::size_t i = from; i < out.size(); ++i) {
+        if (IsLowerAscii(static_cast<unsigned char>(out[i]))) {
+            out[i] = static_cast<char>(out[i] - 'a' + 'A');
+        }
+    }
+}
+
+// Whether a rule occurs in `text` at a place that does not lie wholly inside its first `known`
+// bytes (where the rules were searched already).
+bool OccursAfter(const RuleList& rules, const std::string& text, std::size_t known) {
+    for (const auto& rule : rules) {
+        // An occurrence at i reaches past `known` exactly when i + size > known.
+        const std::size_t from = known >= rule.size() ? known - rule.size() + 1 : 0;
+        if (text.find(rule, from) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int RuleMatcher::MatchRules(std::string_view path) const {
     if (nodel_.empty() && xdel_.empty()) {
         return MatchNone;
     }
-    upper_.assign(path);
-    for (char& c : upper_) {
-        if (IsLowerAscii(static_cast<unsigned char>(c))) {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+    upper_.clear();
+    AppendUpper(upper_, path);
+    if (OccursAfter(nodel_, upper_, 0)) {
+        return MatchNodel;
     }
-    for (const auto& rule : nodel_) {
-        if (upper_.find(rule) != std::string::npos) {
-            return MatchNodel;
-        }
+    if (OccursAfter(xdel_, upper_, 0)) {
+        return MatchXdel;
     }
-    for (const auto& rule : xdel_) {
-        if (upper_.find(rule) != std::string::npos) {
-            return MatchXdel;
-        }
+    return MatchNone;
+}
+
+FolderMatch RuleMatcher::MatchFolder(std::string_view folder) const {
+    FolderMatch match;
+    if (nodel_.empty() && xdel_.empty()) {
+        return match;
+    }
+    AppendUpper(match.upper_, folder);
+    match.size_ = match.upper_.size();
+    match.nodelInFolder_ = OccursAfter(nodel_, match.upper_, 0);
+    match.xdelInFolder_ = OccursAfter(xdel_, match.upper_, 0);
+    return match;
+}
+
+int RuleMatcher::MatchRules(FolderMatch& match, std::string_view name) const {
+    if (nodel_.empty() && xdel_.empty()) {
+        return MatchNone;
+    }
+    if (match.nodelInFolder_) {
+        return MatchNodel;
+    }
+    match.upper_.resize(match.size_);
+    AppendUpper(match.upper_, name);
+    if (OccursAfter(nodel_, match.upper_, match.size_)) {
+        return MatchNodel;
+    }
+    if (match.xdelInFolder_ || OccursAfter(xdel_, match.upper_, match.size_)) {
+        return MatchXdel;
     }
     return MatchNone;
 }

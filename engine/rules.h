@@ -49,6 +49,18 @@ void SortRuleList(RuleList& rules, bool loadingRules = false);
 // compare equal to them stand between them.
 void TidyRuleList(RuleList& rules);
 
+// What the rules find in the path of a folder, so that the paths of the folder's entries are
+// matched without upper-casing and searching the folder's part again for each of them. Made
+// by RuleMatcher::MatchFolder, used with the matcher that made it, by one thread.
+class FolderMatch {
+  private:
+    friend class RuleMatcher;
+    std::string upper_;  // the folder's path upper-cased, then an entry's name after it
+    std::size_t size_ = 0;
+    bool nodelInFolder_ = false;
+    bool xdelInFolder_ = false;
+};
+
 // A search's private copy of both lists and the test of one path against them.
 // Thread: built on the main thread, then used by the search worker only.
 class RuleMatcher {
@@ -60,6 +72,13 @@ class RuleMatcher {
     // when an XDEL rule does, else MatchNone. NODEL wins over XDEL. An empty rule occurs in
     // every path; a tidied list holds none.
     int MatchRules(std::string_view path) const;
+
+    // The rules' findings in `folder`, the leading part that the paths of a folder's entries
+    // share (the folder's path and its '/').
+    FolderMatch MatchFolder(std::string_view folder) const;
+    // The same as MatchRules(folder + name), where `folder` is the text that `match` was made
+    // from: only the places where a rule could reach into `name` are searched.
+    int MatchRules(FolderMatch& match, std::string_view name) const;
 
     const RuleList& NodelRules() const { return nodel_; }
     const RuleList& XdelRules() const { return xdel_; }

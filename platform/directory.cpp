@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,12 +17,27 @@ bool IsDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// The record getdents64 fills in: d_ino (8 bytes), d_off (8), d_reclen (2), d_type (1), then
+// the name with its NUL. Read by offset: glibc 2.36 declares no such type.
+constexpr std::size_t kReclenAt = 16;
+constexpr std::size_t kTypeAt = 18;
+constexpr std::size_t kNameAt = 19;
+
+// Large enough that a folder of a few hundred entries is read in one call; a search keeps
+// one per folder level it is inside, so a deep tree costs a few megabytes at most.
+constexpr std::size_t kBufferSize = 32 * 1024;
+
+// Reads the folder's records straight into a buffer of its own with getdents64. readdir
+// would do the same reads, but fdopendir costs an fstat and two fcntl calls per folder,
+// which a search of many small folders pays hundreds of thousands of times.
 class RealDirectoryReader final : public DirectoryReader {
   public:
-    explicit RealDirectoryReader(DIR* dir) : dir_(dir), fd_(dirfd(dir)) {}
-    ~RealDirectoryReader() override { closedir(dir_); }
+    explicit RealDirectoryReader(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
+    ~RealDirectoryReader() override { close(fd_); }
     RealDirectoryReader(const RealDirectoryReader&) = delete;
     RealDirectoryReader& operator=(const RealDirectoryReader&) = delete;
+
+    int fd() const { return fd_; }
 
     bool Next(DirEntry& entry) override {
         // Linux file systems return "." and ".." anywhere in their hash order; the search has
@@ -36,17 +52,19 @@ class RealDirectoryReader final : public DirectoryReader {
             return true;
         }
         for (;;) {
-            errno = 0;
-            const dirent* d = readdir(dir_);
-            if (d == nullptr) {
-                error_ = errno;
+            if (at_ >= filled_ && !Fill()) {
                 return false;
             }
-            if (IsDotOrDotDot(d->d_name)) {
+            const char* record = buffer_.get() + at_;
+            unsigned short reclen = 0;
+            std::memcpy(&reclen, record + kReclenAt, sizeof reclen);
+            at_ += reclen;
+            const char* name = record + kNameAt;
+            if (IsDotOrDotDot(name)) {
                 continue;
             }
-            entry.name.assign(d->d_name);
-            Classify(d->d_type, d->d_name, entry);
+            entry.name.assign(name);
+            Classify(static_cast<unsigned char>(record[kTypeAt]), name, entry);
             return true;
         }
     }
@@ -54,6 +72,22 @@ class RealDirectoryReader final : public DirectoryReader {
     int Error() const override { return error_; }
 
   private:
+    // Reads the next records; false at the end of the folder or on a failed read.
+    bool Fill() {
+        if (ended_) {
+            return false;
+        }
+        const long n = syscall(SYS_getdents64, fd_, buffer_.get(), kBufferSize);
+        if (n <= 0) {
+            error_ = n < 0 ? errno : 0;
+            ended_ = true;
+            return false;
+        }
+        filled_ = static_cast<std::size_t>(n);
+        at_ = 0;
+        return true;
+    }
+
     void Classify(unsigned char type, const char* name, DirEntry& entry) const {
         entry.isDirectory = false;
         entry.isEmptyFile = false;
@@ -75,33 +109,40 @@ class RealDirectoryReader final : public DirectoryReader {
         }
     }
 
-    DIR* dir_;
     int fd_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t filled_ = 0;
+    std::size_t at_ = 0;
+    bool ended_ = false;
     int dotsGiven_ = 0;
     int error_ = 0;
 };
+
+std::unique_ptr<DirectoryReader> OpenAt(int dirFd, const char* path, int flags, int& error) {
+    const int fd = openat(dirFd, path, flags | O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<RealDirectoryReader>(fd);
+}
 
 }  // namespace
 
 std::unique_ptr<DirectoryReader> RealDirectoryLister::Open(const std::string& path, bool followLink,
                                                            int& error) const {
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    if (!followLink) {
-        flags |= O_NOFOLLOW;
+    return OpenAt(AT_FDCWD, path.c_str(), followLink ? 0 : O_NOFOLLOW, error);
+}
+
+std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenSubfolder(const DirectoryReader& parent,
+                                                                    const std::string& name,
+                                                                    const std::string& path,
+                                                                    int& error) const {
+    if (const auto* real = dynamic_cast<const RealDirectoryReader*>(&parent)) {
+        return OpenAt(real->fd(), name.c_str(), O_NOFOLLOW, error);
     }
-    const int fd = open(path.c_str(), flags);
-    if (fd < 0) {
-        error = errno;
-        return nullptr;
-    }
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-        error = errno;
-        close(fd);
-        return nullptr;
-    }
-    error = 0;
-    return std::make_unique<RealDirectoryReader>(dir);
+    return Open(path, false, error);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

@@ -37,14 +37,28 @@ class DirectoryLister {
     // always come first, as the program has always seen them.
     virtual std::unique_ptr<DirectoryReader> Open(const std::string& path, bool followLink,
                                                   int& error) const = 0;
+    // Opens the subfolder `name` of the folder that `parent` (from this lister) is listing;
+    // `path` is the subfolder's full path. A link is never followed. The same as
+    // Open(path, false, error) unless the lister can do better: the real one opens the name
+    // relative to the parent's open folder, which spares the kernel the walk of the whole
+    // path and keeps the walk inside the tree even if a folder above is renamed meanwhile.
+    virtual std::unique_ptr<DirectoryReader> OpenSubfolder(const DirectoryReader& /*parent*/,
+                                                           const std::string& /*name*/,
+                                                           const std::string& path,
+                                                           int& error) const {
+        return Open(path, false, error);
+    }
 };
 
-// The lister of the real file system (opendir/readdir; lstat for regular files and for
-// entries whose kind the folder does not give).
+// The lister of the real file system (getdents64; lstat, as fstatat relative to the open
+// folder, for regular files and for entries whose kind the folder does not give).
 class RealDirectoryLister final : public DirectoryLister {
   public:
     std::unique_ptr<DirectoryReader> Open(const std::string& path, bool followLink,
                                           int& error) const override;
+    std::unique_ptr<DirectoryReader> OpenSubfolder(const DirectoryReader& parent,
+                                                   const std::string& name, const std::string& path,
+                                                   int& error) const override;
 };
 
 // "a/b" joined with "c" is "a/b/c"; "/" joined with "etc" is "/etc" (no doubled '/').

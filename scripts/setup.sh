@@ -18,6 +18,7 @@ packages=(
     libgtest-dev libgmock-dev
     fonts-noto-cjk
     xvfb xauth x11-apps imagemagick
+    time
 )
 
 missing=()

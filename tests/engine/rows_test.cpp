@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace kelvane {
@@ -82,12 +83,13 @@ TEST(ResultList, OrderCases) {
 
 // The list's sort (keys laid out once, sorted eight bytes at a time) against the plain stable
 // sort by DelListCompare, on random rows with long shared prefixes, fields that are prefixes of
-// each other, repeats and bytes above 0x7F.
+// each other, repeats and bytes above 0x7F, and ties between rows that differ (an empty name
+// and the name 0xFF make equal keys, and so do the reason codes beyond the four).
 TEST(ResultList, SortMatchesTheStableSortByDelListCompare) {
     std::mt19937 random(11);
     const std::vector<std::string> names{
         "",         "a", "ab",    "abcdefgh", "abcdefghi", "abcdefgh0", "ファイル.txt",
-        "ファイル", "B", "\x80x", "z"};
+        "ファイル", "B", "\x80x", "z",        "\xff",      "a b"};
     const std::vector<std::string> folders{"/d/",
                                            "/d/sub/",
                                            "/home/user/documents/",
@@ -96,13 +98,14 @@ TEST(ResultList, SortMatchesTheStableSortByDelListCompare) {
                                            "/home/user/documents/old/x/",
                                            "/写真/",
                                            "/写真/2023/",
-                                           "/d/\xff/"};
+                                           "/d/\xff/",
+                                           "/d/ a/"};
     for (int size : {0, 1, 2, 17, 3000}) {
         std::vector<DeleteCandidate> rows;
         for (int i = 0; i < size; ++i) {
             rows.push_back(Row(random() % 3 != 0, names[random() % names.size()],
                                folders[random() % folders.size()],
-                               static_cast<DeleteReason>(1 + random() % 4)));
+                               static_cast<DeleteReason>(1 + random() % 5)));
         }
         for (int column = 0; column < 3; ++column) {
             for (int direction : {1, -1}) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace kelvane {
 namespace {
 
@@ -9,12 +11,16 @@ TEST(NormalizeRule, Table) {
     const struct {
         std::string in, out;
     } cases[] = {
-        {" c:/Temp Files ", "C:/TEMPFILES"},  {"   ", ""},          {"", ""},
-        {"Program Files", "PROGRAMFILES"},    {"a\\b\\c", "A/B/C"},  // Windows separators become
-                                                                     // ours
-        {"tab\there", "TAB\tHERE"},                                  // only 0x20 is a blank
-        {"全角\u3000空白", "全角\u3000空白"}, {"ü.bak", "ü.BAK"},    // bytes of 0x80 and above are
-                                                                     // never letters
+        {" c:/Temp Files ", "C:/TEMPFILES"},
+        {"   ", ""},
+        {"", ""},
+        {"Program Files", "PROGRAMFILES"},
+        {"a\\b\\c", "A/B/C"},        // Windows separators become
+                                     // ours
+        {"tab\there", "TAB\tHERE"},  // only 0x20 is a blank
+        {"全角\u3000空白", "全角\u3000空白"},
+        {"ü.bak", "ü.BAK"},  // bytes of 0x80 and above are
+                             // never letters
     };
     for (const auto& c : cases) {
         std::string text = c.in;
@@ -60,6 +66,38 @@ TEST(TidyRuleList, Table) {
     for (auto c : cases) {
         TidyRuleList(c.in);
         EXPECT_EQ(c.in, c.out);
+    }
+}
+
+// The search matches a folder's part of its entries' paths once per folder: the result must be
+// that of matching each whole path, whether a rule lies in the folder's part, in the name, or
+// across the '/' between them, and for every entry matched with the same FolderMatch.
+TEST(MatchRules, FolderByFolderAgreesWithWholePaths) {
+    std::mt19937 random(11);
+    const std::string bytes = "abAB/._x\xe3\x81\x82";
+    auto text = [&](std::size_t most) {
+        std::string out;
+        for (std::size_t n = random() % (most + 1); n > 0; --n) {
+            out.push_back(bytes[random() % bytes.size()]);
+        }
+        return out;
+    };
+    auto rules = [&] {
+        RuleList list;
+        for (int n = static_cast<int>(random() % 3); n > 0; --n) {
+            list.push_back(NormalizedRule(text(3)));  // now and then empty: occurs everywhere
+        }
+        return list;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const RuleMatcher matcher(rules(), rules());
+        const std::string folder = text(8) + "/";
+        FolderMatch match = matcher.MatchFolder(folder);
+        for (int entry = 0; entry < 4; ++entry) {
+            const std::string name = text(5);
+            ASSERT_EQ(matcher.MatchRules(match, name), matcher.MatchRules(folder + name))
+                << folder << name;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "tests/support/temp_dir.h"
@@ -59,6 +60,56 @@ TEST(RealDirectoryLister, DotEntriesFirstAndKinds) {
         EXPECT_FALSE(byName.at(name).isDirectory) << name;
         EXPECT_FALSE(byName.at(name).isEmptyFile) << name;
     }
+}
+
+// Far more records than one read of the folder returns: every entry comes exactly once.
+TEST(RealDirectoryLister, ALargeFolderIsReadWhole) {
+    test::TempDir dir;
+    const std::string padding(40, 'x');
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i) {
+        dir.File(std::to_string(i).append(padding), i % 3 == 0 ? 0 : 1);
+    }
+    const auto entries = List(dir.path());
+    ASSERT_EQ(entries.size(), 2u + kFiles);
+    EXPECT_EQ(entries[0].name, ".");
+    EXPECT_EQ(entries[1].name, "..");
+    std::map<std::string, bool> seen;  // name -> empty
+    for (std::size_t i = 2; i < entries.size(); ++i) {
+        EXPECT_FALSE(entries[i].isDirectory);
+        EXPECT_TRUE(seen.emplace(entries[i].name, entries[i].isEmptyFile).second)
+            << entries[i].name;
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(seen.at(std::to_string(i).append(padding)), i % 3 == 0);
+    }
+}
+
+// A subfolder is opened by its name in the folder being listed, never through a link, and
+// still when the folder's path has changed since it was opened.
+TEST(RealDirectoryLister, SubfoldersOpenThroughTheirParent) {
+    test::TempDir dir;
+    dir.File("a/sub/x", 1);
+    ASSERT_EQ(symlink("sub", (dir.path() + "/a/link").c_str()), 0);
+    RealDirectoryLister lister;
+    int error = 0;
+    auto parent = lister.Open(dir.path() + "/a", false, error);
+    ASSERT_NE(parent, nullptr) << ErrorText(error);
+    ASSERT_EQ(rename((dir.path() + "/a").c_str(), (dir.path() + "/moved").c_str()), 0);
+
+    auto sub = lister.OpenSubfolder(*parent, "sub", dir.path() + "/a/sub", error);
+    ASSERT_NE(sub, nullptr) << ErrorText(error);
+    DirEntry entry;
+    std::vector<std::string> names;
+    while (sub->Next(entry)) {
+        names.push_back(entry.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "x"}));
+
+    EXPECT_EQ(lister.OpenSubfolder(*parent, "link", dir.path() + "/a/link", error), nullptr);
+    EXPECT_TRUE(error == ELOOP || error == ENOTDIR) << ErrorText(error);
+    EXPECT_EQ(lister.OpenSubfolder(*parent, "gone", dir.path() + "/a/gone", error), nullptr);
+    EXPECT_EQ(error, ENOENT);
 }
 
 TEST(RealDirectoryLister, OpenFailures) {

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Times the search of kelvane-scan against the floor walker and find on one tree.
+#
+#   bench/walk_bench.sh [-n RUNS] [-r] [-b BUILD_DIR] ROOT
+#
+#   -n RUNS   measured runs of each command (default 7), after one warm-up round
+#   -r        also time kelvane-scan with two rules (--nodel KEEP --xdel .BAK), which makes
+#             every path be matched
+#   -b DIR    where the programs were built (default: build/ of this checkout)
+#
+# The commands run in turn, round after round (the first command of a round moves on each
+# round), so a drift of the machine's speed touches all of them alike; the warm-up round
+# fills the page cache, so the figures are those of a warm walk. For each command it prints
+# the median, lowest and highest wall time, the median processor time (user + system, the
+# steadier figure on a busy machine) and the median peak memory (resident set), from
+# /usr/bin/time, then the median of the per-round ratios of wall and of processor time.
+set -euo pipefail
+export LC_ALL=C
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+runs=7
+rules=0
+build="$here/build"
+while getopts "n:rb:" opt; do
+    case "$opt" in
+        n) runs=$OPTARG ;;
+        r) rules=1 ;;
+        b) build=$OPTARG ;;
+        *) echo "usage: $0 [-n RUNS] [-r] [-b BUILD_DIR] ROOT" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+if [ $# -ne 1 ] || [ ! -d "$1" ]; then
+    echo "usage: $0 [-n RUNS] [-r] [-b BUILD_DIR] ROOT" >&2
+    exit 2
+fi
+root=$1
+for program in "$build/kelvane-scan" "$build/bench/floor-walk" /usr/bin/time; do
+    [ -x "$program" ] || { echo "$0: $program is missing (build first; 'time' package)" >&2; exit 1; }
+done
+
+names=(kelvane-scan floor-walk find)
+commands=(
+    "$(printf '%q ' "$build/kelvane-scan" "$root")"
+    "$(printf '%q ' "$build/bench/floor-walk" "$root")"
+    "$(printf '%q ' find "$root" -printf '%s %y\n')"
+)
+if [ "$rules" -eq 1 ]; then
+    names+=(scan+rules)
+    commands+=("$(printf '%q ' "$build/kelvane-scan" --nodel KEEP --xdel .BAK "$root")")
+fi
+count=${#names[@]}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Runs command $1 once with its output thrown away; appends "wall_s peak_kib cpu_s" to the
+# command's record. The wall time is bash's own microsecond clock; /usr/bin/time gives the
+# peak resident set and the processor time.
+measure() {
+    local i=$1 start end
+    start=$EPOCHREALTIME
+    if ! eval "/usr/bin/time -f '%M %U %S' -o $work/usage ${commands[$i]}" >/dev/null 2>"$work/err"; then
+        echo "$0: ${names[$i]} failed:" >&2
+        cat "$work/err" >&2
+        exit 1
+    fi
+    end=$EPOCHREALTIME
+    tail -n 1 "$work/usage" | awk -v a="$start" -v b="$end" '{ printf "%.4f %d %.2f\n", b - a, $1, $2 + $3 }' \
+        >>"$work/${names[$i]}"
+}
+
+echo "tree: $root ($(find "$root" -mindepth 1 | wc -l) entries); $runs runs each, warm cache"
+for ((i = 0; i < count; i++)); do
+    measure "$i"
+    : >"$work/${names[$i]}"  # the warm-up round is not counted
+done
+for ((round = 0; round < runs; round++)); do
+    for ((k = 0; k < count; k++)); do
+        measure $(((round + k) % count))
+    done
+done
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%-13s %9s %9s %9s %9s %10s\n' command median_s min_s max_s cpu_s peak_MiB
+for name in "${names[@]}"; do
+    file="$work/$name"
+    printf '%-13s %9.3f %9.3f %9.3f %9.2f %10.1f\n' "$name" \
+        "$(cut -d' ' -f1 "$file" | median)" \
+        "$(cut -d' ' -f1 "$file" | sort -g | head -n 1)" \
+        "$(cut -d' ' -f1 "$file" | sort -g | tail -n 1)" \
+        "$(cut -d' ' -f3 "$file" | median)" \
+        "$(cut -d' ' -f2 "$file" | median | awk '{ print $1 / 1024 }')"
+done
+
+# The ratio of field $3 (1 wall, 3 processor time) of two commands round by round, then its
+# median.
+ratio() {
+    paste -d' ' <(cut -d' ' -f"$3" "$work/$1") <(cut -d' ' -f"$3" "$work/$2") |
+        awk '{ print ($2 > 0) ? $1 / $2 : 0 }' | median
+}
+both() { printf '%-26s wall %.3f   cpu %.3f%s\n' "$1 / $2" "$(ratio "$1" "$2" 1)" "$(ratio "$1" "$2" 3)" "${3:-}"; }
+echo "median ratios:"
+both kelvane-scan floor-walk "   (goal: at most 1.25)"
+both kelvane-scan find
+both floor-walk find
+if [ "$rules" -eq 1 ]; then
+    both scan+rules floor-walk
+fi
+printf 'rows listed by kelvane-scan: %s\n' "$("$build/kelvane-scan" "$root" | wc -l)"
