@@ -135,12 +135,7 @@ void FDel::PruneForTarget(std::size_t index) {
 }
 
 void FDel::FinishDeletion() {
-    host_.SetRunActive(false);
-    host_.Rows().Sort();
-    ProgressCurrent = 0;
-    host_.ProgressChanged();
-    host_.ShowFolderText(ResultCountText(host_.Rows().size()));
-    SetThreadPriorityClass(worker_.ThreadId(), NormalPriorityClass);
+    FinishRun(host_, worker_.ThreadId());
     if (!failures_.empty()) {
         host_.TrashFailed(failures_);
     }

@@ -7,10 +7,6 @@
 
 namespace kelvane {
 
-std::string ResultCountText(std::size_t rows) {
-    return "検索結果 " + std::to_string(rows) + " 件";
-}
-
 FFind::FFind(RunHost& host, const DirectoryLister& lister, std::function<void()> wake,
              SearchOptions options)
     : host_(host), lister_(lister), options_(options), worker_(std::move(wake)) {}
@@ -73,12 +69,7 @@ void FFind::StartProgress(int rootEntryCount) {
 }
 
 void FFind::FinishSearch() {
-    host_.SetRunActive(false);
-    host_.Rows().Sort();
-    ProgressCurrent = 0;
-    host_.ProgressChanged();
-    host_.ShowFolderText(ResultCountText(host_.Rows().size()));
-    SetThreadPriorityClass(worker_.ThreadId(), NormalPriorityClass);
+    FinishRun(host_, worker_.ThreadId());
 }
 
 namespace {

@@ -56,4 +56,9 @@ class RunHost {
 // The caption of the text strip after a run: "検索結果 %d 件".
 std::string ResultCountText(std::size_t rows);
 
+// The last step of a search and of a deletion run alike (main thread): unlock the commands,
+// sort the list under the sort state in force, end the progress bar, show the row count and
+// put the worker back to the normal priority.
+void FinishRun(RunHost& host, int workerThreadId);
+
 }  // namespace kelvane

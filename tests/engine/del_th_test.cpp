@@ -166,9 +166,9 @@ TEST_P(DeletionOnRealTrees, SendsTheTargetsAndPrunesTheirRows) {
     }
     TestHost host;
     std::vector<DeleteCandidate> rows;
-    for (const auto& spec : Split(c.rows)) {
-        const bool ticked = spec[0] == 't';
-        const std::string path = root + "/" + spec.substr(2);
+    for (const auto& item : Split(c.rows)) {
+        const bool ticked = item[0] == 't';
+        const std::string path = root + "/" + item.substr(2);
         rows.push_back(path.back() == '/' ? DirRow(ticked, path.substr(0, path.size() - 1))
                                           : FileRow(ticked, path));
     }
