@@ -34,7 +34,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake --preset release -G Ninja -DKELVANE_WERROR="${KELVANE_WERROR:-OFF}" >/dev/null
-cmake --build build -j "$(nproc)"
+# Starting the program needs only the two programs; the tests build everything.
+if [ "$mode" = run ]; then
+    cmake --build build -j "$(nproc)" --target kelvane kelvane-scan
+else
+    cmake --build build -j "$(nproc)"
+fi
 
 case "$mode" in
     test)
