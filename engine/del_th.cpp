@@ -23,7 +23,7 @@ std::int32_t ToProgress(std::size_t value) {
 }  // namespace
 
 FDel::FDel(RunHost& host, Trash& trash, std::function<void()> wake, DeletionOptions options)
-    : host_(host), trash_(trash), options_(std::move(options)), worker_(std::move(wake)) {}
+    : RunThread(std::move(wake)), host_(host), trash_(trash), options_(std::move(options)) {}
 
 void FDel::Start() {
     worker_.Start([this] { Execute(); });

@@ -10,8 +10,8 @@
 #include "engine/del_plan.h"
 #include "engine/prune_index.h"
 #include "engine/run_host.h"
+#include "engine/run_thread.h"
 #include "platform/trash.h"
-#include "platform/worker_thread.h"
 
 namespace kelvane {
 
@@ -42,7 +42,7 @@ struct DeletionOptions {
 // target, and in PruneForTarget before its scan; a target whose pruning was pending when
 // Stop came is still sent, with its rows left in the list. ShowTargetTotal and
 // FinishDeletion run after a stop too.
-class FDel {
+class FDel final : public RunThread {
   public:
     // `wake`: see WorkerThread; empty when the main thread sits in WaitFor. The host and the
     // trash must outlive the run.
@@ -50,11 +50,9 @@ class FDel {
          DeletionOptions options = {});
 
     void Start();
-    void Terminate() { worker_.Terminate(); }
-    bool Terminated() const { return worker_.Terminated(); }
-    void WaitFor() { worker_.WaitFor(); }
-    bool Finished() const { return worker_.Finished(); }
-    bool ServePendingStep() { return worker_.ServePendingStep(); }
+    // Waits for a worker that still runs (serving its steps), so it never outlives the
+    // members it uses.
+    ~FDel() { WaitFor(); }
 
   private:
     void Execute();
@@ -70,7 +68,6 @@ class FDel {
     RunHost& host_;
     Trash& trash_;
     DeletionOptions options_;
-    WorkerThread worker_;
 
     // Made during the run and released at its end.
     CollectedPaths collected_;                // TickedPaths, UntickedPaths and the row paths

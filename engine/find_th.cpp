@@ -9,7 +9,7 @@ namespace kelvane {
 
 FFind::FFind(RunHost& host, const DirectoryLister& lister, std::function<void()> wake,
              SearchOptions options)
-    : host_(host), lister_(lister), options_(options), worker_(std::move(wake)) {}
+    : RunThread(std::move(wake)), host_(host), lister_(lister), options_(options) {}
 
 void FFind::Start() {
     worker_.Start([this] { Execute(); });

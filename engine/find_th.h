@@ -10,8 +10,8 @@
 #include "engine/rows.h"
 #include "engine/rules.h"
 #include "engine/run_host.h"
+#include "engine/run_thread.h"
 #include "platform/directory.h"
-#include "platform/worker_thread.h"
 
 namespace kelvane {
 
@@ -29,18 +29,16 @@ struct SearchOptions {
 // One search run. Created on the main thread, started once; the host must outlive it (the
 // host waits for it with WaitFor before it goes). Thread: Start, Terminate, WaitFor and
 // Finished on the main thread; the walk on the worker.
-class FFind {
+class FFind final : public RunThread {
   public:
     // `wake`: see WorkerThread; empty when the main thread sits in WaitFor.
     FFind(RunHost& host, const DirectoryLister& lister, std::function<void()> wake = {},
           SearchOptions options = {});
 
     void Start();
-    void Terminate() { worker_.Terminate(); }
-    bool Terminated() const { return worker_.Terminated(); }
-    void WaitFor() { worker_.WaitFor(); }
-    bool Finished() const { return worker_.Finished(); }
-    bool ServePendingStep() { return worker_.ServePendingStep(); }
+    // Waits for a worker that still runs (serving its steps), so it never outlives the
+    // members it uses.
+    ~FFind() { WaitFor(); }
 
   private:
     void Execute();
@@ -65,7 +63,6 @@ class FFind {
     RunHost& host_;
     const DirectoryLister& lister_;
     SearchOptions options_;
-    WorkerThread worker_;
 
     // Copied in BeginSearch, read-only during the walk.
     std::string rootPath_;
