@@ -336,7 +336,8 @@ TEST(DeletionRun, RefusedTargetsAreReportedOnceAtTheEnd) {
     Delete(host, trash);
     EXPECT_EQ(host.trashReports, 1);
     EXPECT_TRUE(host.reportedAfterEnd);
-    // In the order sent: "/dev/shm/…" sorts before the build folder.
+    // The order of sending follows the folders' sort, and the build folder may sort either
+    // side of /dev/shm; the order itself is checked with the scripted trash.
     std::vector<std::string> failed;
     for (const auto& failure : host.trashFailures) {
         failed.push_back(failure.path);
@@ -344,7 +345,10 @@ TEST(DeletionRun, RefusedTargetsAreReportedOnceAtTheEnd) {
     }
     if (shm) {
         // The item itself, without the plan path's '/'; never deleted for good.
-        EXPECT_EQ(failed, (std::vector<std::string>{refused, gone}));
+        std::sort(failed.begin(), failed.end());
+        std::vector<std::string> expected{refused, gone};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(failed, expected);
         EXPECT_EQ(PathKind(refused + "/inner"), PathIsFile);
     } else {
         EXPECT_EQ(failed, (std::vector<std::string>{gone}));
