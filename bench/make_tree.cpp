@@ -184,15 +184,7 @@ class TreeMaker {
     // A hidden file and a small hidden folder: the search skips both.
     void MakeHidden(int fd) {
         MakeNamed(fd, std::string(".hidden-").append(std::to_string(made_)), false);
-        const std::string name = std::string(".git-").append(std::to_string(made_));
-        if (mkdirat(fd, name.c_str(), 0755) != 0) {
-            Fail("mkdir", name);
-        }
-        ++made_;
-        const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (sub < 0) {
-            Fail("open", name);
-        }
+        const int sub = MakeNamedFolder(fd, std::string(".git-").append(std::to_string(made_)));
         int index = 0;
         MakeFiles(sub, 3, index);
         close(sub);
@@ -228,6 +220,10 @@ class TreeMaker {
         std::string name(random_.Chance(shape_.japanese) ? Pick(random_, kJapaneseFolders)
                                                          : Pick(random_, kAsciiFolders));
         name.append("-").append(std::to_string(index++));
+        return MakeNamedFolder(fd, name);
+    }
+
+    int MakeNamedFolder(int fd, const std::string& name) {
         if (mkdirat(fd, name.c_str(), 0755) != 0) {
             Fail("mkdir", name);
         }
