@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace kelvane {
@@ -16,20 +17,73 @@ namespace {
 // Large enough that a settings or rule file is read in one or two calls.
 constexpr std::size_t kChunkSize = 64 * 1024;
 
-}  // namespace
-
-ReadOutcome ReadFileChunks(const std::string& path,
-                           const std::function<bool(std::string_view)>& chunk, int& error) {
-    error = 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Opens the regular file at `path` for reading, or gives -1 with `error` set.
+int OpenRegularFile(const std::string& path, int& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        error = errno;
+        // Something is there, but its link leads nowhere: not a missing file.
+        if (error == ENOENT && lstat(path.c_str(), &st) == 0) {
+            error = kNotRegularFile;
+        }
+        return -1;
+    }
+    if ((error = RegularFileError(st.st_mode)) != 0) {
+        return -1;  // a device or FIFO is not even opened: opening one may act or block
+    }
+    // The name may have changed meanwhile: O_NONBLOCK keeps a FIFO that took its place from
+    // blocking the open, and fstat tells what was really opened.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
+        return -1;
+    }
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+    } else {
+        error = RegularFileError(st.st_mode);
+    }
+    if (error != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+int RegularFileError(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return 0;
+    }
+    return S_ISDIR(mode) ? EISDIR : kNotRegularFile;
+}
+
+std::string FileErrorText(int error) {
+    if (error == kNotRegularFile) {
+        return "not a regular file";
+    }
+    return std::strerror(error);
+}
+
+FileReadCalls FileReadCalls::Real() {
+    FileReadCalls calls;
+    calls.read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); };
+    return calls;
+}
+
+ReadOutcome ReadFileChunks(const std::string& path,
+                           const std::function<bool(std::string_view)>& chunk, int& error,
+                           const FileReadCalls& calls) {
+    error = 0;
+    const int fd = OpenRegularFile(path, error);
+    if (fd < 0) {
         return ReadOutcome::NotOpened;
     }
     std::vector<char> buffer(kChunkSize);
     ReadOutcome outcome = ReadOutcome::Complete;
     for (;;) {
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        const ssize_t got = calls.read(fd, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) {
                 continue;

@@ -1,24 +1,52 @@
 // Reading whole files and the few facts about paths that the settings need.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace kelvane {
 
+// The error of a path that names something other than a regular file (a FIFO, a socket, a
+// device node, a symbolic link that leads to one of those or to nothing); a folder gives
+// EISDIR instead. Not an errno value: FileErrorText names it.
+inline constexpr int kNotRegularFile = -2;
+
+// 0 for the mode of a regular file, EISDIR for a folder's, kNotRegularFile for any other.
+int RegularFileError(mode_t mode);
+
+// The reason for `error` (an errno value or kNotRegularFile), one line of English text.
+std::string FileErrorText(int error);
+
 enum class ReadOutcome {
     Complete,    // read to its end
-    NotOpened,   // could not be opened (missing, no access, empty path, ...)
+    NotOpened,   // not read at all: missing (ENOENT), no access, not a regular file, ...
     FailedPart,  // opened, but a read failed part way; the chunks given so far stand
 };
 
-// Reads the file at `path` from the start, handing its bytes to `chunk` piece by piece (a
-// piece may end anywhere, even inside a line). `chunk` returns false to stop reading early,
-// which counts as Complete. `error` gets the errno of a failure, else 0.
+// The read call through which ReadFileChunks reads, so that a test can make a read fail part
+// way as a failing disk would. Real() gives the real call.
+struct FileReadCalls {
+    std::function<ssize_t(int fd, void* buffer, std::size_t size)> read;
+
+    static FileReadCalls Real();
+};
+
+// Reads the regular file at `path` from the start, handing its bytes to `chunk` piece by
+// piece (a piece may end anywhere, even inside a line). `chunk` returns false to stop reading
+// early, which counts as Complete. `error` gets the errno of a failure, else 0.
+//
+// Only a regular file is read (a symbolic link to one is followed). Nothing else is even
+// opened when it can be told beforehand, and the file is opened with O_NONBLOCK and checked
+// with fstat before the first read, so a FIFO, socket or device in its place never blocks the
+// caller: it is NotOpened with kNotRegularFile (a folder with EISDIR). ENOENT means that
+// nothing at all is at `path`; a dangling symbolic link is kNotRegularFile.
 // Thread: any; touches nothing but the file.
 ReadOutcome ReadFileChunks(const std::string& path,
-                           const std::function<bool(std::string_view)>& chunk, int& error);
+                           const std::function<bool(std::string_view)>& chunk, int& error,
+                           const FileReadCalls& calls = FileReadCalls::Real());
 
 // Reads the whole file into `text`. Returns Complete, or NotOpened/FailedPart with `error`
 // set (then `text` holds what was read before the failure).

@@ -42,19 +42,22 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A line without its line end ("\n" or "\r\n").
-std::string_view Content(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') {
-        line.remove_suffix(1);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
+// The length of the line end that closes `line`: "\r\n", "\n" or a lone "\r" (a file
+// written with classic Mac line ends); 0 for a last line without one.
+std::size_t LineEndSize(std::string_view line) {
+    if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n") {
+        return 2;
     }
-    return line;
+    return !line.empty() && (line.back() == '\n' || line.back() == '\r') ? 1 : 0;
+}
+
+// A line without its line end.
+std::string_view Content(std::string_view line) {
+    return line.substr(0, line.size() - LineEndSize(line));
 }
 
 bool HasLineEnd(std::string_view line) {
-    return !line.empty() && line.back() == '\n';
+    return LineEndSize(line) != 0;
 }
 
 enum class LineKind { Other, Section, Key };
@@ -63,7 +66,7 @@ struct ParsedLine {
     LineKind kind = LineKind::Other;
     std::string_view name;      // the section name or the key, blanks trimmed
     std::size_t equals = 0;     // for a key: the position of its '=' in the line
-    std::string_view rawValue;  // for a key: everything after the '='
+    std::string_view rawValue;  // for a key: everything after the '=' up to a NUL byte
 };
 
 ParsedLine Parse(std::string_view line, bool first) {
@@ -97,7 +100,10 @@ ParsedLine Parse(std::string_view line, bool first) {
     parsed.kind = LineKind::Key;
     parsed.name = key;
     parsed.equals = skipped + equals;
-    parsed.rawValue = text.substr(equals + 1);
+    // A value ends at its first NUL byte, as a C string does: no byte after it can reach a
+    // path, where it would name another file than the one the value names.
+    const std::string_view raw = text.substr(equals + 1);
+    parsed.rawValue = raw.substr(0, raw.find('\0'));
     return parsed;
 }
 
@@ -176,8 +182,14 @@ std::optional<int> ParseIniInteger(std::string_view text) {
 IniFile::IniFile(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string_view::npos ? text.size() : end + 1;
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        } else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+            end += 2;
+        } else {
+            end += 1;
+        }
         lines_.emplace_back(text.substr(start, end - start));
         start = end;
     }
@@ -243,11 +255,13 @@ std::size_t IniFile::FindKey(std::size_t header, std::string_view key) const {
     return lines_.size();
 }
 
-// New lines follow the file's own line ends, so a CR LF file stays CR LF throughout.
+// New lines follow the file's own line ends (those of its first line that has one), so a
+// CR LF or CR-only file keeps its style throughout.
 std::string IniFile::NewLine() const {
-    if (!lines_.empty() && lines_.front().size() >= 2 &&
-        lines_.front().compare(lines_.front().size() - 2, 2, "\r\n") == 0) {
-        return "\r\n";
+    for (const auto& line : lines_) {
+        if (const std::size_t size = LineEndSize(line); size != 0) {
+            return line.substr(line.size() - size);
+        }
     }
     return "\n";
 }
@@ -305,7 +319,8 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
         while (keep < line.size() && keep - parsed.equals - 1 < raw.size() && IsBlank(line[keep])) {
             ++keep;
         }
-        const std::string end(line, parsed.equals + 1 + raw.size());
+        // The old value goes up to the line end, with whatever stood after a NUL byte in it.
+        const std::string end(line, Content(line).size());
         line = line.substr(0, keep) + Quote(value) + end;
         return true;
     }

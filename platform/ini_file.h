@@ -1,7 +1,8 @@
 // A small INI file reader and writer that changes only the lines of the keys it writes.
 //
 // The file is held as its lines, byte for byte, so that every other section, key, comment,
-// blank line and line end (LF or CR LF) is written back exactly as it was read.
+// blank line and line end is written back exactly as it was read. A line ends at LF, CR LF
+// or a lone CR; lines the writer adds take the file's own line end.
 //
 // The layout read: "[name]" starts a section (blanks around the name are ignored); a line
 // "key=value" sets a key of the section above it; a line starting with ';' or '#' is a
@@ -14,7 +15,8 @@
 // "width = 800" reads as "800". A value that begins or ends with a blank, or that is
 // enclosed in double quotes itself, is written enclosed in double quotes, and one pair of
 // enclosing quotes is removed on reading, so that every value written reads back byte for
-// byte. Only CR and LF cannot be held by a line.
+// byte. Only CR and LF cannot be held by a line. A value read ends at its first NUL byte,
+// as a C string does, so that no NUL ever reaches a path.
 #pragma once
 
 #include <optional>
@@ -31,9 +33,9 @@ class IniFile {
     explicit IniFile(std::string_view text);
 
     // Reads the file at `path`. A file that does not exist reads as an empty file and gives
-    // true. Any other failure (no access, a folder in its place, a failed read) gives false
-    // with `error` set and leaves this object empty, so that a save cannot overwrite a file
-    // whose other contents were never seen.
+    // true. Any other failure (no access, a folder, FIFO or device in its place, a failed
+    // read) gives false with `error` set (see ReadFileChunks) and leaves this object empty,
+    // so that a save cannot overwrite a file whose other contents were never seen.
     bool Load(const std::string& path, int& error);
 
     // Replaces the file at `path` with Text() (see ReplaceFile: the old file stays whole on
