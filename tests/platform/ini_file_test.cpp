@@ -70,7 +70,9 @@ TEST(IniFile, KeepsTheBytesOfAnyFile) {
         "; comment\n\n[A]\nkey = value ; not a comment\n\n\n[B]\r\nmixed\n"s,
         "\xEF\xBB\xBF[KELVANE]\nMIRROR=/data\n"s,
         "bytes \xFF\xFE\x00 and a NUL\n"s,
-        "[KELVANE]\rposX=1\r"s,  // CR alone is no line end
+        "[KELVANE]\rposX=1\r"s,  // CR-only line ends
+        "[A]\r\na=1\rb=2\n\r\n\r"s,
+        "[KELVANE]\nMIRROR=/x/n\0zz\n"s,
     };
     for (const auto& text : texts) {
         EXPECT_EQ(IniFile(text).Text(), text);
@@ -131,17 +133,76 @@ TEST(IniFile, ReadsValues) {
     EXPECT_EQ(ini.ReadString("KELVANE", "missing", "fallback"), "fallback");
 }
 
-TEST(IniFile, ByteOrderMarkBeforeTheFirstSection) {
-    const IniFile ini("\xEF\xBB\xBF[KELVANE]\nposX=5\n");
-    EXPECT_EQ(ini.ReadInteger("KELVANE", "posX", 0), 5);
-}
-
 struct WriteCase {
     const char* name;
     std::string before;
     std::vector<std::pair<std::string, std::string>> writes;  // KELVANE keys
     std::string after;
 };
+
+// LF, CR LF and a lone CR all end a line, in any mix; a value ends at its first NUL byte.
+TEST(IniFile, LineEndsAndNulBytes) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string text;
+        std::string mirror;
+        int posX;
+    } cases[] = {
+        {"LF", "[KELVANE]\nMIRROR=/data\nposX=7\n"s, "/data", 7},
+        {"CR LF", "[KELVANE]\r\nMIRROR=/data\r\nposX=7\r\n"s, "/data", 7},
+        {"CR only", "[KELVANE]\rMIRROR=/data\rposX=7\r"s, "/data", 7},
+        {"CR only, no last line end", "[Other]\rposX=1\r[KELVANE]\rMIRROR=/data\rposX=7"s, "/data",
+         7},
+        {"mixed", "[KELVANE]\rMIRROR=/data\r\nposX=7\n"s, "/data", 7},
+        {"NUL ends the value",
+         "[KELVANE]\nMIRROR=/x/n\0zz\nposX=7\0"
+         "9\n"s,
+         "/x/n", 7},
+        {"NUL inside quotes", "[KELVANE]\rMIRROR=\"/x\0\"\rposX=7\r"s, "\"/x", 7},
+    };
+    for (const auto& c : cases) {
+        const IniFile ini(c.text);
+        EXPECT_EQ(ini.ReadString("KELVANE", "MIRROR", "default"), c.mirror) << c.name;
+        EXPECT_EQ(ini.ReadInteger("KELVANE", "posX", -1), c.posX) << c.name;
+    }
+}
+
+// The writer keeps the file's own line ends; a changed value drops what stood after a NUL
+// in the old one.
+TEST(IniFile, WriterKeepsTheFilesLineEnds) {
+    using namespace std::string_literals;
+    const WriteCase cases[] = {
+        {"CR only",
+         "[KELVANE]\rposX=1\r[Other]\ra=b",
+         {{"posX", "2"}, {"posY", "3"}, {"MIRROR", "/m"}},
+         "[KELVANE]\rposX=2\rposY=3\rMIRROR=/m\r[Other]\ra=b"},
+        {"CR only, new section",
+         "[Other]\ra=b",
+         {{"posX", "4"}},
+         "[Other]\ra=b\r[KELVANE]\rposX=4\r"},
+        {"first line end counts",
+         "; c\r\n[KELVANE]\nposX=1\n",
+         {{"posY", "5"}},
+         "; c\r\n[KELVANE]\nposX=1\nposY=5\r\n"},
+        {"NUL tail of the old value goes",
+         "[KELVANE]\nMIRROR=/x/n\0zz\nposX=1\n"s,
+         {{"MIRROR", "/y"}},
+         "[KELVANE]\nMIRROR=/y\nposX=1\n"},
+    };
+    for (const auto& c : cases) {
+        IniFile ini(c.before);
+        for (const auto& [key, value] : c.writes) {
+            EXPECT_TRUE(ini.WriteString("KELVANE", key, value)) << c.name;
+        }
+        EXPECT_EQ(ini.Text(), c.after) << c.name;
+    }
+}
+
+TEST(IniFile, ByteOrderMarkBeforeTheFirstSection) {
+    const IniFile ini("\xEF\xBB\xBF[KELVANE]\nposX=5\n");
+    EXPECT_EQ(ini.ReadInteger("KELVANE", "posX", 0), 5);
+}
 
 TEST(IniFile, WritesOnlyTheKeysLines) {
     const WriteCase cases[] = {
