@@ -1,5 +1,8 @@
 #include "storage/rule_file.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "platform/atomic_file.h"
 #include "platform/files.h"
 
@@ -128,17 +131,23 @@ RuleLine ParseRuleLine(std::string line) {
     return parsed;
 }
 
-bool LoadRuleFile(const std::string& path, RuleList& nodel, RuleList& xdel, bool loadingRules) {
+RuleFileLoad LoadRuleFile(const std::string& path, RuleList& nodel, RuleList& xdel,
+                          bool loadingRules, const FileReadCalls& calls) {
     RuleFileReader reader(nodel, xdel);
-    int error = 0;
+    RuleFileLoad load;
     const ReadOutcome outcome = ReadFileChunks(
-        path, [&reader](std::string_view bytes) { return reader.Feed(bytes); }, error);
-    if (outcome == ReadOutcome::NotOpened) {
-        return false;
-    }
-    // After a failed read the line in hand may be cut: only whole lines count.
-    if (outcome == ReadOutcome::Complete) {
-        reader.Finish();
+        path, [&reader](std::string_view bytes) { return reader.Feed(bytes); }, load.error, calls);
+    switch (outcome) {
+        case ReadOutcome::Complete:
+            reader.Finish();
+            break;
+        case ReadOutcome::NotOpened:
+            load.outcome = load.error == ENOENT ? RuleFileRead::Missing : RuleFileRead::Incomplete;
+            break;
+        case ReadOutcome::FailedPart:
+            // The line in hand may be cut: only whole lines count.
+            load.outcome = RuleFileRead::Incomplete;
+            break;
     }
     // The lists keep themselves sorted as each rule comes in. The sort is stable and each new
     // rule comes last, so one sort at the end gives the very order of one sort per rule.
@@ -148,7 +157,18 @@ bool LoadRuleFile(const std::string& path, RuleList& nodel, RuleList& xdel, bool
     if (reader.xdelAdded) {
         SortRuleList(xdel, loadingRules);
     }
-    return true;
+    return load;
+}
+
+void RuleFileGuard::Loaded(const std::string& path, const RuleFileLoad& load) {
+    std::erase(unread_, path);
+    if (load.outcome == RuleFileRead::Incomplete) {
+        unread_.push_back(path);
+    }
+}
+
+bool RuleFileGuard::MayReplace(const std::string& path) const {
+    return std::find(unread_.begin(), unread_.end(), path) == unread_.end();
 }
 
 std::string RuleFileText(const RuleList& nodel, const RuleList& xdel) {
@@ -177,6 +197,13 @@ std::string RuleFileWriteError(const std::string& path) {
     std::string message = "ファイル";
     message.append(path);
     message.append("に書き込めません");
+    return message;
+}
+
+std::string FileReadError(const std::string& path) {
+    std::string message = "ファイル";
+    message.append(path);
+    message.append("を読み込めません");
     return message;
 }
 

@@ -69,9 +69,14 @@ SettingsPaths DeriveSettingsPaths(const std::string& programPath) {
 
 Settings LoadSettings(const std::string& iniFilePath, const std::string& defaultRuleFilePath,
                       const std::string& currentDirectory) {
+    int readError = 0;
+    return LoadSettings(iniFilePath, defaultRuleFilePath, currentDirectory, readError);
+}
+
+Settings LoadSettings(const std::string& iniFilePath, const std::string& defaultRuleFilePath,
+                      const std::string& currentDirectory, int& readError) {
     IniFile ini;
-    int error = 0;
-    if (!ini.Load(iniFilePath, error)) {
+    if (!ini.Load(iniFilePath, readError)) {
         ini = IniFile();  // unreadable: every key takes its default, as for a missing file
     }
     Settings settings;
@@ -94,8 +99,11 @@ bool SaveSettings(const std::string& iniFilePath, const Settings& settings) {
     if (!ini.Load(iniFilePath, error)) {
         return false;
     }
-    ini.WriteString(kSection, "CFG_FILE", settings.ruleFilePath);
-    ini.WriteString(kSection, "MIRROR", settings.searchRoot);
+    // A text no line can hold fails the whole save before anything is written.
+    if (!ini.WriteString(kSection, "CFG_FILE", settings.ruleFilePath) ||
+        !ini.WriteString(kSection, "MIRROR", settings.searchRoot)) {
+        return false;
+    }
     ini.WriteInteger(kSection, "posX", settings.posX);
     ini.WriteInteger(kSection, "posY", settings.posY);
     ini.WriteInteger(kSection, "width", settings.width);

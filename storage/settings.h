@@ -54,19 +54,25 @@ SettingsPaths DeriveSettingsPaths(const std::string& programPath);
 // hexadecimal after "0x", "0X" or "$", as ParseIniInteger reads them; any other value
 // (posX=abc, "12abc", "0x", too large) gives the key's default. Values are taken without a
 // range check: SPriority=5 stays 5.
+//
+// A file that is there but cannot be read in full (no access, a folder, FIFO or device in its
+// place, a failed read) gives every default too; the second form then sets `readError` (an
+// errno value or kNotRegularFile) for the caller to report, else 0. Nothing blocks.
 Settings LoadSettings(const std::string& iniFilePath, const std::string& defaultRuleFilePath,
                       const std::string& currentDirectory);
+Settings LoadSettings(const std::string& iniFilePath, const std::string& defaultRuleFilePath,
+                      const std::string& currentDirectory, int& readError);
 
 // Writes the eight keys in order (CFG_FILE, MIRROR, posX, posY, width, height, SPriority,
 // DPriority; integers in decimal) and keeps every other section, key, comment and line of
 // the file as it was. A new file reads "[KELVANE]" and then the eight "key=value" lines. The
 // file's folder is made when it is missing (the fallback folder at the first save).
 //
-// All or nothing: the file is replaced through a temporary file beside it, so on any failure
-// (folder or file not writable, a folder in its place, a full disk, an existing file that
-// cannot be read and so cannot be kept) false is returned and the old file stays whole.
-// A text holding a CR or LF byte, which no INI line can hold, leaves that key as it was.
-// Thread: any.
+// All or nothing: the file is replaced through ReplaceFile, so on any failure (folder and
+// file not writable, a folder, FIFO or device in its place, a full disk, an existing file
+// that cannot be read and so cannot be kept) false is returned and the old file stays whole.
+// A text holding a CR or LF byte, which no INI line can hold, fails the same way: nothing is
+// written, so nothing is reported as saved that was not. Thread: any.
 bool SaveSettings(const std::string& iniFilePath, const Settings& settings);
 
 // The error text when SaveSettings fails: "%s に書き込めません" with the path.

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "tests/support/child_run.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -123,25 +124,121 @@ TEST(LoadRuleFile, Files) {
         WriteBytes(path, c.bytes);
         RuleList nodel;
         RuleList xdel;
-        EXPECT_TRUE(LoadRuleFile(path, nodel, xdel, true)) << c.name;
+        const RuleFileLoad load = LoadRuleFile(path, nodel, xdel, true);
+        EXPECT_EQ(load.outcome, RuleFileRead::Complete) << c.name;
+        EXPECT_EQ(load.error, 0) << c.name;
         EXPECT_EQ(nodel, c.nodel) << c.name;
         EXPECT_EQ(xdel, c.xdel) << c.name;
     }
 }
 
-TEST(LoadRuleFile, UnreadableFilesAddNothing) {
+// Nothing at the path means no rules; something there that is not a regular file is
+// Incomplete, and adds nothing. In a child with a deadline: a FIFO must not block.
+TEST(LoadRuleFile, MissingAndNotRegularFiles) {
     test::TempDir dir;
-    const RuleList before = {"KEEP"};
-    for (const std::string& path : {""s, dir.path() + "/missing.cfg", dir.path()}) {
-        RuleList nodel = before;
-        RuleList xdel = before;
-        LoadRuleFile(path, nodel, xdel, false);
-        EXPECT_EQ(nodel, before) << path;
-        EXPECT_EQ(xdel, before) << path;
+    const std::string fifo = dir.path() + "/fifo.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.path() + "/null.cfg";
+    ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+    WriteBytes(dir.path() + "/file", "x");
+    const struct {
+        std::string path;
+        RuleFileRead outcome;
+        int error;
+    } cases[] = {
+        {"", RuleFileRead::Missing, ENOENT},
+        {dir.path() + "/missing.cfg", RuleFileRead::Missing, ENOENT},
+        {dir.path() + "/none/kelvane.cfg", RuleFileRead::Missing, ENOENT},
+        {dir.path(), RuleFileRead::Incomplete, EISDIR},
+        {dir.path() + "/file/kelvane.cfg", RuleFileRead::Incomplete, ENOTDIR},
+        {fifo, RuleFileRead::Incomplete, kNotRegularFile},
+        {link, RuleFileRead::Incomplete, kNotRegularFile},
+    };
+    const auto end = test::RunInChild(test::ChildOptions::Within(std::chrono::seconds(10)), [&] {
+        const RuleList before = {"KEEP"};
+        for (const auto& c : cases) {
+            RuleList nodel = before;
+            RuleList xdel = before;
+            const RuleFileLoad load = LoadRuleFile(c.path, nodel, xdel, false);
+            EXPECT_EQ(load.outcome, c.outcome) << c.path;
+            EXPECT_EQ(load.error, c.error) << c.path;
+            EXPECT_EQ(nodel, before) << c.path;
+            EXPECT_EQ(xdel, before) << c.path;
+        }
+    });
+    EXPECT_EQ(end, test::ChildEnd::Passed);
+}
+
+std::string ManyRules(int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes.append(i % 2 == 0 ? "<NODEL> /KEEP/" : "<XDEL> .TMP").append(std::to_string(i));
+        bytes.append("\r\n");
     }
+    return bytes;
+}
+
+// An I/O error after the first 64 KiB of a 4,000-rule file: the rules of the whole lines
+// read before it stand, the load is Incomplete with the errno, and the guard keeps the file
+// from being saved over until it is read in full.
+TEST(LoadRuleFile, ReadFailingPartWay) {
+    test::TempDir dir;
+    const std::string path = dir.path() + "/kelvane.cfg";
+    const std::string bytes = ManyRules(4000);
+    ASSERT_GT(bytes.size(), 64u * 1024);
+    WriteBytes(path, bytes);
+    FileReadCalls calls;
+    int reads = 0;
+    calls.read = [&reads](int fd, void* buffer, std::size_t size) -> ssize_t {
+        if (++reads == 2) {
+            errno = EIO;
+            return -1;
+        }
+        return ::read(fd, buffer, size);
+    };
     RuleList nodel;
     RuleList xdel;
-    EXPECT_FALSE(LoadRuleFile(dir.path() + "/missing.cfg", nodel, xdel, false));
+    const RuleFileLoad load = LoadRuleFile(path, nodel, xdel, true, calls);
+    EXPECT_EQ(load.outcome, RuleFileRead::Incomplete);
+    EXPECT_EQ(load.error, EIO);
+    // Exactly the whole lines of the first 64 KiB; the cut line is left out.
+    const std::size_t wholeLines = bytes.rfind('\n', 64 * 1024 - 1) + 1;
+    RuleList nodelWant;
+    RuleList xdelWant;
+    WriteBytes(dir.path() + "/head.cfg", bytes.substr(0, wholeLines));
+    LoadRuleFile(dir.path() + "/head.cfg", nodelWant, xdelWant, true);
+    EXPECT_EQ(nodel, nodelWant);
+    EXPECT_EQ(xdel, xdelWant);
+    EXPECT_LT(nodel.size() + xdel.size(), 4000u);
+
+    RuleFileGuard guard;
+    EXPECT_TRUE(guard.MayReplace(path));
+    guard.Loaded(path, load);
+    EXPECT_FALSE(guard.MayReplace(path));
+    EXPECT_TRUE(guard.MayReplace(dir.path() + "/other.cfg"));
+    guard.Loaded(dir.path() + "/other.cfg", RuleFileLoad{RuleFileRead::Missing, ENOENT});
+    EXPECT_FALSE(guard.MayReplace(path));
+    // Read in full later (from the rule page): the lists then hold every rule again.
+    guard.Loaded(path, LoadRuleFile(path, nodel, xdel, false));
+    EXPECT_TRUE(guard.MayReplace(path));
+    EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+// No read access, as an ordinary user (root reads anything).
+TEST(LoadRuleFile, NoReadAccess) {
+    test::TempDir dir;
+    const auto end = test::RunInChild(test::ChildOptions::OrdinaryUser(dir.path()), [&] {
+        const std::string path = dir.path() + "/kelvane.cfg";
+        WriteBytes(path, "<NODEL> /A\n");
+        ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+        RuleList nodel;
+        RuleList xdel;
+        const RuleFileLoad load = LoadRuleFile(path, nodel, xdel, true);
+        EXPECT_EQ(load.outcome, RuleFileRead::Incomplete);
+        EXPECT_EQ(load.error, EACCES);
+        EXPECT_TRUE(nodel.empty());
+    });
+    EXPECT_EQ(end, test::ChildEnd::Passed);
 }
 
 TEST(LoadRuleFile, AppendsWithoutClearingOrTidying) {
@@ -248,17 +345,52 @@ TEST(SaveRuleFile, FailuresLeaveTheOldFileWhole) {
     EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"folder.cfg", "kelvane.cfg"}));
 }
 
+// As an ordinary user (root writes into any folder): in a folder that takes no new file, a
+// writable rule file is written in place; a read-only one keeps its rules.
 TEST(SaveRuleFile, FolderWithoutWriteAccess) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes into any folder";
-    }
     test::TempDir dir;
-    const std::string folder = dir.Folder("locked");
-    const std::string file = folder + "/kelvane.cfg";
-    WriteBytes(file, "<XDEL> /OLD\n");
-    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-    EXPECT_FALSE(SaveRuleFile(file, {}, {"/NEW"}));
-    EXPECT_EQ(ReadBytes(file), "<XDEL> /OLD\n");
+    const auto end = test::RunInChild(test::ChildOptions::OrdinaryUser(dir.path()), [&] {
+        const std::string folder = dir.Folder("locked");
+        const std::string file = folder + "/kelvane.cfg";
+        const std::string readOnly = folder + "/read-only.cfg";
+        WriteBytes(file, "<XDEL> /OLD\n");
+        WriteBytes(readOnly, "<XDEL> /OLD\n");
+        ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        EXPECT_TRUE(SaveRuleFile(file, {"/KEEP"}, {"/NEW"}));
+        EXPECT_EQ(ReadBytes(file), "<NODEL> /KEEP\n<XDEL> /NEW\n");
+        EXPECT_FALSE(SaveRuleFile(readOnly, {}, {"/NEW"}));
+        EXPECT_EQ(ReadBytes(readOnly), "<XDEL> /OLD\n");
+        EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"kelvane.cfg", "read-only.cfg"}));
+    });
+    EXPECT_EQ(end, test::ChildEnd::Passed);
+}
+
+// A FIFO or a link to a device in place of the rule file is never replaced.
+TEST(SaveRuleFile, NotARegularFile) {
+    test::TempDir dir;
+    const std::string fifo = dir.path() + "/fifo.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.path() + "/null.cfg";
+    ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+    const auto end = test::RunInChild(test::ChildOptions::Within(std::chrono::seconds(10)), [&] {
+        EXPECT_FALSE(SaveRuleFile(fifo, {"/A"}, {}));
+        EXPECT_FALSE(SaveRuleFile(link, {"/A"}, {}));
+    });
+    EXPECT_EQ(end, test::ChildEnd::Passed);
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"fifo.cfg", "null.cfg"}));
+}
+
+TEST(FileReadError, Message) {
+    EXPECT_EQ(FileReadError("/opt/kelvane/kelvane.cfg"),
+              "ファイル/opt/kelvane/kelvane.cfgを読み込めません");
 }
 
 TEST(RuleFileWriteError, Message) {

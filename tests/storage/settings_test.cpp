@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "storage/rule_file.h"
+#include "tests/support/child_run.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -202,7 +203,8 @@ TEST(SaveSettings, EmptyRuleFilePathMakesTheRuleFileFail) {
     EXPECT_EQ(settings.ruleFilePath, "");
     RuleList nodel;
     RuleList xdel;
-    EXPECT_FALSE(LoadRuleFile(settings.ruleFilePath, nodel, xdel, true));
+    EXPECT_EQ(LoadRuleFile(settings.ruleFilePath, nodel, xdel, true).outcome,
+              RuleFileRead::Missing);
     EXPECT_FALSE(SaveRuleFile(settings.ruleFilePath, {"/A"}, {}));
     EXPECT_EQ(RuleFileWriteError(settings.ruleFilePath), "ファイルに書き込めません");
 }
@@ -240,26 +242,122 @@ TEST(SaveSettings, FailuresLeaveTheOldFileWhole) {
     EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"folder.ini", "kelvane.ini"}));
 }
 
+// As an ordinary user (root reads and writes regardless of permissions).
 TEST(SaveSettings, UnreadableOrLockedFile) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads and writes regardless of permissions";
-    }
     test::TempDir dir;
-    const std::string old = "[Other]\nkeep=me\n";
-    // A file that cannot be read is not overwritten with only our section.
-    const std::string unreadable = dir.path() + "/unreadable.ini";
-    WriteBytes(unreadable, old);
-    ASSERT_EQ(chmod(unreadable.c_str(), 0200), 0);
-    EXPECT_FALSE(SaveSettings(unreadable, Settings{}));
-    ASSERT_EQ(chmod(unreadable.c_str(), 0600), 0);
-    EXPECT_EQ(ReadBytes(unreadable), old);
+    const auto end = test::RunInChild(test::ChildOptions::OrdinaryUser(dir.path()), [&] {
+        const std::string old = "[Other]\nkeep=me\n";
+        // A file that cannot be read is reported and not overwritten with only our section.
+        const std::string unreadable = dir.path() + "/unreadable.ini";
+        WriteBytes(unreadable, old);
+        ASSERT_EQ(chmod(unreadable.c_str(), 0200), 0);
+        int readError = 0;
+        ExpectSame(LoadSettings(unreadable, kDefaultRules, kCurrent, readError), Defaults(),
+                   "unreadable");
+        EXPECT_EQ(readError, EACCES);
+        EXPECT_FALSE(SaveSettings(unreadable, Settings{}));
+        ASSERT_EQ(chmod(unreadable.c_str(), 0600), 0);
+        EXPECT_EQ(ReadBytes(unreadable), old);
 
-    const std::string folder = dir.Folder("locked");
-    const std::string locked = folder + "/kelvane.ini";
-    WriteBytes(locked, old);
-    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-    EXPECT_FALSE(SaveSettings(locked, Settings{}));
-    EXPECT_EQ(ReadBytes(locked), old);
+        // In a folder that takes no new file, a writable file is written in place; a
+        // read-only one is not written.
+        const std::string folder = dir.Folder("locked");
+        const std::string writable = folder + "/kelvane.ini";
+        const std::string readOnly = folder + "/read-only.ini";
+        WriteBytes(writable, old);
+        WriteBytes(readOnly, old);
+        ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        Settings settings = Defaults();
+        settings.posX = 31;
+        EXPECT_TRUE(SaveSettings(writable, settings));
+        ExpectSame(LoadSettings(writable, "", "", readError), settings, "in place");
+        EXPECT_EQ(readError, 0);
+        EXPECT_EQ(ReadBytes(writable).substr(0, old.size()), old);
+        EXPECT_FALSE(SaveSettings(readOnly, settings));
+        EXPECT_EQ(ReadBytes(readOnly), old);
+        EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"kelvane.ini", "read-only.ini"}));
+    });
+    EXPECT_EQ(end, test::ChildEnd::Passed);
+}
+
+// A FIFO, or a link to a device, in place of the file: start-up reports it and takes the
+// defaults without blocking, the save fails and leaves it as it was. In a child with a
+// deadline, so that a blocking open fails the test instead of hanging it.
+TEST(SaveSettings, NotARegularFile) {
+    test::TempDir dir;
+    const std::string fifo = dir.path() + "/fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.path() + "/null.ini";
+    ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+    const auto end = test::RunInChild(test::ChildOptions::Within(std::chrono::seconds(10)), [&] {
+        for (const std::string& path : {fifo, link}) {
+            int readError = 0;
+            ExpectSame(LoadSettings(path, kDefaultRules, kCurrent, readError), Defaults(), path);
+            EXPECT_EQ(readError, kNotRegularFile) << path;
+            EXPECT_FALSE(SaveSettings(path, Defaults())) << path;
+        }
+    });
+    EXPECT_EQ(end, test::ChildEnd::Passed);
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A text no line can hold (a search folder picked with a newline in its name) fails the
+// whole save: the file keeps every old value, and nothing is reported as saved.
+TEST(SaveSettings, LineBreakInAValueFailsTheSave) {
+    test::TempDir dir;
+    const std::string path = dir.path() + "/kelvane.ini";
+    const std::string old = "[KELVANE]\nMIRROR=/old\nposX=1\n";
+    for (const std::string root : {"/data/two\nlines", "/data/cr\r", "\n"}) {
+        WriteBytes(path, old);
+        Settings settings = Defaults();
+        settings.searchRoot = root;
+        settings.posX = 2;
+        EXPECT_FALSE(SaveSettings(path, settings));
+        EXPECT_EQ(ReadBytes(path), old);
+        settings = Defaults();
+        settings.ruleFilePath = root;
+        EXPECT_FALSE(SaveSettings(path, settings));
+        EXPECT_EQ(ReadBytes(path), old);
+    }
+    EXPECT_FALSE(SaveSettings(dir.path() + "/new.ini", [] {
+        Settings settings;
+        settings.searchRoot = "/a\nb";
+        return settings;
+    }()));
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"kelvane.ini"});
+}
+
+// A file written with CR-only line ends reads every key and keeps its line ends.
+TEST(SaveSettings, CrOnlyFile) {
+    test::TempDir dir;
+    const std::string path = dir.path() + "/kelvane.ini";
+    WriteBytes(path, "[Other]\rkeep=1\r[KELVANE]\rMIRROR=/data\rwidth=800\rSPriority=64\r");
+    const Settings read = LoadSettings(path, kDefaultRules, kCurrent);
+    EXPECT_EQ(read.searchRoot, "/data");
+    EXPECT_EQ(read.width, 800);
+    EXPECT_EQ(read.sPriority, 64);
+    ASSERT_TRUE(SaveSettings(path, read));
+    EXPECT_EQ(ReadBytes(path),
+              "[Other]\rkeep=1\r[KELVANE]\rMIRROR=/data\rwidth=800\rSPriority=64\r"
+              "CFG_FILE=/opt/kelvane/kelvane.cfg\rposX=0\rposY=0\rheight=480\rDPriority=32\r");
+}
+
+// MIRROR=/x/n\0zz: the folder searched is /x/n, and the save writes /x/n.
+TEST(LoadSettings, ValueEndsAtANulByte) {
+    using namespace std::string_literals;
+    test::TempDir dir;
+    const Settings settings = LoadText(dir, "[KELVANE]\nMIRROR=/x/n\0zz\nCFG_FILE=/r\0.cfg\n"s);
+    EXPECT_EQ(settings.searchRoot, "/x/n");
+    EXPECT_EQ(settings.ruleFilePath, "/r");
+    ASSERT_TRUE(SaveSettings(dir.path() + "/kelvane.ini", settings));
+    EXPECT_EQ(ReadBytes(dir.path() + "/kelvane.ini").find('\0'), std::string::npos);
 }
 
 TEST(SettingsWriteError, Message) {
@@ -328,20 +426,21 @@ TEST(DeriveSettingsPaths, BesideTheProgramWhenWritableOrAlreadyThere) {
     EXPECT_EQ(root.iniFilePath, "/kelvane.ini");
     EXPECT_EQ(root.defaultRuleFilePath, "/kelvane.cfg");
 
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes into any folder";
-    }
-    const std::string locked = dir.Folder("locked");
-    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
-    EXPECT_EQ(DeriveSettingsPaths(locked + "/kelvane", env).iniFilePath,
-              dir.path() + "/xdg/kelvane/kelvane.ini");
-    // An INI file already beside the program stays in use, writable or not.
-    ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
-    WriteBytes(locked + "/kelvane.ini", "");
-    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
-    const SettingsPaths there = DeriveSettingsPaths(locked + "/kelvane", env);
-    EXPECT_EQ(there.iniFilePath, locked + "/kelvane.ini");
-    EXPECT_EQ(there.defaultRuleFilePath, locked + "/kelvane.cfg");
+    // A folder the program cannot write, as an ordinary user (root writes into any folder).
+    const auto end = test::RunInChild(test::ChildOptions::OrdinaryUser(dir.path()), [&] {
+        const std::string locked = dir.Folder("locked");
+        ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+        EXPECT_EQ(DeriveSettingsPaths(locked + "/kelvane", env).iniFilePath,
+                  dir.path() + "/xdg/kelvane/kelvane.ini");
+        // An INI file already beside the program stays in use, writable or not.
+        ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
+        WriteBytes(locked + "/kelvane.ini", "");
+        ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+        const SettingsPaths there = DeriveSettingsPaths(locked + "/kelvane", env);
+        EXPECT_EQ(there.iniFilePath, locked + "/kelvane.ini");
+        EXPECT_EQ(there.defaultRuleFilePath, locked + "/kelvane.cfg");
+    });
+    EXPECT_EQ(end, test::ChildEnd::Passed);
 }
 
 }  // namespace
