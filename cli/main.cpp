@@ -12,6 +12,7 @@
 #include "engine/find_th.h"
 #include "engine/rules.h"
 #include "platform/directory.h"
+#include "platform/files.h"
 #include "platform/trash.h"
 #include "storage/rule_file.h"
 
@@ -117,27 +118,41 @@ int MoveToTrash(ScanHost& host) {
 }
 
 // Reads the rule file as the window's start-up does: in file order, then tidied and sorted.
-void LoadStartupRules(const std::string& path, RuleList& nodel, RuleList& xdel) {
-    if (!LoadRuleFile(path, nodel, xdel, true)) {
-        std::fprintf(stderr, "kelvane-scan: warning: cannot read rule file %s\n",
-                     EscapeField(path).c_str());
+// A file that is there but was not read in full is named with the reason, as the window's
+// start-up warns; the rules read stand. Returns false for such a file.
+bool LoadStartupRules(const std::string& path, RuleList& nodel, RuleList& xdel) {
+    const RuleFileLoad load = LoadRuleFile(path, nodel, xdel, true);
+    switch (load.outcome) {
+        case RuleFileRead::Complete:
+            break;
+        case RuleFileRead::Missing:
+            std::fprintf(stderr, "kelvane-scan: warning: cannot read rule file %s: %s\n",
+                         EscapeField(path).c_str(), FileErrorText(load.error).c_str());
+            break;
+        case RuleFileRead::Incomplete:
+            std::fprintf(stderr, "kelvane-scan: warning: cannot read rule file %s in full: %s\n",
+                         EscapeField(path).c_str(), FileErrorText(load.error).c_str());
+            break;
     }
     TidyRuleList(nodel);
     TidyRuleList(xdel);
     SortRuleList(nodel);
     SortRuleList(xdel);
+    return load.outcome != RuleFileRead::Incomplete;
 }
 
 // What the window writes when it closes right after start-up: both lists tidied once more.
+// A file that is there but was not read in full exits 1 (the window would not save over it).
 int ListRules(const std::string& path) {
     RuleList nodel;
     RuleList xdel;
-    LoadStartupRules(path, nodel, xdel);
+    const bool whole = LoadStartupRules(path, nodel, xdel);
     TidyRuleList(nodel);
     TidyRuleList(xdel);
     const std::string text = RuleFileText(nodel, xdel);
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return whole && written ? 0 : 1;
 }
 
 int Run(const std::vector<std::string>& args) {

@@ -29,10 +29,13 @@ const char* const ScanUsage =
     "                 those that failed; each failure (path and reason) goes to stderr\n"
     "  --help         show this text\n"
     "\n"
-    "A rule file that cannot be read adds no rules, as in the window (with a warning).\n"
+    "A rule file that cannot be read adds no rules, as in the window (with a warning);\n"
+    "one that is there but cannot be read in full (no access, not a regular file, a\n"
+    "read error) gives the rules read before the failure, with a warning.\n"
     "\n"
-    "Exit status: 0 done, 1 ROOT cannot be opened, the rules cannot be printed or a\n"
-    "target could not be moved to the trash, 2 bad usage.\n";
+    "Exit status: 0 done, 1 ROOT cannot be opened, the rules cannot be printed (or\n"
+    "the rule file was not read in full), or a target could not be moved to the trash,\n"
+    "2 bad usage.\n";
 
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
                       std::string& error) {

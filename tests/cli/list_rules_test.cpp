@@ -1,12 +1,19 @@
 // kelvane-scan --rules, run as a process, as a user or a script runs it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/child_run.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,7 +30,9 @@ struct ScanRun {
     std::string err;
 };
 
-ScanRun RunScan(const std::vector<std::string>& args) {
+// Runs kelvane-scan; with `ordinaryUser` it runs as an ordinary user when the tests run as
+// root. A run still going after 20 seconds is killed (status -1): nothing may block.
+ScanRun RunScan(const std::vector<std::string>& args, bool ordinaryUser = false) {
     test::TempDir dir;
     const std::string outPath = dir.path() + "/out";
     const std::string errPath = dir.path() + "/err";
@@ -42,12 +51,25 @@ ScanRun RunScan(const std::vector<std::string>& args) {
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
             _exit(127);
         }
+        if (ordinaryUser && !test::BecomeOrdinaryUser()) {
+            _exit(127);
+        }
         execv(raw[0], raw.data());
         _exit(127);
     }
     ScanRun run;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (child > 0 && waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (child > 0 && status != -1 && WIFEXITED(status)) {
         run.status = WEXITSTATUS(status);
     }
     run.out = ReadBytes(outPath);
@@ -101,6 +123,47 @@ TEST(ListRules, MissingFileListsNothing) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("cannot read rule file"), std::string::npos) << run.err;
+}
+
+// A rule file that is there but cannot be read: named with the reason, listed as far as it
+// was read (nothing here), and --list-rules exits 1; a search with it warns the same way and
+// goes on. The FIFO must not block (the run is killed after its time otherwise).
+TEST(ListRules, FileThatCannotBeRead) {
+    test::TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // an ordinary user may look inside
+    const std::string secret = dir.path() + "/secret.cfg";
+    WriteBytes(secret, "<XDEL> A\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const std::string fifo = dir.path() + "/fifo.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string link = dir.path() + "/null.cfg";
+    ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+    const std::string root = dir.Folder("root");
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const struct {
+        std::string path;
+        bool ordinaryUser;
+        std::string reason;
+    } cases[] = {
+        {secret, true, std::strerror(EACCES)},
+        {fifo, false, "not a regular file"},
+        {link, false, "not a regular file"},
+        {dir.path(), false, std::strerror(EISDIR)},
+    };
+    for (const auto& c : cases) {
+        const std::string warning = "kelvane-scan: warning: cannot read rule file " + c.path +
+                                    " in full: " + c.reason + "\n";
+        const ScanRun list = RunScan({"--rules", c.path, "--list-rules"}, c.ordinaryUser);
+        EXPECT_EQ(list.status, 1) << c.path;
+        EXPECT_EQ(list.out, "") << c.path;
+        EXPECT_EQ(list.err, warning) << c.path;
+        const ScanRun search = RunScan({"--rules", c.path, root}, c.ordinaryUser);
+        EXPECT_EQ(search.status, 0) << c.path << search.err;
+        EXPECT_EQ(search.err, warning) << c.path;
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(ListRules, BadUsage) {
