@@ -198,8 +198,12 @@ QWidget* TMainForm::BuildMainPage() {
 void TMainForm::LoadStartupFiles(const std::string& programPath) {
     const SettingsPaths paths = DeriveSettingsPaths(programPath);
     iniFilePath_ = paths.iniFilePath;
+    int iniError = 0;
     const Settings settings =
-        LoadSettings(iniFilePath_, paths.defaultRuleFilePath, CurrentDirectory());
+        LoadSettings(iniFilePath_, paths.defaultRuleFilePath, CurrentDirectory(), iniError);
+    if (iniError != 0) {
+        ShowReadWarning(this, iniFilePath_, iniError);
+    }
     rules_.ruleFilePath = settings.ruleFilePath;
     searchRoot_ = settings.searchRoot;
     move(settings.posX, settings.posY);
@@ -208,7 +212,13 @@ void TMainForm::LoadStartupFiles(const std::string& programPath) {
     dPriority_ = settings.dPriority;
 
     // Loading appends without ordering; the lists are tidied and sorted once afterwards.
-    LoadRuleFile(rules_.ruleFilePath, rules_.nodel, rules_.xdel, /*loadingRules=*/true);
+    // A file read only in part works with what was read, and is never saved over.
+    const RuleFileLoad load =
+        LoadRuleFile(rules_.ruleFilePath, rules_.nodel, rules_.xdel, /*loadingRules=*/true);
+    rules_.guard.Loaded(rules_.ruleFilePath, load);
+    if (load.outcome == RuleFileRead::Incomplete) {
+        ShowReadWarning(this, rules_.ruleFilePath, load.error);
+    }
     TidyRules();
     SortRuleList(rules_.nodel);
     SortRuleList(rules_.xdel);
@@ -396,11 +406,17 @@ bool TMainForm::FormClose() {
 
     TidyRules();
     rulePage_->Refresh();
-    if (!SaveRuleFile(rules_.ruleFilePath, rules_.nodel, rules_.xdel)) {
+    const bool unread = !rules_.guard.MayReplace(rules_.ruleFilePath);
+    if (unread || !SaveRuleFile(rules_.ruleFilePath, rules_.nodel, rules_.xdel)) {
         // A window of its own, so it stays up after the main window has gone and the program
         // ends when it is closed.
-        ShowMessageBox(nullptr, QMessageBox::Critical,
-                       Shown(RuleFileWriteError(rules_.ruleFilePath)), kErrorBoxName, Qt::NonModal);
+        QMessageBox* box = ShowMessageBox(nullptr, QMessageBox::Critical,
+                                          Shown(RuleFileWriteError(rules_.ruleFilePath)),
+                                          kErrorBoxName, Qt::NonModal);
+        if (unread) {
+            box->setInformativeText(QStringLiteral(
+                "読み込めなかったルールを失わないよう、このファイルは置き換えません。"));
+        }
     }
     return true;
 }

@@ -1,5 +1,8 @@
 #include "ui/message_box.h"
 
+#include "platform/files.h"
+#include "storage/rule_file.h"
+
 namespace kelvane {
 
 QString StandardErrorText(const QString& text) {
@@ -22,6 +25,19 @@ QMessageBox* ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QStri
 QMessageBox* ShowStandardError(QWidget* parent, const QString& text) {
     return ShowMessageBox(parent, QMessageBox::Critical, StandardErrorText(text), kErrorBoxName,
                           Qt::WindowModal);
+}
+
+QMessageBox* ShowReadWarning(QWidget* parent, const std::string& path, int error) {
+    const std::string text = FileReadError(path);
+    QMessageBox* box =
+        ShowMessageBox(parent, QMessageBox::Warning,
+                       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                       kReadWarningBoxName, Qt::NonModal);
+    const QString reason = error == kNotRegularFile
+                               ? QStringLiteral("通常のファイルではありません。")
+                               : QString::fromLocal8Bit(FileErrorText(error).c_str());
+    box->setInformativeText(reason);
+    return box;
 }
 
 }  // namespace kelvane

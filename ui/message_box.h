@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <string>
 
 namespace kelvane {
 
@@ -15,6 +16,7 @@ inline const QString kBoxCaption = QStringLiteral("KELVANE");
 inline const QString kSearchEndBoxName = QStringLiteral("SearchEndBox");
 inline const QString kErrorBoxName = QStringLiteral("ErrorBox");
 inline const QString kTrashFailedBoxName = QStringLiteral("TrashFailedBox");
+inline const QString kReadWarningBoxName = QStringLiteral("ReadWarningBox");
 
 // The text of the standard error box: the error's text, followed by a full stop unless it
 // already ends in one.
@@ -29,5 +31,10 @@ QMessageBox* ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QStri
 
 // The standard error box: error icon, StandardErrorText, modal to the parent's window.
 QMessageBox* ShowStandardError(QWidget* parent, const QString& text);
+
+// The warning that a file is there but could not be read in full: "ファイル%sを読み込めません"
+// with `path`, and the reason for `error` (an errno value or kNotRegularFile) below it. Not
+// modal: the window goes on with what was read.
+QMessageBox* ShowReadWarning(QWidget* parent, const std::string& path, int error);
 
 }  // namespace kelvane

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "storage/rule_file.h"
+#include "ui/message_box.h"
 #include "ui/rule_list_model.h"
 
 namespace kelvane {
@@ -221,11 +222,16 @@ bool RulePage::cfg_selectClick() {
 void RulePage::LoadRuleFile() {
     // Appended to what the lists hold, each rule sorted in at once; nothing is tidied, so a
     // file loaded twice shows its rules twice until the next tidy.
-    nodelModel_->ChangeRules([this](RuleList&) {
-        fdelModel_->ChangeRules([this](RuleList&) {
-            kelvane::LoadRuleFile(state_.ruleFilePath, state_.nodel, state_.xdel, false);
+    RuleFileLoad load;
+    nodelModel_->ChangeRules([this, &load](RuleList&) {
+        fdelModel_->ChangeRules([this, &load](RuleList&) {
+            load = kelvane::LoadRuleFile(state_.ruleFilePath, state_.nodel, state_.xdel, false);
         });
     });
+    state_.guard.Loaded(state_.ruleFilePath, load);
+    if (load.outcome == RuleFileRead::Incomplete) {
+        ShowReadWarning(this, state_.ruleFilePath, load.error);
+    }
 }
 
 void RulePage::FormResize() {

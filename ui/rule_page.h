@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/rules.h"
+#include "storage/rule_file.h"
 
 class QFileDialog;
 class QLabel;
@@ -22,6 +23,8 @@ struct RuleState {
     RuleList nodel;
     RuleList xdel;
     std::string ruleFilePath;
+    // The rule files that were there but not read in full: never saved over.
+    RuleFileGuard guard;
 };
 
 // Whether a key is Enter (the main keyboard's or the keypad's).

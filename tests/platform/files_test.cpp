@@ -194,11 +194,13 @@ TEST(PathFacts, ExistsAndWritable) {
     EXPECT_FALSE(FolderWritable(dir.path() + "/none"));
     test::WriteBytes(dir.path() + "/file", "x");
     EXPECT_FALSE(FolderWritable(dir.path() + "/file"));
-    if (geteuid() != 0) {
+    // As an ordinary user: root writes into any folder.
+    const auto end = test::RunInChild(test::ChildOptions::OrdinaryUser(dir.path()), [&] {
         const std::string locked = dir.Folder("locked");
         ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
         EXPECT_FALSE(FolderWritable(locked));
-    }
+    });
+    EXPECT_EQ(end, test::ChildEnd::Passed);
 }
 
 TEST(ProcessPaths, ProgramAndCurrentDirectory) {

@@ -15,6 +15,8 @@
 #include <QTreeView>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "engine/progress.h"
 #include "platform/files.h"
 #include "storage/settings.h"
@@ -273,6 +275,92 @@ class MainFormTest : public QObject {
         QCOMPARE(box->text(), QStringLiteral("ファイルに書き込めません"));
         QCOMPARE(box->icon(), QMessageBox::Critical);
         QVERIFY(box->parentWidget() == nullptr);  // outlives the main window
+    }
+
+    // A rule file that is there but cannot be read (a FIFO, a folder): a warning at start-up
+    // names it with the reason, the window works without its rules, and the close does not
+    // save over it but says so in the rule file's box, and closes.
+    void UnreadableRuleFileIsReportedAndNeverSavedOver() {
+        for (const char* kind : {"fifo", "folder"}) {
+            test::TempDir dir(test::TestWorkDir());
+            const std::string bin = dir.Folder("bin");
+            const std::string rules = bin + "/kelvane.cfg";
+            if (std::string(kind) == "fifo") {
+                QCOMPARE(mkfifo(rules.c_str(), 0600), 0);
+            } else {
+                dir.Folder("bin/kelvane.cfg");
+            }
+            WindowUnderTest w(nullptr, bin);
+            TMainForm& form = *w.form;
+            QTRY_COMPARE(test::MessageBoxes(kReadWarningBoxName).size(), 1);
+            QMessageBox* warning = test::MessageBoxes(kReadWarningBoxName).first();
+            QCOMPARE(warning->text(), Text("ファイル" + rules + "を読み込めません"));
+            QCOMPARE(warning->icon(), QMessageBox::Warning);
+            QCOMPARE(warning->windowTitle(), QStringLiteral("KELVANE"));
+            QVERIFY(!warning->informativeText().isEmpty());
+            QVERIFY(form.Rules().nodel.empty());
+            test::CloseMessageBoxes();
+
+            form.Rules().nodel = {"/NEW"};
+            form.show();
+            QVERIFY(form.close());
+            QTRY_COMPARE(test::MessageBoxes(kErrorBoxName).size(), 1);
+            QCOMPARE(test::MessageBoxes(kErrorBoxName).first()->text(),
+                     Text("ファイル" + rules + "に書き込めません"));
+            struct stat st {};
+            QCOMPARE(lstat(rules.c_str(), &st), 0);
+            QVERIFY(std::string(kind) == "fifo" ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+            QVERIFY(test::Exists(bin + "/kelvane.ini"));  // the settings are saved as ever
+            test::CloseMessageBoxes();
+        }
+    }
+
+    // A settings file that cannot be read (a FIFO): a warning at start-up, the defaults, and
+    // at close the settings file's error, which keeps the window open while it stays so.
+    void UnreadableSettingsFileIsReported() {
+        test::TempDir dir(test::TestWorkDir());
+        const std::string bin = dir.Folder("bin");
+        const std::string ini = bin + "/kelvane.ini";
+        QCOMPARE(mkfifo(ini.c_str(), 0600), 0);
+        WindowUnderTest w(nullptr, bin);
+        TMainForm& form = *w.form;
+        QTRY_COMPARE(test::MessageBoxes(kReadWarningBoxName).size(), 1);
+        QCOMPARE(test::MessageBoxes(kReadWarningBoxName).first()->text(),
+                 Text("ファイル" + ini + "を読み込めません"));
+        QCOMPARE(form.size(), QSize(640, 480));
+        test::CloseMessageBoxes();
+        form.show();
+        QVERIFY(!form.close());
+        QTRY_COMPARE(test::MessageBoxes(kErrorBoxName).size(), 1);
+        test::CloseMessageBoxes();
+        struct stat st {};
+        QCOMPARE(lstat(ini.c_str(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        std::filesystem::remove(ini);
+        QVERIFY(form.close());
+    }
+
+    // A search folder whose name holds a newline cannot be stored: the close fails with the
+    // settings file's error and the file keeps its old value; nothing is reported as saved.
+    void SearchFolderWithANewlineIsNotSaved() {
+        test::TempDir dir(test::TestWorkDir());
+        const std::string bin = dir.Folder("bin");
+        const std::string old = "[KELVANE]\nMIRROR=/old\n";
+        test::WriteFile(bin + "/kelvane.ini", old);
+        WindowUnderTest w(nullptr, bin);
+        TMainForm& form = *w.form;
+        form.SetSearchRoot("/data/two\nlines");
+        form.show();
+        QVERIFY(!form.close());
+        QTRY_COMPARE(test::MessageBoxes(kErrorBoxName).size(), 1);
+        QCOMPARE(test::MessageBoxes(kErrorBoxName).first()->text(),
+                 Text(bin + "/kelvane.ini に書き込めません."));
+        QCOMPARE(Text(test::ReadFile(bin + "/kelvane.ini")), Text(old));
+        test::CloseMessageBoxes();
+        form.SetSearchRoot("/data/one line");
+        QVERIFY(form.close());
+        QCOMPARE(Text(LoadSettings(bin + "/kelvane.ini", "", "").searchRoot),
+                 QStringLiteral("/data/one line"));
     }
 
     void MenuAbortWithoutARunDoesNothing() {

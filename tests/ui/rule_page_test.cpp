@@ -3,14 +3,19 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeView>
 #include <QtTest>
+#include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
 
 #include "platform/current_directory.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/run_modal.h"
+#include "ui/message_box.h"
 #include "ui/rule_page.h"
 
 namespace kelvane {
@@ -210,6 +215,31 @@ class RulePageTest : public QObject {
         QTest::keyClick(input, Qt::Key_Return);
         QCOMPARE(p.state.ruleFilePath, std::string());
         QCOMPARE(p.page.NodelList()->model()->rowCount(), 3);
+    }
+
+    // A named rule file that is there but cannot be read (a FIFO): the warning names it, and
+    // the file is marked so that the close never saves over it, until it is read in full.
+    void unreadableRuleFileIsReportedAndGuarded() {
+        test::TempDir dir;
+        const std::string path = dir.path() + "/rules.cfg";
+        QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+        Page p;
+        QLineEdit* input = p.page.CfgNameInput();
+        input->setText(QString::fromStdString(path));
+        QTest::keyClick(input, Qt::Key_Return);
+        const auto boxes = p.page.findChildren<QMessageBox*>(kReadWarningBoxName);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first()->text(),
+                 QString::fromStdString("ファイル" + path + "を読み込めません"));
+        QVERIFY(!p.state.guard.MayReplace(path));
+        delete boxes.first();
+
+        std::filesystem::remove(path);
+        WriteFile(path, "<XDEL> .bak\n");
+        QTest::keyClick(input, Qt::Key_Return);
+        QVERIFY(p.page.findChildren<QMessageBox*>(kReadWarningBoxName).isEmpty());
+        QVERIFY(p.state.guard.MayReplace(path));
+        QCOMPARE(Shown(p.page.FdelList()), (QStringList{".BAK"}));
     }
 
     void pickRuleFile() {
