@@ -1,11 +1,13 @@
 // The window program's command line and its icon.
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QtTest>
 
 #include <string>
 #include <vector>
 
+#include "ui/about_box.h"
 #include "ui/command_line.h"
 #include "ui/program_icon.h"
 
@@ -83,6 +85,13 @@ void ProgramEntryTest::iconIsTheProgramsDrawing() {
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(image.pixel(side / 2, side / 2)), 255);
     }
+    // The About box shows the same icon.
+    TAboutBox about;
+    const auto* label = about.findChild<QLabel*>(QStringLiteral("ProgramIcon"));
+    QVERIFY(label != nullptr);
+    const QImage shown = label->pixmap().toImage();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown, icon.pixmap(shown.size()).toImage());
 }
 
 }  // namespace kelvane
