@@ -62,8 +62,9 @@ std::string ProgramHelp(const SettingsPaths& paths) {
         "\n"
         "The settings (search folder, rule file, window position and size, priorities)\n"
         "are kept in kelvane.ini and the rules in kelvane.cfg beside the program when its\n"
-        "folder can be written or already holds kelvane.ini, otherwise in\n"
-        "$XDG_CONFIG_HOME/kelvane/ (~/.config/kelvane/), as for an installed kelvane.\n"
+        "folder can be written or already holds kelvane.ini, otherwise, and always for a\n"
+        "kelvane installed in /usr/bin or /usr/local/bin, in $XDG_CONFIG_HOME/kelvane/\n"
+        "(~/.config/kelvane/).\n"
         "Both are read at start and written when the window closes. For this program:\n"
         "  settings file       ";
     text += paths.iniFilePath;
