@@ -164,7 +164,11 @@ int Run(const std::vector<std::string>& args) {
     }
     if (options.help) {
         std::fputs(ScanUsage, stdout);
-        return 0;
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.version) {
+        std::fputs("kelvane-scan " KELVANE_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
     if (options.listRules) {

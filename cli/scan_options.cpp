@@ -6,6 +6,7 @@ const char* const ScanUsage =
     "usage: kelvane-scan [--rules FILE] [--nodel RULE]... [--xdel RULE]...\n"
     "                    [--walk-order | --plan | --trash] ROOT\n"
     "       kelvane-scan --rules FILE --list-rules\n"
+    "       kelvane-scan --help | --version\n"
     "\n"
     "Searches ROOT as the KELVANE window does and prints the rows of the result list,\n"
     "one a line: tick (1 or 0), TAB, name, TAB, folder, TAB, reason.\n"
@@ -28,10 +29,12 @@ const char* const ScanUsage =
     "                 each as it is sent, then a line with the number of targets sent and of\n"
     "                 those that failed; each failure (path and reason) goes to stderr\n"
     "  --help         show this text\n"
+    "  --version      show the version of kelvane-scan\n"
     "\n"
     "A rule file that cannot be read adds no rules, as in the window (with a warning);\n"
     "one that is there but cannot be read in full (no access, not a regular file, a\n"
     "read error) gives the rules read before the failure, with a warning.\n"
+    "See the manual page kelvane-scan(1) for the files, the environment and examples.\n"
     "\n"
     "Exit status: 0 done, 1 ROOT cannot be opened, the rules cannot be printed (or\n"
     "the rule file was not read in full), or a target could not be moved to the trash,\n"
@@ -82,6 +85,8 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             options.trash = true;
         } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             options.help = true;
+        } else if (!optionsEnded && arg == "--version") {
+            options.version = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
@@ -93,7 +98,7 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             rootSeen = true;
         }
     }
-    if (options.help) {
+    if (options.help || options.version) {
         return true;
     }
     if ((options.walkOrder ? 1 : 0) + (options.plan ? 1 : 0) + (options.trash ? 1 : 0) > 1) {

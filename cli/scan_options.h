@@ -16,6 +16,7 @@ struct ScanOptions {
     bool plan = false;   // print the deletion targets instead of the rows
     bool trash = false;  // move the deletion targets to the trash
     bool help = false;
+    bool version = false;  // --version: print the program's name and version
     std::string root;
 };
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what KELVANE needs on Debian/Ubuntu, builds it, then starts it or runs the tests.
 #
-#   scripts/setup.sh run    install, build, start KELVANE
-#   scripts/setup.sh test   install, build, run every test through ctest
+#   scripts/setup.sh run       install, build, start KELVANE
+#   scripts/setup.sh test      install, build, run every test through ctest
+#   scripts/setup.sh package   install, build, make the Debian package build/kelvane_*.deb
 #
 # Set KELVANE_WERROR=ON to build with warnings as errors (CI does).
 set -euo pipefail
@@ -13,12 +14,13 @@ cd "$here"
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-svg-dev
     libglib2.0-dev libglib2.0-bin
     libgtest-dev libgmock-dev
     fonts-noto-cjk
     xvfb xauth x11-apps imagemagick
     time
+    desktop-file-utils appstream groff-base dpkg-dev file
 )
 
 missing=()
@@ -34,12 +36,13 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake --preset release -G Ninja -DKELVANE_WERROR="${KELVANE_WERROR:-OFF}" >/dev/null
-# Starting the program needs only the two programs; the tests build everything.
-if [ "$mode" = run ]; then
-    cmake --build build -j "$(nproc)" --target kelvane kelvane-scan
-else
-    cmake --build build -j "$(nproc)"
-fi
+# Starting the program needs only the two programs, the package also their manual pages;
+# the tests build everything.
+case "$mode" in
+    run) cmake --build build -j "$(nproc)" --target kelvane kelvane-scan ;;
+    package) cmake --build build -j "$(nproc)" --target kelvane kelvane-scan kelvane_man ;;
+    *) cmake --build build -j "$(nproc)" ;;
+esac
 
 case "$mode" in
     test)
@@ -49,8 +52,14 @@ case "$mode" in
     run)
         exec "$here/scripts/start.sh"
         ;;
+    package)
+        cd build
+        cpack -G DEB
+        deb=$(ls -t kelvane_*.deb | head -n 1)
+        echo "Install it with: sudo apt-get install $PWD/$deb"
+        ;;
     *)
-        echo "usage: scripts/setup.sh run|test" >&2
+        echo "usage: scripts/setup.sh run|test|package" >&2
         exit 2
         ;;
 esac

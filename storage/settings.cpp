@@ -1,6 +1,9 @@
 #include "storage/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
 
 #include "platform/directory.h"
 #include "platform/files.h"
@@ -32,6 +35,16 @@ std::string ConfigFolder(const SettingsEnvironment& env) {
     return JoinPath(base, "kelvane");
 }
 
+// The folders that packages and installs put programs in, compared whole: /usr/bin counts,
+// /usr/bin/tools and /opt/usr/bin do not.
+bool IsSystemProgramFolder(std::string_view folder) {
+    constexpr std::string_view kFolders[] = {
+        "/usr/bin",   "/usr/local/bin",   "/usr/sbin", "/usr/local/sbin",
+        "/usr/games", "/usr/local/games", "/bin",      "/sbin",
+    };
+    return std::find(std::begin(kFolders), std::end(kFolders), folder) != std::end(kFolders);
+}
+
 }  // namespace
 
 SettingsEnvironment ProcessSettingsEnvironment() {
@@ -54,7 +67,9 @@ SettingsPaths DeriveSettingsPaths(const std::string& programPath, const Settings
     if (!programPath.empty()) {
         const std::string folder = FolderOf(programPath);
         const std::string besideIni = JoinPath(folder, iniName);
-        if (PathExists(besideIni) || FolderWritable(folder) || configFolder.empty()) {
+        const bool besideUsable =
+            !IsSystemProgramFolder(folder) && (PathExists(besideIni) || FolderWritable(folder));
+        if (besideUsable || configFolder.empty()) {
             return {besideIni, JoinPath(folder, cfgName)};
         }
     } else if (configFolder.empty()) {

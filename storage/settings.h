@@ -41,8 +41,11 @@ SettingsEnvironment ProcessSettingsEnvironment();
 // folder cannot be written and holds no INI file of that name yet: then both lie in
 // $XDG_CONFIG_HOME/kelvane/, or ~/.config/kelvane/ when $XDG_CONFIG_HOME is unset, empty or
 // relative. The folder is looked at, never made; SaveSettings makes it when it saves. An
-// empty `programPath` (the path could not be read) goes to that folder at once. When no home
-// is known either, the files stay beside the program.
+// empty `programPath` (the path could not be read) goes to that folder at once, and so does a
+// program in one of the system's program folders (/usr/bin, /usr/local/bin, ... where a
+// package installs it), whoever runs it: root could write there, but files the package
+// manager does not own have no place in such a folder. When no home is known either, the
+// files stay beside the program.
 SettingsPaths DeriveSettingsPaths(const std::string& programPath, const SettingsEnvironment& env);
 // The same in the environment of this process.
 SettingsPaths DeriveSettingsPaths(const std::string& programPath);

@@ -3,21 +3,28 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/shell_open.h"
 #include "platform/trash.h"
+#include "storage/settings.h"
 #include "ui/about_box.h"
+#include "ui/command_line.h"
 #include "ui/dir_select.h"
 #include "ui/file_info.h"
 #include "ui/main_form.h"
 #include "ui/message_box.h"
 #include "ui/pri_set.h"
+#include "ui/program_icon.h"
 
 namespace kelvane {
 namespace {
@@ -67,9 +74,48 @@ void ScheduleScreenshot(QWidget& window) {
     });
 }
 
+// --help and --version, answered before Qt starts so that they need no display. Returns
+// the exit status, or nothing when the window is to start.
+std::optional<int> AnswerCommandLine(int argc, char** argv) {
+    std::string text;
+    switch (ProgramActionFor(std::vector<std::string>(argv + 1, argv + argc))) {
+        case ProgramAction::Run:
+            return std::nullopt;
+        case ProgramAction::Help:
+            text = ProgramHelp(DeriveSettingsPaths(ProgramPath()));
+            break;
+        case ProgramAction::Version:
+            text = ProgramVersion();
+            break;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// What is left once Qt has taken its own options out of the arguments.
+std::vector<std::string> RemainingArguments() {
+    std::vector<std::string> remaining;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        remaining.push_back(arguments[i].toLocal8Bit().toStdString());
+    }
+    return remaining;
+}
+
 int Run(int argc, char** argv) {
+    if (const auto status = AnswerCommandLine(argc, argv)) {
+        return *status;
+    }
     KelvaneApplication app(argc, argv);
     QApplication::setApplicationName(kBoxCaption);
+    QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
+    // The desktop entry's name: Wayland desktops find the entry, and its icon, by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelvane.kelvane"));
+    QApplication::setWindowIcon(ProgramIcon());
+    if (const auto remaining = RemainingArguments(); !remaining.empty()) {
+        std::fputs(UnknownArgumentsMessage(remaining).c_str(), stderr);
+        return 2;
+    }
     try {
         RealDirectoryLister lister;
         GioTrash trash;

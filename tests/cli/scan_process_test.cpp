@@ -113,5 +113,31 @@ TEST(KelvaneScan, ExitCodes) {
     EXPECT_NE(help.out.find("usage:"), std::string::npos);
 }
 
+// --help and --version answer alone, whatever else is given, and search nothing.
+TEST(ScanProcess, HelpAndVersionAnswerAlone) {
+    const std::string version = "kelvane-scan " KELVANE_VERSION "\n";
+    const struct {
+        std::vector<std::string> args;
+        bool help;
+    } cases[] = {
+        {{"--version"}, false},
+        {{"--version", "/no/such/root"}, false},
+        {{"--nodel", "x", "--plan", "--trash", "--version"}, false},
+        {{"-h"}, true},
+        {{"--list-rules", "--help"}, true},
+    };
+    for (const auto& c : cases) {
+        const auto result = Scan(c.args);
+        EXPECT_EQ(result.status, 0) << c.args.front();
+        EXPECT_TRUE(result.err.empty()) << result.err;
+        if (c.help) {
+            EXPECT_EQ(result.out.rfind("usage: kelvane-scan", 0), 0U) << result.out;
+            EXPECT_NE(result.out.find("--version"), std::string::npos);
+        } else {
+            EXPECT_EQ(result.out, version);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvane

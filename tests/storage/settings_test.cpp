@@ -416,6 +416,32 @@ TEST(DeriveSettingsPaths, FallbackFolder) {
     EXPECT_EQ(unknown.iniFilePath, xdg + "/kelvane/kelvane.ini");
 }
 
+// An installed program never keeps its files in the system's program folder, even for root,
+// who may write there: they go to the configuration folder.
+TEST(DeriveSettingsPaths, NeverInASystemProgramFolder) {
+    test::TempDir dir;
+    const std::string xdg = dir.path() + "/xdg";
+    const SettingsEnvironment env{xdg, dir.path() + "/home"};
+    // A folder of the same name elsewhere is an ordinary folder.
+    const std::string lookalike = dir.Folder("usr/bin");
+    const struct {
+        std::string program;
+        std::string folder;
+    } cases[] = {
+        {"/usr/bin/kelvane", xdg + "/kelvane"},   {"/usr/local/bin/kelvane", xdg + "/kelvane"},
+        {"/usr/games/kelvane", xdg + "/kelvane"}, {"/bin/kelvane", xdg + "/kelvane"},
+        {lookalike + "/kelvane", lookalike},
+    };
+    for (const auto& c : cases) {
+        const SettingsPaths paths = DeriveSettingsPaths(c.program, env);
+        EXPECT_EQ(paths.iniFilePath, c.folder + "/kelvane.ini") << c.program;
+        EXPECT_EQ(paths.defaultRuleFilePath, c.folder + "/kelvane.cfg") << c.program;
+    }
+    // With no home known there is no other place.
+    EXPECT_EQ(DeriveSettingsPaths("/usr/bin/kelvane", {"", ""}).iniFilePath,
+              "/usr/bin/kelvane.ini");
+}
+
 TEST(DeriveSettingsPaths, BesideTheProgramWhenWritableOrAlreadyThere) {
     test::TempDir dir;
     const SettingsEnvironment env{dir.path() + "/xdg", dir.path() + "/home"};

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Makes the Debian package from the build with `cpack -G DEB` and checks its file list, its
+# control fields, and that the programs run from the unpacked package:
+#   check_package.sh BUILD_DIR VERSION MAINTAINER FILE_LIST
+set -euo pipefail
+build=$1 version=$2 maintainer=$3 list=$4
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"  # an ordinary user runs the unpacked program below
+failed=0
+fail() {
+    echo "FAIL: $*" >&2
+    failed=1
+}
+
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log" >&2
+    echo "FAIL: cpack" >&2
+    exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb=$work/out/kelvane_${version}_$arch.deb
+[ -f "$deb" ] || { echo "FAIL: no $deb" >&2; ls "$work/out" >&2; exit 1; }
+
+# The file list: exactly the installed files, owned by root, programs executable.
+listing=$(dpkg-deb -c "$deb")
+files=$(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' <<<"$listing" | sort)
+diff -u "$list" <(echo "$files") || fail "the package's files differ from $list"
+awk '$2 != "root/root" { print "FAIL: not owned by root: " $0; bad = 1 } END { exit bad }' \
+    <<<"$listing" >&2 || failed=1
+awk '$6 ~ /^\.\/usr\/bin\// && $1 ~ /^-/ && $1 != "-rwxr-xr-x" { print "FAIL: mode: " $0; bad = 1 }
+     $6 ~ /^\.\/usr\/share\// && $1 ~ /^-/ && $1 != "-rw-r--r--" { print "FAIL: mode: " $0; bad = 1 }
+     END { exit bad }' <<<"$listing" >&2 || failed=1
+
+# The control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+expect_field() {
+    local value
+    value=$(field "$1")
+    [ "$value" = "$2" ] || fail "$1 is '$value', not '$2'"
+}
+expect_field Package kelvane
+expect_field Version "$version"
+expect_field Architecture "$arch"
+expect_field Maintainer "$maintainer"
+expect_field Section utils
+description=$(field Description)
+[ "$(wc -l <<<"$description")" -ge 3 ] || fail "the description has no long text"
+# Depends, computed from the programs, names the libraries they link and the Japanese font;
+# every name in it is a package this Debian knows, so apt can resolve it.
+depends=$(field Depends)
+names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g' | sort -u)
+for needed in libc6 libstdc++6 libglib2.0-0 libqt6core6 libqt6gui6 libqt6widgets6 \
+    libqt6svg6 fonts-noto-cjk; do
+    grep -qxF "$needed" <<<"$names" || fail "Depends lacks $needed: $depends"
+done
+for name in $names; do
+    dpkg-query -W "$name" >/dev/null 2>&1 || apt-cache show "$name" >/dev/null 2>&1 ||
+        fail "Depends names $name, which no package list knows"
+done
+
+# The unpacked programs run.
+dpkg-deb -x "$deb" "$work/root"
+bin=$work/root/usr/bin
+[ "$("$bin/kelvane-scan" --version)" = "kelvane-scan $version" ] ||
+    fail "kelvane-scan --version from the package"
+[ "$("$bin/kelvane" --version)" = "kelvane $version" ] || fail "kelvane --version from the package"
+mkdir -p "$work/tree/empty"
+expected=$(printf '1\t\t%s/tree/empty/\t空のディレクトリ' "$work")
+[ "$("$bin/kelvane-scan" "$work/tree")" = "$expected" ] || fail "kelvane-scan from the package"
+# An ordinary user cannot write the program's folder: the window then keeps its settings
+# and rules in $XDG_CONFIG_HOME/kelvane/, as --help says.
+chmod -R go+rX "$work/root"
+help=$(setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env HOME="$work/home" XDG_CONFIG_HOME="$work/config" "$bin/kelvane" --help)
+grep -qF "settings file       $work/config/kelvane/kelvane.ini" <<<"$help" ||
+    fail "the installed window does not keep its settings in \$XDG_CONFIG_HOME: $help"
+grep -qF "by default $work/config/kelvane/kelvane.cfg" <<<"$help" ||
+    fail "the installed window does not keep its rules in \$XDG_CONFIG_HOME"
+exit "$failed"
