@@ -201,6 +201,7 @@ void DelListModel::LayoutChanged() {
     changePersistentIndexList(from, to);
     held_.clear();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit Sorted(column, direction < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void DelListModel::AboutToReset() {
@@ -250,7 +251,7 @@ QVariant DelListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool DelListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || index.column() != NameColumn ||
+    if (role != Qt::CheckStateRole || index.column() != NameColumn || ticksLocked_ ||
         !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return false;
     }
@@ -271,7 +272,7 @@ Qt::ItemFlags DelListModel::flags(const QModelIndex& index) const {
     }
     // ItemNeverHasChildren spares the tree view a look for children on every row.
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == NameColumn) {
+    if (index.column() == NameColumn && !ticksLocked_) {
         f |= Qt::ItemIsUserCheckable;
     }
     return f;

@@ -37,6 +37,8 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     void SetUpdateInterval(int milliseconds);
     // Brings the view up to date now.
     void UpdateView();
+    // While locked, the ticks cannot be changed (the list is being sorted by them elsewhere).
+    void SetTicksLocked(bool locked) { ticksLocked_ = locked; }
 
     // The row a view row shows (a departed row's copy included); nullptr outside the rows.
     const DeleteCandidate* RowAt(int viewRow) const;
@@ -50,6 +52,10 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+
+  signals:
+    // The list has been sorted (the order the rows are in now).
+    void Sorted(int column, Qt::SortOrder order);
 
   private:
     void RowsAboutToBeAppended(std::size_t first, std::size_t count) override;
@@ -84,6 +90,7 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     bool inserting_ = false;  // an insertion told to the view, not yet ended
     std::size_t removing_ = 0;
     int updateIntervalMs_ = 0;
+    bool ticksLocked_ = false;
     QElapsedTimer sinceUpdate_;
     QTimer updateTimer_;
 };

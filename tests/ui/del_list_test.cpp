@@ -9,11 +9,14 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 #include "tests/ui/ui_test_support.h"
+#include "ui/del_list_view.h"
 #include "ui/file_info.h"
 #include "ui/status_panel.h"
+#include "ui/text_strip.h"
 
 namespace kelvane {
 
@@ -168,6 +171,123 @@ class DelListTest : public QObject {
         RightClick(viewport, QPoint(40, viewport->height() - 3));
         QTest::qWait(20);
         QVERIFY(!menu->isVisible());
+    }
+
+    // The header's sort indicator follows the order the rows are in, whoever sorted them.
+    void HeaderShowsTheSortColumnAndDirection() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.Rows().Append({
+            DeleteCandidate{true, "b", "/r/2/", DeleteReason::ZeroSizeFile},
+            DeleteCandidate{true, "a", "/r/1/", DeleteReason::LoneFile},
+        });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QHeaderView* header = List(form)->header();
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorSection(), FolderColumn);  // the starting order
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+        struct Step {
+            int click;
+            int section;
+            Qt::SortOrder order;
+        };
+        const Step steps[] = {
+            {NameColumn, NameColumn, Qt::AscendingOrder},
+            {NameColumn, NameColumn, Qt::DescendingOrder},
+            {ReasonColumn, ReasonColumn, Qt::AscendingOrder},
+            {FolderColumn, FolderColumn, Qt::AscendingOrder},
+            {FolderColumn, FolderColumn, Qt::DescendingOrder},
+        };
+        for (const Step& step : steps) {
+            ClickHeader(form, step.click);
+            QCOMPARE(header->sortIndicatorSection(), step.section);
+            QCOMPARE(header->sortIndicatorOrder(), step.order);
+        }
+        // A deletion sorts by folder for its run, then under the user's order at its end.
+        ClickHeader(form, NameColumn);
+        form.DeleteClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        QCOMPARE(header->sortIndicatorSection(), NameColumn);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+
+    // Space ticks or unticks the current row whichever column holds the focus; the rows stay
+    // where they are.
+    void SpaceTogglesTheTickInAnyColumn() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.Rows().Append({
+            DeleteCandidate{true, "a", "/r/", DeleteReason::ZeroSizeFile},
+            DeleteCandidate{false, "b", "/r/", DeleteReason::ZeroSizeFile},
+        });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTreeView* list = List(form);
+        list->setFocus();
+        for (int column : {NameColumn, FolderColumn, ReasonColumn}) {
+            for (int row : {0, 1}) {
+                list->setCurrentIndex(list->model()->index(row, column));
+                const bool before = form.Rows()[static_cast<std::size_t>(row)].checked;
+                QTest::keyClick(list, Qt::Key_Space);
+                QCOMPARE(form.Rows()[static_cast<std::size_t>(row)].checked, !before);
+                QCOMPARE(list->model()->index(row, 0).data(Qt::CheckStateRole).toInt(),
+                         int(before ? Qt::Unchecked : Qt::Checked));
+                QTest::keyClick(list, Qt::Key_Space);
+                QCOMPARE(form.Rows()[static_cast<std::size_t>(row)].checked, before);
+            }
+        }
+        QCOMPARE(Column(form, 0), (QStringList{"a", "b"}));
+    }
+
+    // Long paths keep their start and end: the cells and both strips elide in the middle, and
+    // the whole text is the tooltip where it is cut.
+    void LongPathsAreElidedInTheMiddle() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        std::string deep = "/home/user";
+        for (int i = 0; i < 20; ++i) {
+            deep += "/level-" + std::to_string(i);
+        }
+        const std::string folder = deep + "/";
+        const std::string name = std::string(60, 'n') + ".txt";
+        form.Rows().Append({
+            DeleteCandidate{true, name, folder, DeleteReason::ZeroSizeFile},
+            DeleteCandidate{true, "x", "/r/", DeleteReason::ZeroSizeFile},
+        });
+        form.SetSearchRoot(deep);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* list = qobject_cast<DelListView*>(List(form));
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+        const auto cellCentre = [&](int row, int column) {
+            return list->visualRect(list->model()->index(row, column)).center();
+        };
+        QCOMPARE(list->ToolTipAt(cellCentre(0, FolderColumn)), Text(folder));
+        QCOMPARE(list->ToolTipAt(cellCentre(0, NameColumn)), Text(name));
+        QCOMPARE(list->ToolTipAt(cellCentre(1, FolderColumn)), QString());  // shown whole
+        QCOMPARE(list->ToolTipAt(cellCentre(1, NameColumn)), QString());
+
+        const auto checkStrip = [](TextStrip* strip, const QString& whole) {
+            const QString shown = strip->ShownText();
+            QVERIFY(shown.contains(QChar(0x2026)));
+            QVERIFY(whole.startsWith(shown.section(QChar(0x2026), 0, 0)));
+            QVERIFY(whole.endsWith(shown.section(QChar(0x2026), 1)));
+            QVERIFY(shown.section(QChar(0x2026), 1).size() > 5);  // the end is kept
+            QVERIFY(strip->fontMetrics().horizontalAdvance(shown) <= strip->width());
+            QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), strip->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(strip, &help);
+            QTRY_COMPARE(QToolTip::text(), whole);
+            QToolTip::hideText();
+        };
+        auto* strip = form.findChild<TextStrip*>("SelectDirShow");
+        QCOMPARE(strip->Text(), Text(deep));
+        checkStrip(strip, Text(deep));
+        PointerAt(form, RowCentre(form, 0));  // panel 1 names the row under the pointer
+        QCOMPARE(form.StatusBarWidget()->Message(), Text(folder + name));
+        checkStrip(form.StatusBarWidget()->findChild<TextStrip*>(), Text(folder + name));
     }
 
     void PopupCommandsActOnTheSelectedRow() {
