@@ -67,15 +67,23 @@ void DelListModel::SetUpdateInterval(int milliseconds) {
     }
 }
 
+int DelListModel::EffectiveIntervalMs() const {
+    // The view lays out all its rows again after each update: with many rows the updates
+    // come further apart, so they take the same small share of the main thread at any size.
+    const auto byRows = static_cast<int>(viewRows_ / kRowsPerIntervalMs);
+    return std::max(updateIntervalMs_, byRows);
+}
+
 void DelListModel::ScheduleUpdate() {
     if (updateTimer_.isActive()) {
         return;
     }
-    const qint64 since = sinceUpdate_.isValid() ? sinceUpdate_.elapsed() : updateIntervalMs_;
-    if (since >= updateIntervalMs_) {
+    const int interval = EffectiveIntervalMs();
+    const qint64 since = sinceUpdate_.isValid() ? sinceUpdate_.elapsed() : interval;
+    if (since >= interval) {
         UpdateView();
     } else {
-        updateTimer_.start(static_cast<int>(updateIntervalMs_ - since));
+        updateTimer_.start(static_cast<int>(interval - since));
     }
 }
 

@@ -33,8 +33,10 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     ~DelListModel() override;
 
     // 0 (the default): every change reaches the view at once. Above 0: at most one update
-    // per `milliseconds`, the last change within that time after it came.
+    // per `milliseconds`, or per one millisecond for every kRowsPerIntervalMs rows the view
+    // holds when that is longer; the last change within that time after it came.
     void SetUpdateInterval(int milliseconds);
+    static constexpr std::size_t kRowsPerIntervalMs = 500;
     // Brings the view up to date now.
     void UpdateView();
     // While locked, the ticks cannot be changed (the list is being sorted by them elsewhere).
@@ -68,6 +70,7 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     void Reset() override;
 
     void ScheduleUpdate();
+    int EffectiveIntervalMs() const;
     // A live view row's list index, also while UpdateView removes departed rows.
     std::size_t LiveListIndex(std::size_t viewRow) const;
 

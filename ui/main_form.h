@@ -116,6 +116,8 @@ class TMainForm final : public QMainWindow, public RunHost {
     int DeletePriority() const override { return dPriority_; }
     const RuleList& NodelRules() const override { return rules_.nodel; }
     const RuleList& XdelRules() const override { return rules_.xdel; }
+    // The list. While it is sorted in the background (WorkerRunning()), it may be read but
+    // not changed: wait until no worker runs first.
     ResultList& Rows() override { return rows_; }
     void SortRows() override;
     void SetRunActive(bool active) override;

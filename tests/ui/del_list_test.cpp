@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
+#include <algorithm>
+#include <cstdlib>
+#include <set>
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/del_list_view.h"
@@ -72,6 +75,23 @@ void Select(TMainForm& form, int row) {
 
 void Trigger(TMainForm& form, const char* action) {
     form.findChild<QAction*>(QString::fromLatin1(action))->trigger();
+}
+
+// `count` files, one a folder, in a shuffled order (the same each time); about one in
+// `unticked` is not ticked, or all but about one in -`unticked` when it is negative.
+std::vector<DeleteCandidate> ManyRows(std::size_t count, int unticked = 7) {
+    std::vector<DeleteCandidate> rows;
+    rows.reserve(count);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const std::string number = std::to_string(state % 1000000);
+        const bool odd = state % static_cast<std::uint32_t>(std::abs(unticked)) == 0;
+        rows.push_back(DeleteCandidate{unticked > 0 ? !odd : odd, "f" + std::to_string(state % 97),
+                                       "/nowhere/" + number + "-" + std::to_string(i) + "/",
+                                       static_cast<DeleteReason>(2 + state % 3)});
+    }
+    return rows;
 }
 
 }  // namespace
@@ -288,6 +308,77 @@ class DelListTest : public QObject {
         PointerAt(form, RowCentre(form, 0));  // panel 1 names the row under the pointer
         QCOMPARE(form.StatusBarWidget()->Message(), Text(folder + name));
         checkStrip(form.StatusBarWidget()->findChild<TextStrip*>(), Text(folder + name));
+    }
+
+    // A list of kBackgroundSortRows rows or more is sorted on a thread of its own: the click
+    // returns at once, ticks wait, and the order put in is the one a sort in place gives. A
+    // second click while it runs wins.
+    void BigListsSortInTheBackgroundToTheSameOrder() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        std::vector<DeleteCandidate> rows = ManyRows(TMainForm::kBackgroundSortRows + 5000);
+        ResultList reference;
+        reference.Append(rows);
+        form.Rows().Append(std::move(rows));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QAbstractItemModel* model = List(form)->model();
+
+        struct Click {
+            std::vector<int> columns;  // clicked one after another, without waiting
+            int column;
+            int direction;
+        };
+        const Click clicks[] = {
+            {{NameColumn}, NameColumn, 1},
+            {{NameColumn}, NameColumn, -1},
+            {{ReasonColumn, FolderColumn}, FolderColumn, 1},
+        };
+        for (const Click& click : clicks) {
+            for (int column : click.columns) {
+                form.DelListColumnClick(column);
+            }
+            QVERIFY(form.WorkerRunning());
+            QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsUserCheckable));
+            QVERIFY(!model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+            QVERIFY(test::WaitUntilIdle(form));
+            QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsUserCheckable);
+            reference.SetSortState(click.column, click.direction);
+            reference.Sort();
+            QCOMPARE(form.Rows().SortColumn(), click.column);
+            QCOMPARE(form.Rows().SortDirection(), click.direction);
+            QVERIFY(form.Rows().Rows() == reference.Rows());
+            QCOMPARE(List(form)->header()->sortIndicatorSection(), click.column);
+        }
+    }
+
+    // A deletion sorts a big list by folder in the background first; closing meanwhile means
+    // the deletion never starts, and without a close it starts once the order is in.
+    void ABigDeletionStartsOnceSortedAndNeverAfterAClose() {
+        {
+            WindowUnderTest w;
+            w.form->Rows().Append(ManyRows(TMainForm::kBackgroundSortRows + 5000));
+            w.form->DeleteClick();
+            QVERIFY(w.form->WorkerRunning());
+            QVERIFY(w.form->close());
+            QTest::qWait(100);
+            QVERIFY(!w.form->WorkerRunning());
+            QCOMPARE(w.trash.CallCount(), 0u);
+            QVERIFY(test::Exists(w.form->IniFilePath()));
+        }
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.Rows().Append(ManyRows(TMainForm::kBackgroundSortRows + 5000, -500));
+        form.DelListColumnClick(NameColumn);
+        QVERIFY(test::WaitUntilIdle(form));
+        form.DeleteClick();
+        form.DeleteClick();  // refused: the first is still starting
+        QVERIFY(test::WaitUntilIdle(form, 60000));
+        const std::vector<std::string> calls = w.trash.Calls();
+        QVERIFY(!calls.empty());
+        QVERIFY(std::is_sorted(calls.begin(), calls.end()));  // folder order: one folder each
+        QCOMPARE(std::set<std::string>(calls.begin(), calls.end()).size(), calls.size());
+        QCOMPARE(form.Rows().SortColumn(), NameColumn);  // the user's order afterwards
     }
 
     void PopupCommandsActOnTheSelectedRow() {
