@@ -6,8 +6,9 @@
 // steps) and prints the time from the Search command to the last step, the rows listed, and
 // the longest time the main thread's event loop was blocked meanwhile (a 1 ms heartbeat
 // timer's longest gap). Then fills the list with SORT_ROWS synthetic rows (1,000,000 by
-// default; 0 skips this) and times a header click on each column: the sort alone (wall and
-// main-thread processor time), and the sort with the view's relayout and repaint. Last it
+// default; 0 skips this) and times a header click on each column until the sorted order is
+// in the list (wall and main-thread processor time, the longest stall), and with the view's
+// relayout and repaint. Last it
 // fills the list with DELETE_ROWS synthetic rows (100,000 by default; 0 skips this) and runs a
 // deletion of them into a trash that accepts everything without touching the disk. Output:
 // one "key=value" a line.
@@ -192,18 +193,27 @@ int Run(int argc, char** argv) {
             std::printf("sort_rows=%zu\n", form.Rows().size());
             const char* names[] = {"name", "folder", "reason"};
             for (int column : {NameColumn, FolderColumn, ReasonColumn}) {
+                // A big list is sorted on a thread of its own: the click returns at once and
+                // the order is put in from the event loop; the time runs until it is in.
+                heartbeat.Start();
                 QElapsedTimer sortClock;
                 sortClock.start();
                 const double cpuBefore = ThreadCpuMs();
                 form.DelListColumnClick(column);
+                while (form.WorkerRunning()) {
+                    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                }
                 const double sortMs = static_cast<double>(sortClock.nsecsElapsed()) / 1e6;
                 const double sortCpuMs = ThreadCpuMs() - cpuBefore;
                 QApplication::processEvents();
                 QApplication::processEvents();
                 const double shownMs = static_cast<double>(sortClock.nsecsElapsed()) / 1e6;
-                std::printf("sort_%s_ms=%.0f\nsort_%s_cpu_ms=%.0f\nsort_%s_shown_ms=%.0f\n",
-                            names[column], sortMs, names[column], sortCpuMs, names[column],
-                            shownMs);
+                heartbeat.Stop();
+                std::printf(
+                    "sort_%s_ms=%.0f\nsort_%s_main_thread_cpu_ms=%.0f\nsort_%s_shown_ms=%.0f\n"
+                    "sort_%s_longest_stall_ms=%.1f\n",
+                    names[column], sortMs, names[column], sortCpuMs, names[column], shownMs,
+                    names[column], heartbeat.LongestMs());
             }
         }
 

@@ -20,6 +20,7 @@ median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+
 scan_times=()
 window_times=()
 stalls=()
+main_cpu=()
 for _ in $(seq "$runs"); do
     start=$(date +%s%N)
     "$scan" "$root" >/dev/null
@@ -28,6 +29,7 @@ for _ in $(seq "$runs"); do
     out=$("$window" "$root" 0 0 2>/dev/null)
     window_times+=("$(sed -n 's/^search_seconds=//p' <<<"$out")")
     stalls+=("$(sed -n 's/^search_longest_stall_ms=//p' <<<"$out")")
+    main_cpu+=("$(sed -n 's/^search_main_thread_cpu_ms=//p' <<<"$out")")
     rows=$(sed -n 's/^search_rows=//p' <<<"$out")
 done
 scan_median=$(printf '%s\n' "${scan_times[@]}" | median)
@@ -38,5 +40,7 @@ printf 'kelvane-scan:   median %.2f s  (%s)\n' "$scan_median" "${scan_times[*]}"
 printf 'window search:  median %.2f s  (%s)\n' "$window_median" "${window_times[*]}"
 printf 'ratio window/scan: %.2f (goal: at most 1.2)\n' "$(awk -v w="$window_median" -v s="$scan_median" 'BEGIN {print w / s}')"
 printf 'longest event-loop stall: %s ms over all runs (goal: at most 100)\n' "$stall_max"
+printf 'main-thread time of the search: median %s ms  (%s)\n' \
+    "$(printf '%s\n' "${main_cpu[@]}" | median)" "${main_cpu[*]}"
 echo "sorts of 1,000,000 rows (goal: under 1000 ms each), deletion of 100,000 rows:"
 "$window" "$root" 1000000 100000 2>/dev/null | grep -E '^(sort|delete)_'

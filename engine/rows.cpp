@@ -325,8 +325,8 @@ void ReadPrefix(const DeleteCandidate& row, int column, std::size_t depth, SortI
 }
 
 // The order of the rows: by key (ascending for +1, descending for -1), ties by row index.
-std::vector<SortItem> SortedOrder(const std::vector<DeleteCandidate>& rows, int column,
-                                  int direction) {
+std::vector<SortItem> SortItems(const std::vector<DeleteCandidate>& rows, int column,
+                                int direction) {
     const std::size_t count = rows.size();
     std::vector<SortItem> items(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -403,25 +403,39 @@ std::vector<SortItem> SortedOrder(const std::vector<DeleteCandidate>& rows, int 
 
 }  // namespace
 
+std::vector<std::uint32_t> SortedOrder(const std::vector<DeleteCandidate>& rows, int column,
+                                       int direction) {
+    const std::vector<SortItem> items = SortItems(rows, column, direction);
+    std::vector<std::uint32_t> order(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        order[k] = items[k].row;
+    }
+    return order;
+}
+
 void ResultList::Sort() {
+    CloseGap();
+    Reorder(SortedOrder(rows_, sortColumn_, sortDirection_));
+}
+
+void ResultList::Reorder(std::vector<std::uint32_t> order) {
     CloseGap();
     if (observer_) {
         observer_->LayoutAboutToChange();
     }
-    if (rows_.size() > 1) {
-        std::vector<SortItem> order = SortedOrder(rows_, sortColumn_, sortDirection_);
-        // Position k takes row order[k].row: move the rows round each cycle of that
-        // permutation in place (no second list of a million rows).
+    if (order.size() == rows_.size()) {
+        // Position k takes row order[k]: move the rows round each cycle of that permutation
+        // in place (no second list of a million rows).
         constexpr std::uint32_t kPlaced = UINT32_MAX;
         for (std::size_t start = 0; start < order.size(); ++start) {
-            if (order[start].row == kPlaced) {
+            if (order[start] == kPlaced) {
                 continue;
             }
             DeleteCandidate first = std::move(rows_[start]);
             std::size_t k = start;
             for (;;) {
-                const std::size_t from = order[k].row;
-                order[k].row = kPlaced;
+                const std::size_t from = order[k];
+                order[k] = kPlaced;
                 if (from == start) {
                     rows_[k] = std::move(first);
                     break;

@@ -59,6 +59,11 @@ std::string SortKey(const DeleteCandidate& row, int column);
 // key: it walks the fields in place, so sorting a million rows allocates nothing per compare.
 int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, int column, int direction);
 
+// The order a stable sort under (column, direction) gives `rows`: position k takes the row now
+// at index result[k]. Only reads `rows`. Thread: any (the rows must not change meanwhile).
+std::vector<std::uint32_t> SortedOrder(const std::vector<DeleteCandidate>& rows, int column,
+                                       int direction);
+
 // Told about every change of a ResultList, so a view can follow it (main thread).
 class ResultListObserver {
   public:
@@ -101,6 +106,10 @@ class ResultList {
     void SetSortState(int column, int direction);
     // Sorts by the sort state in force (stable: rows with equal keys keep their order).
     void Sort();
+    // Puts the rows in `order`, a permutation of the row indexes (SortedOrder of Rows() as
+    // they are now): position k takes the row now at order[k]. Told to the observer as a
+    // sort. An order of another length leaves the rows as they are.
+    void Reorder(std::vector<std::uint32_t> order);
     // What a header click does: the same column again reverses the direction, another column
     // sorts ascending; then sorts.
     void ColumnClick(int column);

@@ -13,7 +13,7 @@ std::string ResultCountText(std::size_t rows) {
 
 void FinishRun(RunHost& host, int workerThreadId) {
     host.SetRunActive(false);
-    host.Rows().Sort();
+    host.SortRows();
     ProgressCurrent = 0;
     host.ProgressChanged();
     host.ShowFolderText(ResultCountText(host.Rows().size()));

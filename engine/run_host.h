@@ -36,6 +36,10 @@ class RunHost {
 
     // The result list the runs add to, prune and sort.
     virtual ResultList& Rows() = 0;
+    // Sorts the result list under its sort state in force. A host may compute the order
+    // elsewhere and put it in later, as long as the rows are in it before the host next
+    // changes them.
+    virtual void SortRows() { Rows().Sort(); }
 
     // true from a run's first step to its last: Search and Delete locked, Stop enabled.
     virtual void SetRunActive(bool active) = 0;
@@ -57,8 +61,8 @@ class RunHost {
 std::string ResultCountText(std::size_t rows);
 
 // The last step of a search and of a deletion run alike (main thread): unlock the commands,
-// sort the list under the sort state in force, end the progress bar, show the row count and
-// put the worker back to the normal priority.
+// sort the list under the sort state in force (SortRows), end the progress bar, show the row count
+// and put the worker back to the normal priority.
 void FinishRun(RunHost& host, int workerThreadId);
 
 }  // namespace kelvane

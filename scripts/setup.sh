@@ -14,7 +14,7 @@ cd "$here"
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-svg-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-svg-dev qt6-translations-l10n
     libglib2.0-dev libglib2.0-bin
     libgtest-dev libgmock-dev
     fonts-noto-cjk

@@ -67,15 +67,23 @@ void DelListModel::SetUpdateInterval(int milliseconds) {
     }
 }
 
+int DelListModel::EffectiveIntervalMs() const {
+    // The view lays out all its rows again after each update: with many rows the updates
+    // come further apart, so they take the same small share of the main thread at any size.
+    const auto byRows = static_cast<int>(viewRows_ / kRowsPerIntervalMs);
+    return std::max(updateIntervalMs_, byRows);
+}
+
 void DelListModel::ScheduleUpdate() {
     if (updateTimer_.isActive()) {
         return;
     }
-    const qint64 since = sinceUpdate_.isValid() ? sinceUpdate_.elapsed() : updateIntervalMs_;
-    if (since >= updateIntervalMs_) {
+    const int interval = EffectiveIntervalMs();
+    const qint64 since = sinceUpdate_.isValid() ? sinceUpdate_.elapsed() : interval;
+    if (since >= interval) {
         UpdateView();
     } else {
-        updateTimer_.start(static_cast<int>(updateIntervalMs_ - since));
+        updateTimer_.start(static_cast<int>(interval - since));
     }
 }
 
@@ -201,6 +209,7 @@ void DelListModel::LayoutChanged() {
     changePersistentIndexList(from, to);
     held_.clear();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit Sorted(column, direction < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void DelListModel::AboutToReset() {
@@ -250,7 +259,7 @@ QVariant DelListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool DelListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || index.column() != NameColumn ||
+    if (role != Qt::CheckStateRole || index.column() != NameColumn || ticksLocked_ ||
         !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return false;
     }
@@ -271,7 +280,7 @@ Qt::ItemFlags DelListModel::flags(const QModelIndex& index) const {
     }
     // ItemNeverHasChildren spares the tree view a look for children on every row.
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == NameColumn) {
+    if (index.column() == NameColumn && !ticksLocked_) {
         f |= Qt::ItemIsUserCheckable;
     }
     return f;

@@ -33,10 +33,14 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     ~DelListModel() override;
 
     // 0 (the default): every change reaches the view at once. Above 0: at most one update
-    // per `milliseconds`, the last change within that time after it came.
+    // per `milliseconds`, or per one millisecond for every kRowsPerIntervalMs rows the view
+    // holds when that is longer; the last change within that time after it came.
     void SetUpdateInterval(int milliseconds);
+    static constexpr std::size_t kRowsPerIntervalMs = 500;
     // Brings the view up to date now.
     void UpdateView();
+    // While locked, the ticks cannot be changed (the list is being sorted by them elsewhere).
+    void SetTicksLocked(bool locked) { ticksLocked_ = locked; }
 
     // The row a view row shows (a departed row's copy included); nullptr outside the rows.
     const DeleteCandidate* RowAt(int viewRow) const;
@@ -51,6 +55,10 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+  signals:
+    // The list has been sorted (the order the rows are in now).
+    void Sorted(int column, Qt::SortOrder order);
+
   private:
     void RowsAboutToBeAppended(std::size_t first, std::size_t count) override;
     void RowsAppended() override;
@@ -62,6 +70,7 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     void Reset() override;
 
     void ScheduleUpdate();
+    int EffectiveIntervalMs() const;
     // A live view row's list index, also while UpdateView removes departed rows.
     std::size_t LiveListIndex(std::size_t viewRow) const;
 
@@ -84,6 +93,7 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     bool inserting_ = false;  // an insertion told to the view, not yet ended
     std::size_t removing_ = 0;
     int updateIntervalMs_ = 0;
+    bool ticksLocked_ = false;
     QElapsedTimer sinceUpdate_;
     QTimer updateTimer_;
 };

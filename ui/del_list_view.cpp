@@ -2,8 +2,11 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace kelvane {
 
@@ -24,11 +27,65 @@ DelListView::DelListView(QWidget* parent) : QTreeView(parent) {
     header()->setSectionsClickable(true);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
+    header()->setSortIndicatorShown(true);
+    setTextElideMode(Qt::ElideMiddle);
 }
 
 int DelListView::RowAtHeight(int y) const {
     const QModelIndex index = indexAt(QPoint(5, y));
     return index.isValid() ? index.row() : -1;
+}
+
+QString DelListView::ToolTipAt(QPoint position) const {
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid()) {
+        return {};
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // The room the delegate gives the text: the cell less its margins, and less the check box
+    // in the name column.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    if (index.data(Qt::CheckStateRole).isValid()) {
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    }
+    const QRect room = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    if (fontMetrics().horizontalAdvance(text) <= room.width() - 2 * margin) {
+        return {};
+    }
+    return text;
+}
+
+bool DelListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = ToolTipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport(),
+                               visualRect(indexAt(help->pos())));
+        }
+        return true;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+void DelListView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
+        current.isValid()) {
+        const QModelIndex tick = current.siblingAtColumn(0);
+        const bool checked = tick.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        model()->setData(tick, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void DelListView::mouseMoveEvent(QMouseEvent* event) {

@@ -1,5 +1,6 @@
 // The result list's view: a flat QTreeView with grid lines that reports pointer movement,
-// double-clicks and context-menu requests to its window.
+// double-clicks and context-menu requests to its window. Long texts are elided in the middle
+// (a path keeps its start and its end) and shown whole as the cell's tooltip.
 #pragma once
 
 #include <QTreeView>
@@ -15,6 +16,9 @@ class DelListView final : public QTreeView {
     // The model row at a height of the viewport, hit-tested near the list's left edge so that
     // only the pointer's height picks the row; -1 where there is no row.
     int RowAtHeight(int y) const;
+    // The tooltip of the cell at a point of the viewport: the cell's whole text when the cell
+    // shows it elided, else the empty text.
+    QString ToolTipAt(QPoint position) const;
 
   signals:
     // The pointer moved over the rows' area (viewport coordinates).
@@ -25,6 +29,9 @@ class DelListView final : public QTreeView {
     void ContextMenuWanted(QPoint globalPosition);
 
   protected:
+    bool viewportEvent(QEvent* event) override;
+    // Space ticks or unticks the current row, whichever column holds the focus.
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

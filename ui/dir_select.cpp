@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QStorageInfo>
 #include <QStyle>
@@ -66,7 +67,11 @@ TDirSelectDialog::TDirSelectDialog(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("ディレクトリを指定して下さい"));
     UseDesignedFont(this);
-    setFixedSize(ClientWidth, ClientHeight);
+    // The designed size is the least: the dialog may grow, and the lists with it, so a deep
+    // folder's chain can be read.
+    setMinimumSize(ClientWidth, ClientHeight);
+    resize(ClientWidth, ClientHeight);
+    setSizeGripEnabled(true);
     const int line = QFontMetrics(font()).height();
 
     // Created in the tab order: OK, Cancel, the volumes, the folders, the files.
@@ -81,7 +86,8 @@ TDirSelectDialog::TDirSelectDialog(QWidget* parent)
     cancelBtn_->setGeometry(364, 38, 75, 25);
     connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* bevel = new QFrame(this);
+    bevel_ = new QFrame(this);
+    QFrame* bevel = bevel_;
     bevel->setFrameShape(QFrame::Box);
     bevel->setFrameShadow(QFrame::Sunken);
     bevel->setGeometry(8, 8, 345, 225);
@@ -219,8 +225,26 @@ void TDirSelectDialog::SelectVolumeOf(const std::string& path) {
 }
 
 void TDirSelectDialog::SetLabelText(const QString& text) {
+    labelText_ = text;
     directoryLabel_->setText(
-        directoryLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, LabelWidth));
+        directoryLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, directoryLabel_->width()));
+}
+
+void TDirSelectDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // The designed places, with the growth beyond the designed size: the buttons keep to the
+    // right edge, the frame and the label take the extra width, the two lists share it and
+    // take the extra height.
+    const int dx = std::max(0, width() - ClientWidth);
+    const int dy = std::max(0, height() - ClientHeight);
+    okBtn_->move(364 + dx, 8);
+    cancelBtn_->move(364 + dx, 38);
+    bevel_->resize(345 + dx, 225 + dy);
+    directoryLabel_->resize(LabelWidth + dx, directoryLabel_->height());
+    const int left = dx / 2;
+    directoryListBox_->resize(161 + left, 161 + dy);
+    fileListBox_->setGeometry(184 + left, 40, 161 + dx - left, 185 + dy);
+    SetLabelText(labelText_);
 }
 
 void TDirSelectDialog::DirectoryListBoxChange() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -48,6 +49,7 @@ class TDirSelectDialog : public QDialog {
 
     static constexpr int ClientWidth = 447;
     static constexpr int ClientHeight = 242;
+    // The designed (and least) size; the dialog may be made larger.
     static constexpr int LabelWidth = 329;
 
   signals:
@@ -56,6 +58,7 @@ class TDirSelectDialog : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     // Enters `path` (absolute and clean): the current directory moves there and the lists
@@ -73,6 +76,8 @@ class TDirSelectDialog : public QDialog {
 
     std::string directory_;
     std::vector<std::string> volumeRoots_;
+    QString labelText_;  // the label's whole text, elided to its width when shown
+    QFrame* bevel_ = nullptr;
     QLabel* directoryLabel_ = nullptr;
     QComboBox* driveComboBox_ = nullptr;
     DirectoryListBox* directoryListBox_ = nullptr;

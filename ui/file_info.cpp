@@ -31,6 +31,33 @@ QFrame* AddBevel(QWidget* parent, QFrame::Shape shape, int left, int top, int wi
 
 }  // namespace
 
+QString TwoLineText(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) {
+        return text;
+    }
+    // The longest start that fits the first line (never splitting a surrogate pair).
+    qsizetype low = 0;
+    qsizetype high = text.size();
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (metrics.horizontalAdvance(text.left(mid)) <= width) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    if (low > 0 && text.at(low - 1).isHighSurrogate()) {
+        --low;
+    }
+    // A break just after a '/' reads better, when one lies in the second half of the line.
+    const qsizetype slash = text.lastIndexOf(QLatin1Char('/'), low - 1);
+    if (slash >= low / 2 && slash + 1 < low) {
+        low = slash + 1;
+    }
+    const QString second = metrics.elidedText(text.mid(low), Qt::ElideMiddle, width);
+    return text.left(low) + QLatin1Char('\n') + second;
+}
+
 QString FileSizeText(std::int64_t size) {
     return QString::number(static_cast<qint64>(size)) + QStringLiteral(" ﾊﾞｲﾄ");
 }
@@ -75,10 +102,11 @@ TFileInfoDialog::TFileInfoDialog(QWidget* parent)
     fileName_ = AddLabel(QString(), 48, 24, 281, 12);
     fileName_->setObjectName(QStringLiteral("FileName"));
     AddLabel(QStringLiteral("場所"), 16, 48, 24, 12);
-    // Room for two lines, down to the size row.
+    // Room for two lines, down to the size row: FormShow breaks and elides the folder itself.
     directory_ = AddLabel(QString(), 48, 48, 281, 32);
+    directory_->resize(directory_->width(),
+                       std::max(directory_->height(), 2 * QFontMetrics(font()).height()));
     directory_->setObjectName(QStringLiteral("Directory"));
-    directory_->setWordWrap(true);
     directory_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     AddLabel(QStringLiteral("ｻｲｽﾞ"), 16, 80, 26, 12);
     fileSize_ = AddLabel(QStringLiteral("FileSize"), 48, 80, 105, 12);
@@ -122,8 +150,11 @@ QLabel* TFileInfoDialog::AddLabel(const QString& text, int left, int top, int wi
     auto* label = new QLabel(text, this);
     // The designed boxes are 12 pixels high; a font's line is a little taller, so the box
     // grows downwards to hold a whole line (the rows are 24 pixels apart).
-    const int line = QFontMetrics(font()).height();
-    label->setGeometry(left, top, width, std::max(height, line));
+    // A caption may be a few pixels wider than its designed box in a given font: it takes
+    // them from the gap before its value (at least 7 pixels on every row) rather than be cut.
+    const int line = std::max(QFontMetrics(font()).height(), label->sizeHint().height());
+    label->setGeometry(left, top, std::max(width, label->sizeHint().width()),
+                       std::max(height, line));
     return label;
 }
 
@@ -147,8 +178,13 @@ bool TFileInfoDialog::FormShow() {
     compressedCB_->setChecked(info.compressed);
 
     const InfoPathParts parts = SplitInfoPath(infoPath_);
-    fileName_->setText(ShowName(parts.name));
-    directory_->setText(ShowName(parts.folder));
+    const QFontMetrics metrics(font());
+    const QString name = ShowName(parts.name);
+    const QString folder = ShowName(parts.folder);
+    fileName_->setText(metrics.elidedText(name, Qt::ElideMiddle, fileName_->width()));
+    fileName_->setToolTip(name);
+    directory_->setText(TwoLineText(folder, metrics, directory_->width()));
+    directory_->setToolTip(folder);
     // There are no short names here: the entry's own name stands in for one.
     shortName_->setText(ShowName(parts.name));
     fileSize_->setText(info.isDirectory ? QString() : FileSizeText(info.size));

@@ -10,6 +10,7 @@
 #include "platform/file_info.h"
 
 class QCheckBox;
+class QFontMetrics;
 class QLabel;
 class QLocale;
 class QPushButton;
@@ -22,6 +23,11 @@ QString FileSizeText(std::int64_t size);
 // A time stamp in the locale's words: the short date, then, unless the local time of day is
 // exactly midnight (fractions of a second not counted), a blank and the long time.
 QString FileTimeText(const FileTime& time, const QLocale& locale);
+
+// `text` in at most two lines of `width` pixels: the first holds as much of the start as fits
+// (broken after a '/' where one is near its end), the second the rest, elided in the middle
+// when it is too long, so both the start and the end stay readable. One line when it fits.
+QString TwoLineText(const QString& text, const QFontMetrics& metrics, int width);
 
 // The folder and the entry's own name of a row path (bytes, split at the last '/'). The
 // folder has no trailing '/', except the root "/" itself, for entries directly in it.

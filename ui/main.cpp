@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/directory.h"
+#include "platform/end_signals.h"
 #include "platform/files.h"
 #include "platform/shell_open.h"
 #include "platform/trash.h"
@@ -21,6 +23,7 @@
 #include "ui/command_line.h"
 #include "ui/dir_select.h"
 #include "ui/file_info.h"
+#include "ui/japanese_ui.h"
 #include "ui/main_form.h"
 #include "ui/message_box.h"
 #include "ui/pri_set.h"
@@ -45,7 +48,7 @@ class KelvaneApplication final : public QApplication {
         } catch (const std::exception& error) {
             ShowException(QString::fromLocal8Bit(error.what()));
         } catch (...) {
-            ShowException(QStringLiteral("unknown error"));
+            ShowException(QStringLiteral("不明なエラー"));
         }
         return false;
     }
@@ -102,9 +105,34 @@ std::vector<std::string> RemainingArguments() {
     return remaining;
 }
 
+// SIGTERM, SIGINT and SIGHUP close the window the way 終了 does, from the message loop (the
+// signal handler only writes to a pipe). Nobody can answer a box then: a failed save goes to
+// stderr, and the program ends with status 1.
+void EndSessionOnSignals(int readEnd, TMainForm& mainForm) {
+    if (readEnd < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, &mainForm);
+    QObject::connect(notifier, &QSocketNotifier::activated, &mainForm,
+                     [readEnd, notifier, &mainForm] {
+                         if (!DrainEndSignals(readEnd)) {
+                             return;
+                         }
+                         notifier->setEnabled(false);  // a second signal finds the work done
+                         const bool saved = mainForm.SessionEnd();
+                         // Leaves every loop, those of open modal dialogs included.
+                         QApplication::exit(saved ? 0 : 1);
+                     });
+}
+
 int Run(int argc, char** argv) {
     if (const auto status = AnswerCommandLine(argc, argv)) {
         return *status;
+    }
+    int signalError = 0;
+    const int signalPipe = CatchEndSignals(signalError);
+    if (signalPipe < 0) {
+        std::fprintf(stderr, "kelvane: %s\n", ErrorText(signalError).c_str());
     }
     KelvaneApplication app(argc, argv);
     QApplication::setApplicationName(kBoxCaption);
@@ -116,6 +144,9 @@ int Run(int argc, char** argv) {
         std::fputs(UnknownArgumentsMessage(remaining).c_str(), stderr);
         return 2;
     }
+    UseJapaneseFont();
+    LoadQtJapanese(app);
+    int status = 0;
     try {
         RealDirectoryLister lister;
         GioTrash trash;
@@ -127,14 +158,15 @@ int Run(int argc, char** argv) {
         TDirSelectDialog dirSelectDialog;
         mainForm.SetDialogs(&aboutBox, &fileInfoDialog, &priSettingForm, &dirSelectDialog);
         mainForm.show();
+        EndSessionOnSignals(signalPipe, mainForm);
         ScheduleScreenshot(mainForm);
-        QApplication::exec();
+        status = QApplication::exec();
     } catch (const std::exception& error) {
         ShowException(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        ShowException(QStringLiteral("unknown error"));
+        ShowException(QStringLiteral("不明なエラー"));
     }
-    return 0;
+    return status;
 }
 
 }  // namespace

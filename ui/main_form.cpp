@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <utility>
 
 #include "engine/progress.h"
 #include "platform/files.h"
@@ -59,6 +61,10 @@ TMainForm::TMainForm(const std::string& programPath, MainFormServices services, 
     setMinimumSize(640, 480);
     resize(652, 620);
     setMouseTracking(true);
+    // Called on the sorting thread: only posts. The window waits for the sort before it goes.
+    sorter_ = std::make_unique<BackgroundSort>([this] {
+        QMetaObject::invokeMethod(this, &TMainForm::SortFinished, Qt::QueuedConnection);
+    });
 
     BuildMenus();
 
@@ -100,6 +106,7 @@ TMainForm::TMainForm(const std::string& programPath, MainFormServices services, 
 TMainForm::~TMainForm() {
     closing_ = true;
     WaitForWorkers(true);
+    FinishSort(false);  // the sorting thread reads rows_
     // The view, the model and the rule page refer to rows_ and rules_: let them go before
     // those members do (children would otherwise outlive them, being deleted by QWidget).
     delete centralWidget();
@@ -159,6 +166,9 @@ QWidget* TMainForm::BuildMainPage() {
     delList_->header()->resizeSection(ReasonColumn, 135);
     connect(delList_->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { DelListColumnClick(section); });
+    // The header shows the order the rows are in, whoever sorted them.
+    connect(model_, &DelListModel::Sorted, delList_->header(), &QHeaderView::setSortIndicator);
+    delList_->header()->setSortIndicator(FolderColumn, Qt::AscendingOrder);
     connect(delList_, &DelListView::PointerMoved, this,
             [this](QPoint position) { DelListMouseMove(position.y()); });
     connect(delList_, &DelListView::DoubleClicked, this, [this] { DoFOpen(); });
@@ -277,7 +287,70 @@ void TMainForm::ServeWorkers() {
 }
 
 bool TMainForm::WorkerRunning() const {
-    return (findThread_ && !findThread_->Finished()) || (delThread_ && !delThread_->Finished());
+    return (findThread_ && !findThread_->Finished()) || (delThread_ && !delThread_->Finished()) ||
+           sorter_->Running();
+}
+
+// ---- Sorting ----
+
+void TMainForm::SortRows() {
+    SortList(nullptr);
+}
+
+void TMainForm::SortList(std::function<void()> then) {
+    if (sorter_->Running()) {
+        // The order being computed is for the old sort state: it is thrown away and the
+        // list sorted again under the new one. The first `then` still runs afterwards.
+        resortWanted_ = true;
+        return;
+    }
+    if (rows_.size() < kBackgroundSortRows) {
+        rows_.Sort();
+        if (then) {
+            then();
+        }
+        return;
+    }
+    afterSort_ = std::move(then);
+    model_->SetTicksLocked(true);  // a tick is part of the sort key
+    sorter_->Start(rows_.Rows(), rows_.SortColumn(), rows_.SortDirection());
+}
+
+void TMainForm::SortFinished() {
+    if (!sorter_->Ready()) {
+        return;  // taken already (FinishSort)
+    }
+    std::vector<std::uint32_t> order = sorter_->Take();
+    if (resortWanted_) {
+        resortWanted_ = false;
+        sorter_->Start(rows_.Rows(), rows_.SortColumn(), rows_.SortDirection());
+        return;
+    }
+    rows_.Reorder(std::move(order));
+    model_->SetTicksLocked(false);
+    if (auto then = std::exchange(afterSort_, nullptr)) {
+        then();
+    }
+}
+
+void TMainForm::FinishSort(bool runThen) {
+    if (!sorter_->Running()) {
+        return;
+    }
+    std::vector<std::uint32_t> order = sorter_->Take();
+    if (resortWanted_) {
+        resortWanted_ = false;
+        rows_.Sort();
+    } else {
+        rows_.Reorder(std::move(order));
+    }
+    model_->SetTicksLocked(false);
+    auto then = std::exchange(afterSort_, nullptr);
+    if (then && runThen) {
+        then();
+    } else if (then) {
+        runStarting_ = false;  // the deletion it would have started never starts
+    }
 }
 
 void TMainForm::WaitForWorkers(bool stop) {
@@ -304,6 +377,7 @@ void TMainForm::SearchClick() {
     if (!search_->isEnabled() || runStarting_) {
         return;
     }
+    FinishSort();
     rows_.Clear();
     TidyRules();
     rulePage_->Refresh();
@@ -322,19 +396,25 @@ void TMainForm::DeleteClick() {
     if (!delete_->isEnabled() || runStarting_) {
         return;
     }
+    FinishSort();
     const int column = rows_.SortColumn();
     const int direction = rows_.SortDirection();
     rows_.SetSortState(FolderColumn, 1);
-    rows_.Sort();
+    runStarting_ = true;
+    SortList([this, column, direction] {
+        StartDeletion();
+        // Put back without sorting: the rows stay in folder order until the next sort.
+        rows_.SetSortState(column, direction);
+    });
+}
+
+void TMainForm::StartDeletion() {
     if (delThread_) {
         delThread_->WaitFor();
         delThread_.reset();
     }
     delThread_ = std::make_unique<FDel>(*this, trash_, Wake());
-    runStarting_ = true;
     delThread_->Start();
-    // Put back without sorting: the rows stay in folder order until the next sort.
-    rows_.SetSortState(column, direction);
 }
 
 void TMainForm::StopClick() {
@@ -383,13 +463,17 @@ void TMainForm::MenuPriSetClick() {
     dPriority_ = priSettingForm_->DeleteClass();
 }
 
-bool TMainForm::FormClose() {
+void TMainForm::StopForClosing() {
+    // A deletion waiting for its list to be sorted never starts.
+    FinishSort(false);
     StopClick();
     // A worker may still run although Stop is disabled: one past its last step (a search
     // about to show its end box) or one whose first step has not run yet. It must not
     // touch the window once the files are saved.
     WaitForWorkers(true);
+}
 
+bool TMainForm::WriteSettingsFile() {
     Settings settings;
     settings.ruleFilePath = rules_.ruleFilePath;
     settings.searchRoot = searchRoot_;
@@ -399,15 +483,27 @@ bool TMainForm::FormClose() {
     settings.height = height();
     settings.sPriority = sPriority_;
     settings.dPriority = dPriority_;
-    if (!SaveSettings(iniFilePath_, settings)) {
+    return SaveSettings(iniFilePath_, settings);
+}
+
+bool TMainForm::WriteRuleFile() {
+    TidyRules();
+    rulePage_->Refresh();
+    // A rule file read only in part is never saved over: the rules not read would be lost.
+    if (!rules_.guard.MayReplace(rules_.ruleFilePath)) {
+        return false;
+    }
+    return SaveRuleFile(rules_.ruleFilePath, rules_.nodel, rules_.xdel);
+}
+
+bool TMainForm::FormClose() {
+    StopForClosing();
+    if (!WriteSettingsFile()) {
         ShowStandardError(this, Shown(SettingsWriteError(iniFilePath_)));
         return false;
     }
-
-    TidyRules();
-    rulePage_->Refresh();
-    const bool unread = !rules_.guard.MayReplace(rules_.ruleFilePath);
-    if (unread || !SaveRuleFile(rules_.ruleFilePath, rules_.nodel, rules_.xdel)) {
+    if (!WriteRuleFile()) {
+        const bool unread = !rules_.guard.MayReplace(rules_.ruleFilePath);
         // A window of its own, so it stays up after the main window has gone and the program
         // ends when it is closed.
         QMessageBox* box = ShowMessageBox(nullptr, QMessageBox::Critical,
@@ -419,6 +515,23 @@ bool TMainForm::FormClose() {
         }
     }
     return true;
+}
+
+bool TMainForm::SessionEnd() {
+    StopForClosing();
+    bool saved = true;
+    // Both files are tried whatever became of the first: the program ends either way.
+    if (!WriteSettingsFile()) {
+        std::fprintf(stderr, "kelvane: %s\n", SettingsWriteError(iniFilePath_).c_str());
+        saved = false;
+    }
+    if (!WriteRuleFile()) {
+        std::fprintf(stderr, "kelvane: %s\n", RuleFileWriteError(rules_.ruleFilePath).c_str());
+        saved = false;
+    }
+    closing_ = true;
+    hide();
+    return saved;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -443,7 +556,10 @@ std::optional<std::size_t> TMainForm::SelectedRow() const {
 }
 
 void TMainForm::DelListColumnClick(int column) {
-    rows_.ColumnClick(column);
+    // As ResultList::ColumnClick: the same column again reverses, another sorts ascending.
+    const int direction = column == rows_.SortColumn() ? -rows_.SortDirection() : 1;
+    rows_.SetSortState(column, direction);
+    SortList(nullptr);
 }
 
 void TMainForm::DelListMouseMove(int y) {
@@ -464,6 +580,7 @@ void TMainForm::DoFOpen() {
 }
 
 void TMainForm::DelFromListClick() {
+    FinishSort();
     const auto row = SelectedRow();
     if (row) {
         rows_.Remove(*row);
@@ -471,6 +588,7 @@ void TMainForm::DelFromListClick() {
 }
 
 void TMainForm::DelThisFileClick() {
+    FinishSort();
     const auto row = SelectedRow();
     if (!row) {
         return;

@@ -15,6 +15,7 @@
 #include "platform/directory.h"
 #include "platform/shell_open.h"
 #include "platform/trash.h"
+#include "ui/background_sort.h"
 #include "ui/rule_page.h"
 
 class QAction;
@@ -73,6 +74,10 @@ class TMainForm final : public QMainWindow, public RunHost {
     // Closing: stops and waits for any worker, saves the settings and the rule file. Returns
     // false, the window staying open, when the settings file cannot be written.
     bool FormClose();
+    // Closing because the session ends (a signal): as FormClose, but no box can be answered
+    // then, so a failed save is written to stderr, both files are tried, and the window goes
+    // whatever happened. Returns whether both files were saved. The caller ends the program.
+    bool SessionEnd();
 
     // The result list.
     void DelListColumnClick(int column);
@@ -89,8 +94,12 @@ class TMainForm final : public QMainWindow, public RunHost {
     void PageControlChanging();
     void SelectDirShowMouseMove();
 
-    // Whether a search or deletion worker has not finished yet.
+    // Whether a search or deletion worker has not finished yet, or the list is being sorted
+    // in the background.
     bool WorkerRunning() const;
+    // Lists of at least this many rows are sorted on a thread of their own, and the order is
+    // put in when it is ready; shorter lists are sorted at once.
+    static constexpr std::size_t kBackgroundSortRows = 50000;
 
     // The values the settings file keeps.
     const std::string& IniFilePath() const { return iniFilePath_; }
@@ -107,7 +116,10 @@ class TMainForm final : public QMainWindow, public RunHost {
     int DeletePriority() const override { return dPriority_; }
     const RuleList& NodelRules() const override { return rules_.nodel; }
     const RuleList& XdelRules() const override { return rules_.xdel; }
+    // The list. While it is sorted in the background (WorkerRunning()), it may be read but
+    // not changed: wait until no worker runs first.
     ResultList& Rows() override { return rows_; }
+    void SortRows() override;
     void SetRunActive(bool active) override;
     void ShowFolderText(const std::string& text) override;
     void ShowStatusText(const std::string& text) override;
@@ -125,6 +137,9 @@ class TMainForm final : public QMainWindow, public RunHost {
     QWidget* BuildMainPage();
     void LoadStartupFiles(const std::string& programPath);
     void TidyRules();
+    void StopForClosing();
+    bool WriteSettingsFile();
+    bool WriteRuleFile();
 
     std::function<void()> Wake();
     void ServeWorkers();
@@ -133,10 +148,23 @@ class TMainForm final : public QMainWindow, public RunHost {
     void WaitForWorkers(bool stop);
     std::optional<std::size_t> SelectedRow() const;
 
+    // Sorts the list under its sort state, then runs `then`: at once for a short list, else
+    // on a thread of its own, the order put in (and `then` run) from the event loop. Ticks
+    // are locked meanwhile; a sort wanted while one runs starts again when that one ends.
+    void SortList(std::function<void()> then);
+    void SortFinished();
+    // Before the list changes: a background sort is waited for and put in (and its `then`
+    // run when `runThen`).
+    void FinishSort(bool runThen = true);
+    void StartDeletion();
+
     const DirectoryLister& lister_;
     Trash& trash_;
     ShellOpener& opener_;
 
+    std::unique_ptr<BackgroundSort> sorter_;
+    std::function<void()> afterSort_;
+    bool resortWanted_ = false;
     std::unique_ptr<FFind> findThread_;
     std::unique_ptr<FDel> delThread_;
     // A run was started and its first step has not run yet: a second Search or Delete in

@@ -1,13 +1,20 @@
 #include "ui/text_strip.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
+#include <utility>
 
 namespace kelvane {
 
 TextStrip::TextStrip(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long text never widens
     pending_.setSingleShot(true);
-    connect(&pending_, &QTimer::timeout, this, [this] { SetText(waiting_); });
+    connect(&pending_, &QTimer::timeout, this, [this] {
+        // SetText clears waiting_: hand it over by value, not by reference.
+        const QString text = std::exchange(waiting_, QString());
+        SetText(text);
+    });
 }
 
 void TextStrip::SetText(const QString& text) {
@@ -32,11 +39,33 @@ void TextStrip::SetTextSoon(const QString& text) {
     }
 }
 
+QRect TextStrip::TextRect() const {
+    return rect().adjusted(4, 0, -4, 0);
+}
+
+QString TextStrip::ShownText() const {
+    return fontMetrics().elidedText(text_, Qt::ElideMiddle, TextRect().width());
+}
+
+bool TextStrip::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // The whole text, only when the strip shows part of it.
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (ShownText() != text_) {
+            QToolTip::showText(help->globalPos(), text_, this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void TextStrip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(rect().adjusted(4, 0, -4, 0),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+    painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     ShownText());
 }
 
 }  // namespace kelvane

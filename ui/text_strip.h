@@ -9,8 +9,10 @@
 
 namespace kelvane {
 
-// Paints its text itself, clipped at its right edge: a new text repaints the strip and nothing
-// else (no layout pass), which matters when a run changes it hundreds of times a second.
+// Paints its text itself: a new text repaints the strip and nothing else (no layout pass),
+// which matters when a run changes it hundreds of times a second. A text wider than the strip
+// is elided in the middle (a path keeps its start and its end), and the whole text is then
+// the strip's tooltip.
 // Thread: main thread.
 class TextStrip final : public QWidget {
     Q_OBJECT
@@ -26,11 +28,16 @@ class TextStrip final : public QWidget {
     void SetTextSoon(const QString& text);
     // The text shown.
     const QString& Text() const { return text_; }
+    // The text as painted: elided in the middle to the strip's width.
+    QString ShownText() const;
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    QRect TextRect() const;
+
     QString text_;
     QString waiting_;
     QElapsedTimer sinceShown_;

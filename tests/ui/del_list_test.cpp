@@ -9,11 +9,17 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
+#include <algorithm>
+#include <cstdlib>
+#include <set>
 
 #include "tests/ui/ui_test_support.h"
+#include "ui/del_list_view.h"
 #include "ui/file_info.h"
 #include "ui/status_panel.h"
+#include "ui/text_strip.h"
 
 namespace kelvane {
 
@@ -69,6 +75,23 @@ void Select(TMainForm& form, int row) {
 
 void Trigger(TMainForm& form, const char* action) {
     form.findChild<QAction*>(QString::fromLatin1(action))->trigger();
+}
+
+// `count` files, one a folder, in a shuffled order (the same each time); about one in
+// `unticked` is not ticked, or all but about one in -`unticked` when it is negative.
+std::vector<DeleteCandidate> ManyRows(std::size_t count, int unticked = 7) {
+    std::vector<DeleteCandidate> rows;
+    rows.reserve(count);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const std::string number = std::to_string(state % 1000000);
+        const bool odd = state % static_cast<std::uint32_t>(std::abs(unticked)) == 0;
+        rows.push_back(DeleteCandidate{unticked > 0 ? !odd : odd, "f" + std::to_string(state % 97),
+                                       "/nowhere/" + number + "-" + std::to_string(i) + "/",
+                                       static_cast<DeleteReason>(2 + state % 3)});
+    }
+    return rows;
 }
 
 }  // namespace
@@ -168,6 +191,194 @@ class DelListTest : public QObject {
         RightClick(viewport, QPoint(40, viewport->height() - 3));
         QTest::qWait(20);
         QVERIFY(!menu->isVisible());
+    }
+
+    // The header's sort indicator follows the order the rows are in, whoever sorted them.
+    void HeaderShowsTheSortColumnAndDirection() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.Rows().Append({
+            DeleteCandidate{true, "b", "/r/2/", DeleteReason::ZeroSizeFile},
+            DeleteCandidate{true, "a", "/r/1/", DeleteReason::LoneFile},
+        });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QHeaderView* header = List(form)->header();
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorSection(), FolderColumn);  // the starting order
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+        struct Step {
+            int click;
+            int section;
+            Qt::SortOrder order;
+        };
+        const Step steps[] = {
+            {NameColumn, NameColumn, Qt::AscendingOrder},
+            {NameColumn, NameColumn, Qt::DescendingOrder},
+            {ReasonColumn, ReasonColumn, Qt::AscendingOrder},
+            {FolderColumn, FolderColumn, Qt::AscendingOrder},
+            {FolderColumn, FolderColumn, Qt::DescendingOrder},
+        };
+        for (const Step& step : steps) {
+            ClickHeader(form, step.click);
+            QCOMPARE(header->sortIndicatorSection(), step.section);
+            QCOMPARE(header->sortIndicatorOrder(), step.order);
+        }
+        // A deletion sorts by folder for its run, then under the user's order at its end.
+        ClickHeader(form, NameColumn);
+        form.DeleteClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        QCOMPARE(header->sortIndicatorSection(), NameColumn);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+
+    // Space ticks or unticks the current row whichever column holds the focus; the rows stay
+    // where they are.
+    void SpaceTogglesTheTickInAnyColumn() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.Rows().Append({
+            DeleteCandidate{true, "a", "/r/", DeleteReason::ZeroSizeFile},
+            DeleteCandidate{false, "b", "/r/", DeleteReason::ZeroSizeFile},
+        });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTreeView* list = List(form);
+        list->setFocus();
+        for (int column : {NameColumn, FolderColumn, ReasonColumn}) {
+            for (int row : {0, 1}) {
+                list->setCurrentIndex(list->model()->index(row, column));
+                const bool before = form.Rows()[static_cast<std::size_t>(row)].checked;
+                QTest::keyClick(list, Qt::Key_Space);
+                QCOMPARE(form.Rows()[static_cast<std::size_t>(row)].checked, !before);
+                QCOMPARE(list->model()->index(row, 0).data(Qt::CheckStateRole).toInt(),
+                         int(before ? Qt::Unchecked : Qt::Checked));
+                QTest::keyClick(list, Qt::Key_Space);
+                QCOMPARE(form.Rows()[static_cast<std::size_t>(row)].checked, before);
+            }
+        }
+        QCOMPARE(Column(form, 0), (QStringList{"a", "b"}));
+    }
+
+    // Long paths keep their start and end: the cells and both strips elide in the middle, and
+    // the whole text is the tooltip where it is cut.
+    void LongPathsAreElidedInTheMiddle() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        std::string deep = "/home/user";
+        for (int i = 0; i < 20; ++i) {
+            deep += "/level-" + std::to_string(i);
+        }
+        const std::string folder = deep + "/";
+        const std::string name = std::string(60, 'n') + ".txt";
+        form.Rows().Append({
+            DeleteCandidate{true, name, folder, DeleteReason::ZeroSizeFile},
+            DeleteCandidate{true, "x", "/r/", DeleteReason::ZeroSizeFile},
+        });
+        form.SetSearchRoot(deep);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* list = qobject_cast<DelListView*>(List(form));
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+        const auto cellCentre = [&](int row, int column) {
+            return list->visualRect(list->model()->index(row, column)).center();
+        };
+        QCOMPARE(list->ToolTipAt(cellCentre(0, FolderColumn)), Text(folder));
+        QCOMPARE(list->ToolTipAt(cellCentre(0, NameColumn)), Text(name));
+        QCOMPARE(list->ToolTipAt(cellCentre(1, FolderColumn)), QString());  // shown whole
+        QCOMPARE(list->ToolTipAt(cellCentre(1, NameColumn)), QString());
+
+        const auto checkStrip = [](TextStrip* strip, const QString& whole) {
+            const QString shown = strip->ShownText();
+            QVERIFY(shown.contains(QChar(0x2026)));
+            QVERIFY(whole.startsWith(shown.section(QChar(0x2026), 0, 0)));
+            QVERIFY(whole.endsWith(shown.section(QChar(0x2026), 1)));
+            QVERIFY(shown.section(QChar(0x2026), 1).size() > 5);  // the end is kept
+            QVERIFY(strip->fontMetrics().horizontalAdvance(shown) <= strip->width());
+            QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), strip->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(strip, &help);
+            QTRY_COMPARE(QToolTip::text(), whole);
+            QToolTip::hideText();
+        };
+        auto* strip = form.findChild<TextStrip*>("SelectDirShow");
+        QCOMPARE(strip->Text(), Text(deep));
+        checkStrip(strip, Text(deep));
+        PointerAt(form, RowCentre(form, 0));  // panel 1 names the row under the pointer
+        QCOMPARE(form.StatusBarWidget()->Message(), Text(folder + name));
+        checkStrip(form.StatusBarWidget()->findChild<TextStrip*>(), Text(folder + name));
+    }
+
+    // A list of kBackgroundSortRows rows or more is sorted on a thread of its own: the click
+    // returns at once, ticks wait, and the order put in is the one a sort in place gives. A
+    // second click while it runs wins.
+    void BigListsSortInTheBackgroundToTheSameOrder() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        std::vector<DeleteCandidate> rows = ManyRows(TMainForm::kBackgroundSortRows + 5000);
+        ResultList reference;
+        reference.Append(rows);
+        form.Rows().Append(std::move(rows));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QAbstractItemModel* model = List(form)->model();
+
+        struct Click {
+            std::vector<int> columns;  // clicked one after another, without waiting
+            int column;
+            int direction;
+        };
+        const Click clicks[] = {
+            {{NameColumn}, NameColumn, 1},
+            {{NameColumn}, NameColumn, -1},
+            {{ReasonColumn, FolderColumn}, FolderColumn, 1},
+        };
+        for (const Click& click : clicks) {
+            for (int column : click.columns) {
+                form.DelListColumnClick(column);
+            }
+            QVERIFY(form.WorkerRunning());
+            QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsUserCheckable));
+            QVERIFY(!model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+            QVERIFY(test::WaitUntilIdle(form));
+            QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsUserCheckable);
+            reference.SetSortState(click.column, click.direction);
+            reference.Sort();
+            QCOMPARE(form.Rows().SortColumn(), click.column);
+            QCOMPARE(form.Rows().SortDirection(), click.direction);
+            QVERIFY(form.Rows().Rows() == reference.Rows());
+            QCOMPARE(List(form)->header()->sortIndicatorSection(), click.column);
+        }
+    }
+
+    // A deletion sorts a big list by folder in the background first; closing meanwhile means
+    // the deletion never starts, and without a close it starts once the order is in.
+    void ABigDeletionStartsOnceSortedAndNeverAfterAClose() {
+        {
+            WindowUnderTest w;
+            w.form->Rows().Append(ManyRows(TMainForm::kBackgroundSortRows + 5000));
+            w.form->DeleteClick();
+            QVERIFY(w.form->WorkerRunning());
+            QVERIFY(w.form->close());
+            QTest::qWait(100);
+            QVERIFY(!w.form->WorkerRunning());
+            QCOMPARE(w.trash.CallCount(), 0u);
+            QVERIFY(test::Exists(w.form->IniFilePath()));
+        }
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.Rows().Append(ManyRows(TMainForm::kBackgroundSortRows + 5000, -500));
+        form.DelListColumnClick(NameColumn);
+        QVERIFY(test::WaitUntilIdle(form));
+        form.DeleteClick();
+        form.DeleteClick();  // refused: the first is still starting
+        QVERIFY(test::WaitUntilIdle(form, 60000));
+        const std::vector<std::string> calls = w.trash.Calls();
+        QVERIFY(!calls.empty());
+        QVERIFY(std::is_sorted(calls.begin(), calls.end()));  // folder order: one folder each
+        QCOMPARE(std::set<std::string>(calls.begin(), calls.end()).size(), calls.size());
+        QCOMPARE(form.Rows().SortColumn(), NameColumn);  // the user's order afterwards
     }
 
     void PopupCommandsActOnTheSelectedRow() {

@@ -14,6 +14,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/dir_select.h"
 #include "ui/file_info.h"
+#include "ui/japanese_ui.h"
 #include "ui/pri_set.h"
 #include "ui/rule_page.h"
 
@@ -35,6 +36,8 @@ bool Save(QWidget& widget, const QString& folder, const char* name) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    kelvane::UseJapaneseFont();  // as the program does
+    kelvane::LoadQtJapanese(app);
     if (argc != 2) {
         std::fprintf(stderr, "usage: dialog_screenshots OUTPUT-FOLDER\n");
         return 2;

@@ -6,10 +6,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <climits>
@@ -22,6 +25,7 @@
 #include "ui/dir_select.h"
 #include "ui/file_info.h"
 #include "ui/folder_list.h"
+#include "ui/japanese_ui.h"
 #include "ui/pri_set.h"
 
 namespace kelvane {
@@ -231,6 +235,91 @@ class DialogsTest : public QObject {
         QCOMPARE(dialog.UpdateDate()->text(), QStringLiteral("2021/03/05"));
     }
 
+    // The program draws its texts in a Japanese family whatever the locale (this test runs
+    // under the build machine's, usually C): every fixed label holds its text.
+    void fileInfoLabelsFitTheirBoxes() {
+        QVERIFY(!InstalledJapaneseFamily().isEmpty());
+        QCOMPARE(QApplication::font().family(), InstalledJapaneseFamily());
+        TFileInfoDialog dialog;
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->objectName().isEmpty()) {  // the designed captions
+                QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+                QVERIFY2(label->sizeHint().height() <= label->height(), qPrintable(label->text()));
+            }
+        }
+        // The widest caption still ends before its value.
+        const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+        const auto caption = std::find_if(labels.begin(), labels.end(), [](QLabel* label) {
+            return label->text() == QStringLiteral("MS-DOS名");
+        });
+        QVERIFY(caption != labels.end());
+        QVERIFY((*caption)->geometry().right() < dialog.ShortName()->x());
+    }
+
+    // A folder 20 levels deep: two lines at most, each within the box, the start and the end
+    // kept, the whole path as the tooltip, and nothing drawn over the size row.
+    void fileInfoLongFolderTakesTwoLines() {
+        test::TempDir dir;
+        std::string relative;
+        for (int level = 0; level < 20; ++level) {
+            relative += "フォルダ_level_" + std::to_string(level) + "/";
+        }
+        const std::string file = dir.File(relative + "a_rather_long_file_name_for_the_box.txt", 1);
+        const QString folder = QString::fromStdString(dir.path() + "/" + relative).chopped(1);
+
+        TFileInfoDialog dialog;
+        dialog.SetInfoPath(file);
+        QVERIFY(dialog.FormShow());
+        QLabel* shown = dialog.Directory();
+        const QStringList lines = shown->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        const QFontMetrics metrics(shown->font());
+        for (const QString& line : lines) {
+            QVERIFY(metrics.horizontalAdvance(line) <= shown->width());
+        }
+        QVERIFY(folder.startsWith(lines[0]));
+        QVERIFY(lines[1].contains(QChar(0x2026)));  // the middle of the rest left out
+        QVERIFY(folder.endsWith(lines[1].section(QChar(0x2026), 1)));
+        QCOMPARE(shown->toolTip(), folder);
+        QVERIFY(2 * metrics.height() <= shown->height());
+        QVERIFY(shown->geometry().bottom() < dialog.FileSize()->y() + metrics.descent() + 2);
+
+        QLabel* name = dialog.FileName();
+        QVERIFY(metrics.horizontalAdvance(name->text()) <= name->width());
+        QVERIFY(name->text().startsWith(QStringLiteral("a_rather")));
+        QVERIFY(name->text().endsWith(QStringLiteral(".txt")));
+        QCOMPARE(name->toolTip(), QStringLiteral("a_rather_long_file_name_for_the_box.txt"));
+    }
+
+    void twoLineTextCases_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::newRow("fits") << QStringLiteral("/usr/share") << 300;
+        QTest::newRow("two lines") << QStringLiteral("/home/user/a/b/c/d/e/f/g") << 90;
+        QTest::newRow("elided") << QStringLiteral("/home/user/").repeated(30) << 120;
+        QTest::newRow("no slash") << QStringLiteral("x").repeated(400) << 100;
+        QTest::newRow("surrogates") << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(100) << 100;
+    }
+    void twoLineTextCases() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        const QFontMetrics metrics(QApplication::font());
+        const QString shown = TwoLineText(text, metrics, width);
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        QVERIFY(lines.size() <= 2);
+        for (const QString& line : lines) {
+            QVERIFY(metrics.horizontalAdvance(line) <= width);
+            QVERIFY(!line.isEmpty());
+            QVERIFY(!line.back().isHighSurrogate());
+        }
+        QVERIFY(text.startsWith(lines[0]));
+        if (lines.size() == 1) {
+            QCOMPARE(shown, text);
+        } else if (!lines[1].contains(QChar(0x2026))) {
+            QCOMPARE(lines[0] + lines[1], text);  // wrapped whole
+        }
+    }
+
     void fileInfoShowingReadsAndKeys() {
         test::TempDir dir;
         const std::string file = dir.File("a.txt", 4);
@@ -418,6 +507,48 @@ class DialogsTest : public QObject {
         dialog.hide();
     }
 
+    // A folder 20 levels deep: the chooser can be made larger than its designed size (its
+    // least), the lists and the label grow with it, and the folder list scrolls sideways.
+    void dirSelectGrowsAndScrollsSideways() {
+        test::TempDir dir;
+        std::string relative;
+        for (int i = 0; i < 20; ++i) {
+            relative += "level-" + std::to_string(i) + "-folder/";
+        }
+        const std::string deep = RealPath(dir.Folder(relative));
+        TDirSelectDialog dialog;
+        QString error;
+        QVERIFY(dialog.SetDirectory(deep, error));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QSize designed(TDirSelectDialog::ClientWidth, TDirSelectDialog::ClientHeight);
+        QCOMPARE(dialog.minimumSize(), designed);
+        QVERIFY(dialog.maximumSize().width() > 2000);
+        QScrollBar* sideways = dialog.DirectoryList()->horizontalScrollBar();
+        QTRY_VERIFY(sideways->maximum() > 0);  // the chain is wider than the list
+
+        const QSize listBefore = dialog.DirectoryList()->size();
+        const QSize filesBefore = dialog.FileListBox()->size();
+        dialog.resize(designed + QSize(400, 300));
+        QTRY_COMPARE(dialog.size(), designed + QSize(400, 300));
+        QCOMPARE(dialog.DirectoryList()->size(), listBefore + QSize(200, 300));
+        QCOMPARE(dialog.FileListBox()->size(), filesBefore + QSize(200, 300));
+        QCOMPARE(dialog.DirectoryLabel()->width(), TDirSelectDialog::LabelWidth + 400);
+        QVERIFY(dialog.OKBtn()->geometry().right() < dialog.width());
+        QVERIFY(dialog.OKBtn()->x() > dialog.FileListBox()->geometry().right());
+        const QString label = dialog.DirectoryLabel()->text();
+        QVERIFY(dialog.DirectoryLabel()->fontMetrics().horizontalAdvance(label) <=
+                dialog.DirectoryLabel()->width());
+        QVERIFY(label.size() > 60);  // the wider label shows more of the path
+        // The column is as wide as the deepest name at its indentation: scrolling reaches it.
+        DirectoryListBox* list = dialog.DirectoryList();
+        QTreeWidgetItem* open = list->ItemOf(deep);
+        QVERIFY(open != nullptr);
+        QVERIFY(list->header()->sectionSize(0) >=
+                21 * list->indentation() + list->fontMetrics().horizontalAdvance(open->text(0)));
+        dialog.hide();
+    }
+
     void dirSelectShowingRereads() {
         test::TempDir dir;
         const std::string top = RealPath(dir.Folder("top"));
@@ -569,5 +700,10 @@ class DialogsTest : public QObject {
 
 }  // namespace kelvane
 
-QTEST_MAIN(kelvane::DialogsTest)
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    kelvane::UseJapaneseFont();  // as the program does
+    kelvane::DialogsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "dialogs_test.moc"

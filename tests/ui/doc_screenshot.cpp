@@ -50,6 +50,8 @@ int Run(int argc, char** argv) {
     TemporaryXdgFolders xdg;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    UseJapaneseFont();  // as the program does
+    LoadQtJapanese(app);
     if (argc < 2) {
         qWarning("usage: ui_doc_screenshot OUTPUT.png");
         return 2;

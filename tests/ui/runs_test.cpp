@@ -2,14 +2,18 @@
 // closing while they run.
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeView>
+#include <thread>
 
 #include "engine/progress.h"
 #include "storage/settings.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/status_panel.h"
 #include "ui/text_strip.h"
 
 namespace kelvane {
@@ -55,6 +59,41 @@ QString Commands(TMainForm& form) {
 }
 const QString kIdle = QStringLiteral("11110111");
 const QString kRunning = QStringLiteral("00001111");
+
+// The real file system, each folder opened a few milliseconds late, so a search over a real
+// tree lasts long enough to be watched.
+class LateLister final : public DirectoryLister {
+  public:
+    std::unique_ptr<DirectoryReader> Open(const std::string& path, bool followLink,
+                                          int& error) const override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        return real_.Open(path, followLink, error);
+    }
+
+  private:
+    RealDirectoryLister real_;
+};
+
+// What the strip above the list and panel 1 show, sampled while a run goes on (from its
+// first refresh interval on) and once it has ended.
+struct StripSamples {
+    QStringList strip;
+    QStringList panel;
+};
+StripSamples SampleWhileRunning(TMainForm& form) {
+    auto* strip = form.findChild<TextStrip*>("SelectDirShow");
+    QElapsedTimer since;
+    since.start();
+    StripSamples samples;
+    while (form.WorkerRunning()) {
+        QTest::qWait(15);
+        if (since.elapsed() > 2 * TextStrip::kRefreshIntervalMs && form.WorkerRunning()) {
+            samples.strip << strip->Text();
+            samples.panel << form.StatusBarWidget()->Message();
+        }
+    }
+    return samples;
+}
 
 bool SortedByFolder(const ResultList& rows) {
     for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -120,6 +159,53 @@ class RunsTest : public QObject {
         QCOMPARE(box->windowModality(), Qt::NonModal);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(form.isEnabled());
+    }
+
+    // The strip names the folder being walked all through a search, and a deletion shows the
+    // row count there and each target in panel 1 all through its run.
+    void TheStripsFollowASearchAndADeletion() {
+        LateLister late;
+        WindowUnderTest w(&late);
+        GioTrash gio;
+        w.trash.inner = &gio;
+        w.trash.delay = std::chrono::milliseconds(4);
+        TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("tree");
+        for (int i = 0; i < 150; ++i) {
+            w.home.File("tree/d" + std::to_string(100 + i) + "/e.log", 0);
+        }
+        form.SetSearchRoot(root);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        form.SearchClick();
+        const StripSamples search = SampleWhileRunning(form);
+        QVERIFY(search.strip.size() >= 5);
+        for (const QString& text : search.strip) {
+            QVERIFY2(text.startsWith(Text(root + "/d")), qPrintable(text));
+        }
+        const std::size_t found = form.Rows().size();
+        QVERIFY(found >= 150u);
+        auto* strip = form.findChild<TextStrip*>("SelectDirShow");
+        QCOMPARE(strip->Text(), QStringLiteral("検索結果 %1 件").arg(found));
+        test::CloseMessageBoxes();
+
+        form.DeleteClick();
+        const StripSamples deletion = SampleWhileRunning(form);
+        QVERIFY(deletion.strip.size() >= 5);
+        const QRegularExpression count(QStringLiteral("^検索結果 \\d+ 件$"));
+        for (const QString& text : deletion.strip) {
+            QVERIFY2(count.match(text).hasMatch(), qPrintable(text));
+        }
+        QVERIFY(deletion.strip.first() != deletion.strip.last());  // it counts down
+        for (const QString& text : deletion.panel) {
+            QVERIFY2(text.startsWith(Text(root + "/d")), qPrintable(text));
+        }
+        QCOMPARE(strip->Text(), QStringLiteral("検索結果 0 件"));
+        // The last target stays in panel 1 once the run is over.
+        QTRY_VERIFY(form.StatusBarWidget()->Message().startsWith(Text(root + "/d")));
+        QTest::qWait(2 * TextStrip::kRefreshIntervalMs);
+        QVERIFY(form.StatusBarWidget()->Message().startsWith(Text(root + "/d")));
     }
 
     void SearchWhileTheEndBoxIsOpenRunsAgain() {

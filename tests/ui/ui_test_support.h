@@ -18,6 +18,7 @@
 #include "platform/trash.h"
 #include "tests/support/scripted_fs.h"
 #include "tests/support/temp_dir.h"
+#include "ui/japanese_ui.h"
 #include "ui/main_form.h"
 #include "ui/message_box.h"
 
@@ -106,12 +107,13 @@ class TemporaryXdgFolders {
 }  // namespace kelvane::test
 
 // The main of a window test: the XDG folders first (GIO reads them once), then the
-// application, which must not quit when a tested window closes.
+// application, which must not quit when a tested window closes, in the program's font.
 #define KELVANE_UI_TEST_MAIN(TestClass)                 \
     int main(int argc, char** argv) {                   \
         kelvane::test::TemporaryXdgFolders xdg;         \
         QApplication app(argc, argv);                   \
         QApplication::setQuitOnLastWindowClosed(false); \
+        kelvane::UseJapaneseFont();                     \
         TestClass test;                                 \
         return QTest::qExec(&test, argc, argv);         \
     }
