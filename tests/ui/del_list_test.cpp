@@ -87,8 +87,16 @@ std::vector<DeleteCandidate> ManyRows(std::size_t count, int unticked = 7) {
         state = state * 1664525u + 1013904223u;
         const std::string number = std::to_string(state % 1000000);
         const bool odd = state % static_cast<std::uint32_t>(std::abs(unticked)) == 0;
-        rows.push_back(DeleteCandidate{unticked > 0 ? !odd : odd, "f" + std::to_string(state % 97),
-                                       "/nowhere/" + number + "-" + std::to_string(i) + "/",
+        // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on chains of '+'.
+        std::string name = "f";
+        name += std::to_string(state % 97);
+        std::string folder = "/nowhere/";
+        folder += number;
+        folder += '-';
+        folder += std::to_string(i);
+        folder += '/';
+        rows.push_back(DeleteCandidate{unticked > 0 ? !odd : odd, std::move(name),
+                                       std::move(folder),
                                        static_cast<DeleteReason>(2 + state % 3)});
     }
     return rows;

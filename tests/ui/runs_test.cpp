@@ -87,7 +87,9 @@ StripSamples SampleWhileRunning(TMainForm& form) {
     StripSamples samples;
     while (form.WorkerRunning()) {
         QTest::qWait(15);
-        if (since.elapsed() > 2 * TextStrip::kRefreshIntervalMs && form.WorkerRunning()) {
+        // The run's last step enables the commands again, a moment before its worker ends:
+        // from then on the strip shows the end of the run, not the run.
+        if (since.elapsed() > 2 * TextStrip::kRefreshIntervalMs && Commands(form) == kRunning) {
             samples.strip << strip->Text();
             samples.panel << form.StatusBarWidget()->Message();
         }
