@@ -92,7 +92,7 @@ void CollectRow(const DeleteCandidate& row, CollectedPaths& paths) {
     if (kind == CandidateKind::Directory) {
         plan.push_back('/');
     }
-    (row.checked ? paths.ticked : paths.unticked).push_back(std::move(plan));
+    (row.Checked() ? paths.ticked : paths.unticked).push_back(std::move(plan));
     paths.rows.push_back(std::move(rowPath));
 }
 
