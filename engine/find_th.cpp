@@ -100,7 +100,9 @@ struct LoneCandidate {
     EntryIdentity identity;
 };
 
-bool IsHidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
+bool IsHidden(std::string_view name) {
+    return !name.empty() && name[0] == '.';
+}
 
 // A folder's rule findings hold its whole path; past this length a folder that the walk
 // leaves for a subfolder gives them up and finds them again when it needs them, so a deep
@@ -121,9 +123,9 @@ EntryIdentity IdentityOf(const DirEntry& entry) {
 // One folder the walk is inside.
 struct FFind::Frame {
     std::unique_ptr<DirectoryReader> reader;
-    DirEntry entry;             // as its parent listed it (empty for the root)
-    int match = MatchNone;      // the rules' finding for it in its parent
-    std::size_t base = 0;       // its path's length in path_, with the '/'
+    DirEntry entry;         // as its parent listed it (empty for the root)
+    int match = MatchNone;  // the rules' finding for it in its parent
+    std::size_t base = 0;   // its path's length in path_, with the '/'
     std::optional<FolderMatch> folderMatch;
     int kept = 0;
     LoneCandidate last;
@@ -262,9 +264,9 @@ void FFind::ScanForcedFolder(Frame& frame, const DirEntry& entry, int match) {
     }
     EntryIdentity identity = IdentityOf(entry);
     if (reader) {
-        identity.digest =
-            DigestFolder(lister_, std::move(reader), path_, [this] { return worker_.Terminated(); })
-                .digest;
+        identity.digest = DigestFolder(lister_, std::move(reader), path_, [this] {
+                              return worker_.Terminated();
+                          }).digest;
     }
     frame.AddToDigest(entry, identity.digest);
     path_.push_back('/');
@@ -328,9 +330,9 @@ void FFind::SubfolderDone(Frame& parent, Frame& child, int kept) {
 void FFind::PostCandidate(Frame& frame, std::string_view name, int match, DeleteReason reason,
                           const EntryIdentity& identity) {
     const std::string_view folder(path_.data(), frame.base);
-    DeleteCandidate row = writer_.Make(folder, frame.slot, name, !(match & NodelHit),
-                                       (match & XdelHit) ? DeleteReason::ForcedTarget : reason,
-                                       identity);
+    DeleteCandidate row =
+        writer_.Make(folder, frame.slot, name, !(match & NodelHit),
+                     (match & XdelHit) ? DeleteReason::ForcedTarget : reason, identity);
     pendingRows_.push_back(std::move(row));
     MaybeFlush();
 }

@@ -65,17 +65,22 @@ void WriteAt(char* at, T value) {
     std::memcpy(at, &value, sizeof value);
 }
 
-const char* FolderRecordOf(const char* record) { return ReadAt<const char*>(record); }
-TextBlock* BlockOf(const char* record) { return ReadAt<TextBlock*>(FolderRecordOf(record)); }
+const char* FolderRecordOf(const char* record) {
+    return ReadAt<const char*>(record);
+}
+TextBlock* BlockOf(const char* record) {
+    return ReadAt<TextBlock*>(FolderRecordOf(record));
+}
 
-std::size_t FolderRecordSize(std::string_view folder) { return kFolderHeader + folder.size(); }
+std::size_t FolderRecordSize(std::string_view folder) {
+    return kFolderHeader + folder.size();
+}
 
 std::size_t RowRecordSize(std::string_view name) {
     return kRowHeader + (name.empty() ? sizeof(std::uint64_t) : name.size());
 }
 
-char* WriteFolderRecord(char* at, TextBlock* block, std::string_view folder,
-                        std::uint64_t device) {
+char* WriteFolderRecord(char* at, TextBlock* block, std::string_view folder, std::uint64_t device) {
     WriteAt(at, block);
     WriteAt(at + 8, device);
     WriteAt(at + 16, static_cast<std::uint32_t>(folder.size()));
@@ -155,7 +160,9 @@ DeleteCandidate& DeleteCandidate::operator=(DeleteCandidate&& other) noexcept {
     return *this;
 }
 
-DeleteCandidate::~DeleteCandidate() { Release(); }
+DeleteCandidate::~DeleteCandidate() {
+    Release();
+}
 
 void DeleteCandidate::Release() {
     if (record_ != nullptr) {
@@ -195,7 +202,7 @@ EntryIdentity DeleteCandidate::Identity() const {
 
 bool DeleteCandidate::operator==(const DeleteCandidate& other) const {
     return checked_ == other.checked_ && reason_ == other.reason_ && Name() == other.Name() &&
-           Folder() == other.Folder() && Identity() == other.Identity();
+           Folder() == other.Folder();
 }
 
 RowWriter::~RowWriter() {
@@ -216,8 +223,7 @@ void RowWriter::Ensure(std::size_t bytes) {
 }
 
 DeleteCandidate RowWriter::Make(std::string_view folder, FolderSlot& slot, std::string_view name,
-                                bool checked, DeleteReason reason,
-                                const EntryIdentity& identity) {
+                                bool checked, DeleteReason reason, const EntryIdentity& identity) {
     name = name.substr(0, UINT16_MAX);
     const std::size_t rowBytes = RowRecordSize(name);
     if (block_ == nullptr || slot.block != serial_ || block_->Free() < rowBytes) {

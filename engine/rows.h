@@ -58,7 +58,7 @@ class DeleteCandidate {
     // (0 for a forced directory row: the search does not enter it).
     EntryIdentity Identity() const;
     bool IsDirectory() const { return Name().empty(); }
-    // Same texts, tick, reason and identity.
+    // Same texts, tick and reason: what the list shows (the identity is not compared).
     bool operator==(const DeleteCandidate& other) const;
 
     // Where the record lies (for prefetching a little ahead while sorting).

@@ -11,13 +11,15 @@ namespace kelvane {
 
 namespace {
 
-bool IsHidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
+bool IsHidden(const std::string& name) {
+    return !name.empty() && name[0] == '.';
+}
 
 // One folder the walk is inside: its reader, the digest so far and its own entry.
 struct DigestLevel {
     std::unique_ptr<DirectoryReader> reader;
     FolderDigest digest;
-    DirEntry entry;             // as its parent listed it
+    DirEntry entry;            // as its parent listed it
     std::size_t pathSize = 0;  // its path's length in the walk's path
 };
 

@@ -98,7 +98,8 @@ FolderOpenResult OpenPieces(int dirFd, std::string_view relative) {
                 end = relative.find('/', begin);  // one name longer than a piece
             }
         }
-        const int next = Openat2(fd < 0 ? dirFd : fd, std::string(relative.substr(begin, end - begin)));
+        const int next =
+            Openat2(fd < 0 ? dirFd : fd, std::string(relative.substr(begin, end - begin)));
         const int openError = errno;
         if (next < 0 && fd < 0 && (openError == ENOSYS || openError == EPERM)) {
             haveOpenat2 = false;

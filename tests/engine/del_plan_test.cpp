@@ -223,9 +223,9 @@ TEST(SortForDeletion, FolderOrderUnderTheUsersSortState) {
                  {true, "", "/x/", DeleteReason::EmptyDirectory}});
     rows.SetSortState(NameColumn, -1);
     SortForDeletion(rows);
-    EXPECT_EQ(rows[0].folder, "/x/");
-    EXPECT_EQ(rows[1].folder, "/y/");
-    EXPECT_EQ(rows[2].folder, "/z/");
+    EXPECT_EQ(rows[0].Folder(), "/x/");
+    EXPECT_EQ(rows[1].Folder(), "/y/");
+    EXPECT_EQ(rows[2].Folder(), "/z/");
     EXPECT_EQ(rows.SortColumn(), NameColumn);
     EXPECT_EQ(rows.SortDirection(), -1);
 }
@@ -238,7 +238,7 @@ TEST(Pruning, PlainScanStopsBeforeEachRow) {
     // The stop comes after the first row was looked at and removed.
     EXPECT_TRUE(PruneScanPlain(rows, "/d/", [&] { return ++asked > 1; }));
     EXPECT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].name, "b");
+    EXPECT_EQ(rows[0].Name(), "b");
 }
 
 }  // namespace

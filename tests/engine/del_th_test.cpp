@@ -280,8 +280,8 @@ TEST(DeletionRun, RealSearchThenTrash) {
     EXPECT_EQ(Tree(root), (std::set<std::string>{"big.txt", "keep/", "keep/zero.dat", "two/",
                                                  "two/a", "two/b"}));
     ASSERT_EQ(host.rows.size(), 2u);
-    EXPECT_FALSE(host.rows[0].checked);
-    EXPECT_FALSE(host.rows[1].checked);
+    EXPECT_FALSE(host.rows[0].Checked());
+    EXPECT_FALSE(host.rows[1].Checked());
 
     std::set<std::string> gone;
     for (const auto& item : before) {
@@ -391,7 +391,7 @@ constexpr const char* kNowhere = "/kelvane-test-none/";
 std::vector<DeleteCandidate> NumberedFiles(int count) {
     std::vector<DeleteCandidate> rows;
     for (int i = 0; i < count; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "f%02d", i);
         rows.push_back(FileRow(true, std::string(kNowhere) + name));
     }
@@ -465,9 +465,9 @@ TEST(DeletionSteps, LastStepSortsUnderTheUsersOrder) {
     ScriptedTrash trash;
     Delete(host, trash);
     ASSERT_EQ(host.rows.size(), 3u);
-    EXPECT_EQ(host.rows[0].name, "c");
-    EXPECT_EQ(host.rows[1].name, "b");
-    EXPECT_EQ(host.rows[2].name, "a");
+    EXPECT_EQ(host.rows[0].Name(), "c");
+    EXPECT_EQ(host.rows[1].Name(), "b");
+    EXPECT_EQ(host.rows[2].Name(), "a");
     EXPECT_EQ(trash.calls, (std::vector<std::string>{std::string(kNowhere) + "w/gone"}));
 }
 
@@ -541,7 +541,7 @@ TEST(DeletionStops, BetweenTargetsTheRestStay) {
     const auto sent = Delete(host, trash, {}, &running);
     EXPECT_EQ(sent, (std::vector<std::string>{std::string(kNowhere) + "f00"}));
     ASSERT_EQ(host.rows.size(), 3u);
-    EXPECT_EQ(host.rows[0].name, "f01");
+    EXPECT_EQ(host.rows[0].Name(), "f01");
     EXPECT_EQ(host.folderTexts.back(), ResultCountText(3));
 }
 
@@ -576,8 +576,8 @@ TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
     EXPECT_EQ(trash.calls, (std::vector<std::string>{std::string(kNowhere) + "f00",
                                                      std::string(kNowhere) + "f01"}));
     ASSERT_EQ(host.rows.size(), 2u);
-    EXPECT_EQ(host.rows[0].name, "f01");
-    EXPECT_EQ(host.rows[1].name, "f02");
+    EXPECT_EQ(host.rows[0].Name(), "f01");
+    EXPECT_EQ(host.rows[1].Name(), "f02");
     EXPECT_EQ(host.statusTexts, (std::vector<std::string>(2, std::string(kNowhere) + "f00")));
     EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
 }
