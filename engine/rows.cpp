@@ -12,8 +12,8 @@ namespace kelvane {
 
 // A block of row texts, freed with the last row that refers to it. Its records:
 //   folder: [TextBlock* 8][device 8][length 4][text]
-//   row:    [folder record 8][name length 2][name], or for a directory row
-//           [folder record 8][0 2][digest 8]
+//   row:    [folder record 8][inode 8][name length 2][name], or for a directory row
+//           [folder record 8][inode 8][0 2][digest 8]
 // A row record refers only to a folder record of its own block. Records are read with
 // memcpy: they are packed without alignment.
 class TextBlock {
@@ -51,7 +51,8 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 64 * 1024;
 constexpr std::size_t kFolderHeader = 8 + 8 + 4;
-constexpr std::size_t kRowHeader = 8 + 2;
+constexpr std::size_t kRowHeader = 8 + 8 + 2;
+constexpr std::size_t kNameLengthAt = 16;
 
 template <typename T>
 T ReadAt(const char* at) {
@@ -89,11 +90,12 @@ char* WriteFolderRecord(char* at, TextBlock* block, std::string_view folder, std
 }
 
 char* WriteRowRecord(char* at, const char* folderRecord, std::string_view name,
-                     std::uint64_t digest) {
+                     const EntryIdentity& identity) {
     WriteAt(at, folderRecord);
-    WriteAt(at + 8, static_cast<std::uint16_t>(name.size()));
+    WriteAt(at + 8, identity.inode);
+    WriteAt(at + kNameLengthAt, static_cast<std::uint16_t>(name.size()));
     if (name.empty()) {
-        WriteAt(at + kRowHeader, digest);
+        WriteAt(at + kRowHeader, identity.digest);
     } else {
         std::memcpy(at + kRowHeader, name.data(), name.size());
     }
@@ -102,10 +104,12 @@ char* WriteRowRecord(char* at, const char* folderRecord, std::string_view name,
 
 }  // namespace
 
+// Rows are most of a search's memory.
+static_assert(sizeof(DeleteCandidate) == 16);
+
 DeleteCandidate::DeleteCandidate(bool checked, std::string_view name, std::string_view folder,
                                  DeleteReason reason, const EntryIdentity& identity)
-    : inode_(identity.inode),
-      checked_(checked),
+    : checked_(checked),
       reason_(static_cast<std::uint8_t>(reason)),
       type_(identity.type),
       zeroSize_(identity.zeroSize) {
@@ -113,12 +117,11 @@ DeleteCandidate::DeleteCandidate(bool checked, std::string_view name, std::strin
     TextBlock* block = TextBlock::Create(FolderRecordSize(folder) + RowRecordSize(name));
     const char* folderRecord =
         WriteFolderRecord(block->Take(FolderRecordSize(folder)), block, folder, identity.device);
-    record_ = WriteRowRecord(block->Take(RowRecordSize(name)), folderRecord, name, identity.digest);
+    record_ = WriteRowRecord(block->Take(RowRecordSize(name)), folderRecord, name, identity);
 }
 
 DeleteCandidate::DeleteCandidate(const DeleteCandidate& other)
     : record_(other.record_),
-      inode_(other.inode_),
       checked_(other.checked_),
       reason_(other.reason_),
       type_(other.type_),
@@ -130,7 +133,6 @@ DeleteCandidate::DeleteCandidate(const DeleteCandidate& other)
 
 DeleteCandidate::DeleteCandidate(DeleteCandidate&& other) noexcept
     : record_(other.record_),
-      inode_(other.inode_),
       checked_(other.checked_),
       reason_(other.reason_),
       type_(other.type_),
@@ -151,7 +153,6 @@ DeleteCandidate& DeleteCandidate::operator=(DeleteCandidate&& other) noexcept {
         Release();
         record_ = other.record_;
         other.record_ = nullptr;
-        inode_ = other.inode_;
         checked_ = other.checked_;
         reason_ = other.reason_;
         type_ = other.type_;
@@ -175,7 +176,7 @@ std::string_view DeleteCandidate::Name() const {
     if (record_ == nullptr) {
         return {};
     }
-    return {record_ + kRowHeader, ReadAt<std::uint16_t>(record_ + 8)};
+    return {record_ + kRowHeader, ReadAt<std::uint16_t>(record_ + kNameLengthAt)};
 }
 
 std::string_view DeleteCandidate::Folder() const {
@@ -188,12 +189,12 @@ std::string_view DeleteCandidate::Folder() const {
 
 EntryIdentity DeleteCandidate::Identity() const {
     EntryIdentity identity;
-    identity.inode = inode_;
     identity.type = type_;
     identity.zeroSize = zeroSize_;
     if (record_ != nullptr) {
         identity.device = ReadAt<std::uint64_t>(FolderRecordOf(record_) + 8);
-        if (ReadAt<std::uint16_t>(record_ + 8) == 0) {
+        identity.inode = ReadAt<std::uint64_t>(record_ + 8);
+        if (ReadAt<std::uint16_t>(record_ + kNameLengthAt) == 0) {
             identity.digest = ReadAt<std::uint64_t>(record_ + kRowHeader);
         }
     }
@@ -234,9 +235,8 @@ DeleteCandidate RowWriter::Make(std::string_view folder, FolderSlot& slot, std::
         slot.block = serial_;
     }
     DeleteCandidate row;
-    row.record_ = WriteRowRecord(block_->Take(rowBytes), slot.record, name, identity.digest);
+    row.record_ = WriteRowRecord(block_->Take(rowBytes), slot.record, name, identity);
     block_->Acquire();
-    row.inode_ = identity.inode;
     row.checked_ = checked;
     row.reason_ = static_cast<std::uint8_t>(reason);
     row.type_ = identity.type;
@@ -517,20 +517,26 @@ void ResultList::SetSortState(int column, int direction) {
 namespace {
 
 // Sorting a million rows with a comparison sort reads each row's strings some twenty times,
-// scattered over the heap. Instead the rows are sorted by their keys sixteen bytes at a time
-// (most significant first): each pass reads sixteen key bytes of each row once and sorts
-// compact (prefix, row) items, and only groups that still tie go on to the next sixteen
-// bytes. Ties between whole keys keep the rows' order, so the result is the stable sort's.
-constexpr std::size_t kPrefixBytes = 16;
+// scattered over the heap. Instead the rows are sorted by their keys eleven bytes at a time
+// (most significant first): each pass reads eleven key bytes of each row once and sorts
+// compact 16-byte (prefix, row) items, and only groups that still tie go on to the next
+// eleven bytes. Ties between whole keys keep the rows' order, so the result is the stable sort's.
+constexpr std::size_t kPrefixBytes = 11;
 
+// The flag that the key goes on past the prefix sits below the prefix's last bytes: a key
+// that ends inside the prefix is a beginning of a longer key with the same prefix, so
+// ordering by the flag after the bytes is the keys' own order, either way round.
 struct SortItem {
     std::uint64_t high;  // key bytes [depth, depth + 8), big-endian
-    std::uint64_t low;   // key bytes [depth + 8, depth + 16)
+    std::uint32_t low;   // key bytes [depth + 8, depth + 11), then 1 when the key goes on
     std::uint32_t row;
-    bool longer;  // the key goes on past these sixteen bytes
 
-    bool SamePrefix(const SortItem& other) const { return high == other.high && low == other.low; }
+    bool Longer() const { return (low & 1) != 0; }
+    bool SamePrefix(const SortItem& other) const {
+        return high == other.high && (low >> 8) == (other.low >> 8);
+    }
 };
+static_assert(sizeof(SortItem) == 16);
 
 // Fills an item's prefix from a row's key, read field by field where it lies, never joined.
 // Bytes past the key's end read as 0, which no key byte is (names and folders hold no NUL;
@@ -539,33 +545,35 @@ void ReadPrefix(const DeleteCandidate& row, int column, std::size_t depth, SortI
     unsigned char bytes[kPrefixBytes] = {};
     std::size_t taken = 0;
     std::size_t skip = depth;  // key bytes still to pass over before the prefix starts
-    item.longer = false;
+    bool longer = false;
     for (auto field : KeyFields(row, column)) {
         if (skip >= field.size()) {
             skip -= field.size();
             continue;
         }
         if (taken == kPrefixBytes) {
-            item.longer = true;  // a byte beyond the prefix
+            longer = true;  // a byte beyond the prefix
             break;
         }
         const std::size_t n = std::min(field.size() - skip, kPrefixBytes - taken);
         std::memcpy(bytes + taken, field.data() + skip, n);
         taken += n;
         if (skip + n < field.size()) {
-            item.longer = true;  // (taken is kPrefixBytes here)
+            longer = true;  // (taken is kPrefixBytes here)
             break;
         }
         skip = 0;
     }
     std::uint64_t high = 0;
-    std::uint64_t low = 0;
     for (std::size_t i = 0; i < 8; ++i) {
         high = (high << 8) | bytes[i];
-        low = (low << 8) | bytes[8 + i];
+    }
+    std::uint32_t low = 0;
+    for (std::size_t i = 8; i < kPrefixBytes; ++i) {
+        low = (low << 8) | bytes[i];
     }
     item.high = high;
-    item.low = low;
+    item.low = (low << 8) | (longer ? 1 : 0);
 }
 
 // The order of the rows: by key (ascending for +1, descending for -1), ties by row index.
@@ -601,6 +609,11 @@ std::vector<SortItem> SortedOrder(const std::vector<DeleteCandidate>& rows, int 
                 const DeleteCandidate& ahead = rows[(it + 8)->row];
                 __builtin_prefetch(ahead.Record());
             }
+            if (last - it > 4 && rows[(it + 4)->row].Record() != nullptr) {
+                // The folder text, through the row's record fetched four items ago.
+                __builtin_prefetch(
+                    FolderRecordOf(static_cast<const char*>(rows[(it + 4)->row].Record())));
+            }
             ReadPrefix(rows[it->row], column, range.depth, *it);
             allEqual = allEqual && it->SamePrefix(*first);
         }
@@ -628,9 +641,9 @@ std::vector<SortItem> SortedOrder(const std::vector<DeleteCandidate>& rows, int 
             // key that ends right at the last of them ties with longer ones here, so the group
             // goes on while any of its keys does.
             auto end = group + 1;
-            bool longer = group->longer;
+            bool longer = group->Longer();
             while (end != last && end->SamePrefix(*group)) {
-                longer = longer || end->longer;
+                longer = longer || end->Longer();
                 ++end;
             }
             if (end - group > 1 && longer) {

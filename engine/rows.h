@@ -27,13 +27,13 @@ class TextBlock;
 // `Folder()` always ends in '/' and for a directory row is the directory itself. Folder
 // followed by name is the entry's path (a directory's with a trailing '/').
 //
-// A row is 24 bytes: its texts lie in a shared block (see RowWriter), where the rows of one
+// A row is 16 bytes: its texts lie in a shared block (see RowWriter), where the rows of one
 // folder share one copy of the folder text; the row holds a counted reference to that block,
 // so a copy of a row stays valid wherever it goes. The identity (what the search saw of the
 // entry, for the deletion run's re-check) is kept beside the texts: the device with the
-// folder text, the digest of a directory row in place of its name. Thread: a row may be
-// made on one thread and used on another once handed over; its copies on two threads may be
-// destroyed concurrently.
+// folder text, the inode with the name, the digest of a directory row in place of its name. Thread:
+// a row may be made on one thread and used on another once handed over; its copies on two threads
+// may be destroyed concurrently.
 class DeleteCandidate {
   public:
     DeleteCandidate() = default;
@@ -69,7 +69,6 @@ class DeleteCandidate {
     void Release();
 
     const char* record_ = nullptr;  // in a TextBlock; null for a row with empty texts
-    std::uint64_t inode_ = 0;
     bool checked_ = true;
     std::uint8_t reason_ = static_cast<std::uint8_t>(DeleteReason::EmptyDirectory);
     EntryType type_ = EntryType::File;
