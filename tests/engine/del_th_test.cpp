@@ -366,6 +366,53 @@ TEST(DeletionRun, NothingRefusedMeansNoReport) {
     EXPECT_EQ(host.trashReports, 0);
 }
 
+// A target holding a NUL byte, or not below the root of the search that made the rows, is
+// never handed to the trash: it is reported as a refusal and keeps its rows.
+TEST(DeletionRun, RefusesTargetsWithANulOrOutsideTheSearchRoot) {
+    CountingHost host;
+    ScriptedTrash trash;
+    const std::string root = "/kelvane-test-none/root";
+    host.rows.SetSearchRoot({root, 1, 2, true});
+    host.rows.Append({FileRow(true, root + "/ok"),
+                      FileRow(true, root + "/n" + std::string(1, '\0') + "zz"),
+                      FileRow(true, "/kelvane-test-none/rootless"),
+                      FileRow(true, "/kelvane-test-none/other/x")});
+    Delete(host, trash);
+    EXPECT_EQ(trash.calls, (std::vector<std::string>{root + "/ok"}));
+    ASSERT_EQ(host.trashFailures.size(), 3u);
+    EXPECT_EQ(host.trashReports, 1);
+    std::set<std::string> refused;
+    for (const auto& failure : host.trashFailures) {
+        refused.insert(failure.path);
+        EXPECT_FALSE(failure.reason.empty());
+    }
+    EXPECT_EQ(refused,
+              (std::set<std::string>{root + "/n" + std::string(1, '\0') + "zz",
+                                     "/kelvane-test-none/rootless", "/kelvane-test-none/other/x"}));
+    EXPECT_EQ(host.rows.size(), 3u);  // only the sent target's row went
+}
+
+TEST(TargetRefusal, NulAndRoot) {
+    const SearchRootIdentity root{"/data/r", 1, 2, true};
+    const SearchRootIdentity rootSlash{"/", 1, 2, true};
+    const SearchRootIdentity unknown{};
+    struct Case {
+        std::string item;
+        const SearchRootIdentity& root;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"/data/r/a", root, false},    {"/data/r/a/b", root, false},
+        {"/data/r", root, true},       {"/data/rx/a", root, true},
+        {"/data/a", root, true},       {"/data/r/a" + std::string(1, '\0') + "b", root, true},
+        {"/etc", rootSlash, false},    {"/", rootSlash, true},
+        {"/anything", unknown, false}, {std::string("/x") + std::string(1, '\0'), unknown, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(!TargetRefusal(c.item, c.root).empty(), c.refused) << c.item;
+    }
+}
+
 TEST(DeletionRun, ScriptedRefusalsKeepTheirOrderAndReasons) {
     CountingHost host;
     ScriptedTrash trash;
