@@ -75,7 +75,8 @@ ScriptedFs::ScriptedFs(std::string root, const std::string& script) : root_(std:
             const std::string name = item.substr(start, slash - start);
             const std::string path = JoinPath(folder, name);
             if (!folders_.count(path)) {
-                FolderAt(folder).entries.push_back(DirEntry{name, true, false, EntryType::Directory});
+                FolderAt(folder).entries.push_back(
+                    DirEntry{name, true, false, EntryType::Directory});
                 folders_[path];
             }
             folder = path;
