@@ -41,17 +41,16 @@ bool ParseRow(const std::string& line, DeleteCandidate& row) {
     if (a != 1 || b == std::string::npos || c == std::string::npos) {
         return false;
     }
-    row.checked = line[0] == '1';
-    row.name = Unescape(line.substr(a + 1, b - a - 1));
-    row.folder = Unescape(line.substr(b + 1, c - b - 1));
     const std::string reason = line.substr(c + 1);
-    row.reason = DeleteReason::ForcedTarget;
+    DeleteReason code = DeleteReason::ForcedTarget;
     for (auto r :
          {DeleteReason::EmptyDirectory, DeleteReason::ZeroSizeFile, DeleteReason::LoneFile}) {
         if (reason == kelvane::ReasonText(r)) {
-            row.reason = r;
+            code = r;
         }
     }
+    row = DeleteCandidate(line[0] == '1', Unescape(line.substr(a + 1, b - a - 1)),
+                          Unescape(line.substr(b + 1, c - b - 1)), code);
     return true;
 }
 

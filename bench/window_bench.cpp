@@ -107,24 +107,23 @@ std::vector<DeleteCandidate> SyntheticRows(std::size_t count) {
     rows.reserve(count);
     char buffer[128];
     for (std::size_t i = 0; i < count; ++i) {
-        DeleteCandidate row;
         std::snprintf(buffer, sizeof buffer, "/data/dir%04u/サブ%02u/",
                       static_cast<unsigned>(random() % 5000), static_cast<unsigned>(random() % 40));
-        row.folder = buffer;
+        std::string folder = buffer;
+        std::string name;
+        DeleteReason reason = DeleteReason::EmptyDirectory;
         const unsigned kind = random() % 10;
         if (kind == 0) {
-            row.folder += "空/";
-            row.reason = DeleteReason::EmptyDirectory;
+            folder += "空/";
         } else {
             std::snprintf(buffer, sizeof buffer, "ファイル%05u.txt",
                           static_cast<unsigned>(random() % 100000));
-            row.name = buffer;
-            row.reason = kind < 6
-                             ? DeleteReason::ZeroSizeFile
-                             : (kind < 9 ? DeleteReason::LoneFile : DeleteReason::ForcedTarget);
+            name = buffer;
+            reason = kind < 6 ? DeleteReason::ZeroSizeFile
+                              : (kind < 9 ? DeleteReason::LoneFile : DeleteReason::ForcedTarget);
         }
-        row.checked = random() % 8 != 0;
-        rows.push_back(std::move(row));
+        const bool checked = random() % 8 != 0;
+        rows.emplace_back(checked, name, folder, reason);
     }
     return rows;
 }

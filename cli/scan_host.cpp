@@ -52,8 +52,13 @@ void ScanHost::FoldersUnreadable(const std::vector<ReadFailure>& failures) {
             std::fputs("\r\033[K", stderr);
             lineShown_ = false;
         }
-        std::fprintf(stderr, "kelvane-scan: warning: cannot read folder %s: %s\n",
-                     EscapeField(failure.folder).c_str(), ErrorText(failure.error).c_str());
+        if (failure.error == OtherDeviceError) {
+            std::fprintf(stderr, "kelvane-scan: notice: not entered (another file system): %s\n",
+                         EscapeField(failure.folder).c_str());
+        } else {
+            std::fprintf(stderr, "kelvane-scan: warning: cannot read folder %s: %s\n",
+                         EscapeField(failure.folder).c_str(), ErrorText(failure.error).c_str());
+        }
         unreadable_.push_back(failure);
     }
 }
@@ -112,13 +117,13 @@ std::string RowLine(const DeleteCandidate& row) {
 }
 
 void AppendRowLine(std::string& out, const DeleteCandidate& row) {
-    out += row.checked ? '1' : '0';
+    out += row.Checked() ? '1' : '0';
     out += '\t';
-    AppendEscaped(out, row.name);
+    AppendEscaped(out, row.Name());
     out += '\t';
-    AppendEscaped(out, row.folder);
+    AppendEscaped(out, row.Folder());
     out += '\t';
-    out += ReasonText(row.reason);
+    out += ReasonText(row.Reason());
     out += '\n';
 }
 

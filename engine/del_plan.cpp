@@ -92,7 +92,7 @@ void CollectRow(const DeleteCandidate& row, CollectedPaths& paths) {
     if (kind == CandidateKind::Directory) {
         plan.push_back('/');
     }
-    (row.checked ? paths.ticked : paths.unticked).push_back(std::move(plan));
+    (row.Checked() ? paths.ticked : paths.unticked).push_back(std::move(plan));
     paths.rows.push_back(std::move(rowPath));
 }
 
@@ -183,12 +183,35 @@ void SortForDeletion(ResultList& rows) {
     rows.SetSortState(column, direction);
 }
 
+std::string TargetRefusal(std::string_view item, const SearchRootIdentity& root) {
+    if (item.find('\0') != std::string_view::npos) {
+        return "パスに NUL 文字が含まれています";
+    }
+    if (root.known) {
+        std::string prefix = root.path;
+        if (prefix.empty() || prefix.back() != '/') {
+            prefix.push_back('/');
+        }
+        if (item.size() <= prefix.size() || item.substr(0, prefix.size()) != prefix) {
+            return "検索したフォルダーの下にありません";
+        }
+    }
+    return {};
+}
+
+PathProbe ProbeBelow(const SearchRootIdentity& root) {
+    if (!root.known) {
+        return PathKind;
+    }
+    return PathKindBelow(root.path, root.device, root.inode, true);
+}
+
 std::vector<std::string> PlanRows(const ResultList& rows) {
     CollectedPaths paths;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         CollectRow(rows[i], paths);
     }
-    return PlanTargets(std::move(paths.ticked), paths.unticked, PathKind, {});
+    return PlanTargets(std::move(paths.ticked), paths.unticked, ProbeBelow(rows.SearchRoot()), {});
 }
 
 }  // namespace kelvane

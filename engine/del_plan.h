@@ -83,6 +83,16 @@ std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
 // sorts under it).
 void SortForDeletion(ResultList& rows);
 
+// Why the deletion run refuses to send `item` (a target's plan path without its trailing
+// '/'), or the empty text when it may go: the run never sends a path that holds a NUL byte
+// (the file system would act on the part before it), nor, once the rows' search root is
+// known, one that does not lie strictly below that root.
+std::string TargetRefusal(std::string_view item, const SearchRootIdentity& root);
+
+// The probe of the plan's second phase for rows found below `root`: relative to the root's
+// descriptor when the root is known (PathKindBelow), else PathKind.
+PathProbe ProbeBelow(const SearchRootIdentity& root);
+
 // The plan of the rows as they stand (in their current order), probing the real file system:
 // what the deletion run would send. Thread: the caller's; reads `rows` only.
 std::vector<std::string> PlanRows(const ResultList& rows);

@@ -60,13 +60,14 @@ void FDel::CollectRows() {
         }
         CollectRow(rows[i], collected_);
     }
+    root_ = rows.SearchRoot();
     host_.SetRunActive(true);
     ProgressTotal = 0;
     host_.ProgressChanged();
 }
 
 void FDel::PlanDeletion() {
-    const PathProbe probe = options_.pathKind ? options_.pathKind : PathProbe(PathKind);
+    const PathProbe probe = options_.pathKind ? options_.pathKind : ProbeBelow(root_);
     targetPaths_ = PlanTargets(
         std::move(collected_.ticked), collected_.unticked, probe,
         [this] { return worker_.Terminated(); }, options_.plainAlgorithms);
@@ -93,6 +94,14 @@ void FDel::DeleteTargets() {
         std::string item = targetPaths_[i];
         if (!item.empty() && item.back() == '/') {
             item.pop_back();
+        }
+        const std::string refusal = TargetRefusal(item, root_);
+        if (!refusal.empty()) {
+            failures_.push_back({item, refusal});
+            if (options_.targetSent) {
+                options_.targetSent(targetPaths_[i], TrashResult{false, refusal});
+            }
+            continue;
         }
         worker_.Synchronize([this, i] { PruneForTarget(i); });
         // No stop test here: a target whose rows were (or would have been) pruned goes.

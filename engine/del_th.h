@@ -33,7 +33,9 @@ struct DeletionOptions {
 // The steps, in order: CollectRows (main thread) takes the plan paths of the ticked and the
 // unticked rows and locks the commands; PlanDeletion (worker) turns them into targets;
 // ShowTargetTotal (main thread) shows their number; DeleteTargets (worker) prunes each
-// target's rows (PruneForTarget, main thread) and then hands the target to the trash;
+// target's rows (PruneForTarget, main thread) and then hands the target to the trash, except
+// a target that TargetRefusal refuses: that one keeps its rows and is reported as the trash's
+// refusals are;
 // FinishDeletion (main thread) unlocks the commands, sorts the list, shows the row count and
 // reports every target the trash refused, once.
 //
@@ -71,6 +73,7 @@ class FDel final : public RunThread {
 
     // Made during the run and released at its end.
     CollectedPaths collected_;                // TickedPaths, UntickedPaths and the row paths
+    SearchRootIdentity root_;                 // of the search that made the rows
     std::vector<std::string> targetPaths_;    // TargetPaths, in deletion order
     std::unique_ptr<PruneIndex> pruneIndex_;  // which rows each target removes
     std::vector<TrashFailure> failures_;      // targets the trash refused, with its reasons

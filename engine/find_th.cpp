@@ -1,8 +1,10 @@
 #include "engine/find_th.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "engine/progress.h"
+#include "platform/digest_walk.h"
 #include "platform/priority.h"
 
 namespace kelvane {
@@ -19,12 +21,25 @@ void FFind::Execute() {
     worker_.Synchronize([this] { BeginSearch(); });
     if (!worker_.Terminated()) {
         const int count = CountEntries();
-        worker_.Synchronize([this, count] { StartProgress(count); });
+        ++VisitCount;
+        if (VisitCount % 10 != 0) {
+            ShowFolder(rootPath_);
+        }
+        int error = 0;
+        auto root = lister_.Open(rootPath_, true, error);
+        SearchRootIdentity identity{rootPath_, 0, 0, false};
+        if (root) {
+            identity.device = root->Device();
+            identity.inode = root->Inode();
+            identity.known = true;
+        }
+        worker_.Synchronize([this, count, &identity] { StartProgress(count, identity); });
         lastFlush_ = std::chrono::steady_clock::now();
-        // The root itself is never matched nor listed: its kept count is not used.
-        std::string path = rootPath_;
-        path.reserve(4096);
-        ScanDirectory(path, nullptr, {});
+        if (!root) {
+            pendingFailures_.push_back({rootPath_, error});
+        } else {
+            Walk(std::move(root));
+        }
     }
     Flush();
     worker_.Synchronize([this] { FinishSearch(); });
@@ -43,6 +58,7 @@ void FFind::BeginSearch() {
     priorityClass_ = host_.SearchPriority();
     SetThreadPriorityClass(worker_.ThreadId(), priorityClass_);
     matcher_ = RuleMatcher(host_.NodelRules(), host_.XdelRules());
+    host_.Rows().SetSearchRoot({rootPath_, 0, 0, false});
     host_.SetRunActive(true);
 }
 
@@ -62,7 +78,8 @@ int FFind::CountEntries() {
     return count;
 }
 
-void FFind::StartProgress(int rootEntryCount) {
+void FFind::StartProgress(int rootEntryCount, const SearchRootIdentity& root) {
+    host_.Rows().SetSearchRoot(root);
     ProgressTotal = rootEntryCount;
     ProgressCurrent = 0;
     host_.ProgressChanged();
@@ -80,129 +97,242 @@ struct LoneCandidate {
     bool valid = false;
     std::string name;
     int match = MatchNone;
+    EntryIdentity identity;
 };
 
-// Cuts the walk's path buffer back to a folder's own path, however the folder's walk ends.
-class PathRestore {
-  public:
-    explicit PathRestore(std::string& path) : path_(path), size_(path.size()) {}
-    ~PathRestore() { path_.resize(size_); }
-    PathRestore(const PathRestore&) = delete;
-    PathRestore& operator=(const PathRestore&) = delete;
-    std::size_t size() const { return size_; }
+bool IsHidden(std::string_view name) {
+    return !name.empty() && name[0] == '.';
+}
 
-  private:
-    std::string& path_;
-    std::size_t size_;
-};
+// A folder's rule findings hold its whole path; past this length a folder that the walk
+// leaves for a subfolder gives them up and finds them again when it needs them, so a deep
+// walk does not keep a copy of every ancestor's long path.
+constexpr std::size_t kKeptMatchPath = 4096;
+
+EntryIdentity IdentityOf(const DirEntry& entry) {
+    EntryIdentity identity;
+    identity.device = entry.device;
+    identity.inode = entry.inode;
+    identity.type = entry.type;
+    identity.zeroSize = entry.isEmptyFile;
+    return identity;
+}
 
 }  // namespace
 
-int FFind::ScanDirectory(std::string& path, const DirectoryReader* parent,
-                         const std::string& name) {
-    const bool isRoot = parent == nullptr;
+// One folder the walk is inside.
+struct FFind::Frame {
+    std::unique_ptr<DirectoryReader> reader;
+    DirEntry entry;         // as its parent listed it (empty for the root)
+    int match = MatchNone;  // the rules' finding for it in its parent
+    std::size_t base = 0;   // its path's length in path_, with the '/'
+    std::optional<FolderMatch> folderMatch;
     int kept = 0;
-    ++VisitCount;
-    if (VisitCount % 10 != 0) {
-        ShowFolder(path);
-    }
-    int error = 0;
-    auto reader = isRoot ? lister_.Open(path, true, error)
-                         : lister_.OpenSubfolder(*parent, name, path, error);
-    if (!reader) {
-        // Never listed as empty: a folder we cannot read may be full.
-        pendingFailures_.push_back({path, error});
-        return KeptWhole;
-    }
-    // `path` is the one buffer of the whole walk: each entry's name is appended to the
-    // folder's path and cut off again, so no path is allocated per entry.
-    const PathRestore restore(path);
-    if (path.empty() || path.back() != '/') {
-        path.push_back('/');  // the root "/" already ends in one
-    }
-    const std::size_t base = path.size();
-    FolderMatch folderMatch = matcher_.MatchFolder(path);
     LoneCandidate last;
-    DirEntry entry;
-    while (reader->Next(entry)) {
-        if (worker_.Terminated()) {
-            return KeptWhole;
+    FolderDigest digest;  // only while kept <= 1: a folder kept otherwise is never listed
+    RowWriter::FolderSlot slot;
+
+    void AddToDigest(const DirEntry& e, std::uint64_t childDigest = 0) {
+        if (kept <= 1) {
+            digest.AddEntry(e.name, e.type, e.inode, e.size, e.mtimeNanoseconds, childDigest);
         }
-        if (isRoot) {
+    }
+};
+
+void FFind::Walk(std::unique_ptr<DirectoryReader> root) {
+    // `path_` is the one buffer of the whole walk: each entry's name is appended to its
+    // folder's path and cut off again, so no path is allocated per entry.
+    path_ = rootPath_;
+    path_.reserve(4096);
+    if (path_.empty() || path_.back() != '/') {
+        path_.push_back('/');  // the root "/" already ends in one
+    }
+    std::vector<Frame> frames;
+    frames.emplace_back();
+    frames.back().reader = std::move(root);
+    frames.back().base = path_.size();
+    DirEntry entry;
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        if (!top.reader->Next(entry)) {
+            const int kept = FinishFolder(top);
+            if (frames.size() > 1) {
+                SubfolderDone(frames[frames.size() - 2], top, kept);
+            }
+            frames.pop_back();
+            continue;
+        }
+        if (worker_.Terminated()) {
+            return;  // the rows found so far stay; nothing above is listed any more
+        }
+        if (frames.size() == 1) {
             AdvanceProgress();
         }
-        last.valid = false;
-        if (entry.name.empty() || entry.name[0] == '.') {
-            continue;  // ".", ".." and hidden entries: not counted, walked nor listed
-        }
-        path.resize(base);
-        path.append(entry.name);
-        const int match = matcher_.MatchRules(folderMatch, entry.name);
-        if (entry.isDirectory) {
-            if (match & XdelHit) {
-                PostCandidate(path, true, match, DeleteReason::ForcedTarget);
-                continue;
-            }
-            const int sub = ScanDirectory(path, reader.get(), entry.name);
-            if (sub > 1) {
-                kept += sub;
-            } else {
-                PostCandidate(path, true, match, DeleteReason::EmptyDirectory);
-                if (match & NodelHit) {
-                    kept += 1;
-                }
-            }
-        } else if (entry.isEmptyFile) {
-            PostCandidate(path, false, match, DeleteReason::ZeroSizeFile);
-            if (match & NodelHit) {
-                kept += 1;
-            }
-        } else if (match & XdelHit) {
-            PostCandidate(path, false, match, DeleteReason::ForcedTarget);
-        } else {
-            kept += 1;
-            last.valid = true;
-            last.name.assign(entry.name);
-            last.match = match;
-        }
+        ScanEntry(frames, entry);
     }
-    if (reader->Error() != 0) {
-        // Rows found before the failure stay; the folder itself counts as staying.
-        pendingFailures_.push_back({path.substr(0, restore.size()), reader->Error()});
-        return KeptWhole;
-    }
-    if (kept == 1 && last.valid) {
-        path.resize(base);
-        path.append(last.name);
-        PostCandidate(path, false, last.match, DeleteReason::LoneFile);
-        if (last.match & NodelHit) {
-            kept += 1;
-        }
-    }
-    return kept;
 }
 
-void FFind::PostCandidate(const std::string& path, bool isDirectory, int match,
-                          DeleteReason reason) {
-    DeleteCandidate row;
-    std::string_view folder = path;
-    if (!isDirectory) {
-        // '/' never occurs inside a multi-byte UTF-8 character, so the byte split is exact.
-        const auto slash = path.rfind('/');
-        const std::size_t split = slash == std::string::npos ? 0 : slash;
-        folder = folder.substr(0, split);
-        row.name.assign(path, slash == std::string::npos ? 0 : slash + 1);
+void FFind::ScanEntry(std::vector<Frame>& frames, const DirEntry& entry) {
+    Frame& frame = frames.back();
+    frame.last.valid = false;
+    if (entry.name == "." || entry.name == "..") {
+        return;
     }
-    // Sized once: a million rows would otherwise each grow their folder for the '/' (a second
-    // allocation, and twice the memory the folder needs).
-    const bool addSlash = folder.empty() || folder.back() != '/';
-    row.folder.reserve(folder.size() + (addSlash ? 1 : 0));
-    row.folder.append(folder);
-    if (addSlash) {
-        row.folder.push_back('/');
+    if (IsHidden(entry.name)) {
+        // Not walked, listed nor matched, but content that stays: a ".git" or ".ssh" alone
+        // keeps its folder, and every folder above it, off the list.
+        frame.AddToDigest(entry);
+        frame.kept += KeptWhole;
+        return;
     }
-    row.checked = !(match & NodelHit);
-    row.reason = (match & XdelHit) ? DeleteReason::ForcedTarget : reason;
+    path_.resize(frame.base);
+    if (!frame.folderMatch) {
+        frame.folderMatch = matcher_.MatchFolder(path_);
+    }
+    path_.append(entry.name);
+    const int match = matcher_.MatchRules(*frame.folderMatch, entry.name);
+    if (entry.isDirectory) {
+        if (match & XdelHit) {
+            ScanForcedFolder(frame, entry, match);
+        } else {
+            ScanSubfolder(frames, entry, match);
+        }
+        return;
+    }
+    if (entry.device != frame.reader->Device()) {
+        OtherDevice(frame, entry);  // a file mounted over this entry
+        return;
+    }
+    if (entry.isEmptyFile) {
+        frame.AddToDigest(entry);
+        PostCandidate(frame, entry.name, match, DeleteReason::ZeroSizeFile, IdentityOf(entry));
+        if (match & NodelHit) {
+            frame.kept += 1;
+        }
+    } else if (match & XdelHit) {
+        frame.AddToDigest(entry);
+        PostCandidate(frame, entry.name, match, DeleteReason::ForcedTarget, IdentityOf(entry));
+    } else {
+        frame.AddToDigest(entry);
+        frame.kept += 1;
+        frame.last.valid = true;
+        frame.last.name.assign(entry.name);
+        frame.last.match = match;
+        frame.last.identity = IdentityOf(entry);
+    }
+}
+
+void FFind::ScanSubfolder(std::vector<Frame>& frames, const DirEntry& entry, int match) {
+    Frame& frame = frames.back();
+    ++VisitCount;
+    if (VisitCount % 10 != 0) {
+        ShowFolder(path_);
+    }
+    int error = 0;
+    auto reader = lister_.OpenSubfolder(*frame.reader, entry, path_, error);
+    if (!reader) {
+        if (error == OtherDeviceError) {
+            OtherDevice(frame, entry);
+            return;
+        }
+        // Never listed as empty: a folder we cannot read may be full.
+        pendingFailures_.push_back({path_, error});
+        frame.AddToDigest(entry);
+        frame.kept += KeptWhole;
+        return;
+    }
+    if (frame.base > kKeptMatchPath) {
+        frame.folderMatch.reset();
+    }
+    path_.push_back('/');
+    Frame child;
+    child.reader = std::move(reader);
+    child.entry = entry;
+    child.match = match;
+    child.base = path_.size();
+    frames.push_back(std::move(child));
+}
+
+// A forced folder is listed without being walked for rows; it is still entered once to
+// record its digest, and a mount point is never listed.
+void FFind::ScanForcedFolder(Frame& frame, const DirEntry& entry, int match) {
+    int error = 0;
+    auto reader = lister_.OpenSubfolder(*frame.reader, entry, path_, error);
+    if (!reader && error == OtherDeviceError) {
+        OtherDevice(frame, entry);
+        return;
+    }
+    EntryIdentity identity = IdentityOf(entry);
+    if (reader) {
+        identity.digest = DigestFolder(lister_, std::move(reader), path_, [this] {
+                              return worker_.Terminated();
+                          }).digest;
+    }
+    frame.AddToDigest(entry, identity.digest);
+    path_.push_back('/');
+    RowWriter::FolderSlot slot;
+    DeleteCandidate row =
+        writer_.Make(path_, slot, {}, !(match & NodelHit), DeleteReason::ForcedTarget, identity);
+    path_.pop_back();
+    pendingRows_.push_back(std::move(row));
+    MaybeFlush();
+}
+
+void FFind::OtherDevice(Frame& frame, const DirEntry& entry) {
+    // Content that stays, like an unreadable folder, and named to the user.
+    pendingFailures_.push_back({path_, OtherDeviceError});
+    frame.AddToDigest(entry);
+    frame.kept += KeptWhole;
+}
+
+int FFind::FinishFolder(Frame& frame) {
+    if (frame.reader->Error() != 0) {
+        // Rows found before the failure stay; the folder itself counts as staying.
+        std::string folder = path_.substr(0, frame.base);
+        if (folder.size() > 1 && folder.size() > rootPath_.size()) {
+            folder.pop_back();  // the '/' the walk added (the root is named as it was given)
+        } else {
+            folder = rootPath_;
+        }
+        pendingFailures_.push_back({std::move(folder), frame.reader->Error()});
+        return KeptWhole;
+    }
+    if (frame.kept == 1 && frame.last.valid) {
+        PostCandidate(frame, frame.last.name, frame.last.match, DeleteReason::LoneFile,
+                      frame.last.identity);
+        if (frame.last.match & NodelHit) {
+            frame.kept += 1;
+        }
+    }
+    return frame.kept;
+}
+
+void FFind::SubfolderDone(Frame& parent, Frame& child, int kept) {
+    if (kept > 1) {
+        parent.kept += kept;
+        parent.AddToDigest(child.entry);
+        return;
+    }
+    EntryIdentity identity = IdentityOf(child.entry);
+    identity.digest = child.digest.Value();
+    parent.AddToDigest(child.entry, identity.digest);
+    path_.resize(child.base);
+    const DeleteReason reason =
+        (child.match & XdelHit) ? DeleteReason::ForcedTarget : DeleteReason::EmptyDirectory;
+    pendingRows_.push_back(
+        writer_.Make(path_, child.slot, {}, !(child.match & NodelHit), reason, identity));
+    MaybeFlush();
+    if (child.match & NodelHit) {
+        parent.kept += 1;
+    }
+}
+
+void FFind::PostCandidate(Frame& frame, std::string_view name, int match, DeleteReason reason,
+                          const EntryIdentity& identity) {
+    const std::string_view folder(path_.data(), frame.base);
+    DeleteCandidate row =
+        writer_.Make(folder, frame.slot, name, !(match & NodelHit),
+                     (match & XdelHit) ? DeleteReason::ForcedTarget : reason, identity);
     pendingRows_.push_back(std::move(row));
     MaybeFlush();
 }

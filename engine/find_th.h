@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,23 @@ class FFind final : public RunThread {
     ~FFind() { WaitFor(); }
 
   private:
+    struct Frame;
+
     void Execute();
-    // Walks the folder `path` (the root when `parent` is null, else the subfolder `name` of
-    // the folder `parent` lists) and returns its kept count. `path` is the walk's work
-    // buffer: it holds the folder's path again when this returns.
-    int ScanDirectory(std::string& path, const DirectoryReader* parent, const std::string& name);
-    void PostCandidate(const std::string& path, bool isDirectory, int match, DeleteReason reason);
+    // Walks the tree below the root, one folder frame at a time (no recursion: the depth is
+    // limited by memory only).
+    void Walk(std::unique_ptr<DirectoryReader> root);
+    // One entry of the folder on top of the walk; may push a frame for a subfolder.
+    void ScanEntry(std::vector<Frame>& frames, const DirEntry& entry);
+    void ScanSubfolder(std::vector<Frame>& frames, const DirEntry& entry, int match);
+    void ScanForcedFolder(Frame& frame, const DirEntry& entry, int match);
+    // The folder on top ended: its kept count (KeptWhole when its listing failed).
+    int FinishFolder(Frame& frame);
+    // Hands a finished subfolder's outcome to its parent.
+    void SubfolderDone(Frame& parent, Frame& child, int kept);
+    void OtherDevice(Frame& frame, const DirEntry& entry);
+    void PostCandidate(Frame& frame, std::string_view name, int match, DeleteReason reason,
+                       const EntryIdentity& identity);
     int CountEntries();
 
     // Worker-side hand-over, batched by time.
@@ -57,7 +69,7 @@ class FFind final : public RunThread {
 
     // Steps run on the main thread.
     void BeginSearch();
-    void StartProgress(int rootEntryCount);
+    void StartProgress(int rootEntryCount, const SearchRootIdentity& root);
     void FinishSearch();
 
     RunHost& host_;
@@ -68,6 +80,10 @@ class FFind final : public RunThread {
     std::string rootPath_;
     RuleMatcher matcher_;
     int priorityClass_ = 32;
+
+    // The walk's work buffer: the path of the folder on top, then an entry's name.
+    std::string path_;
+    RowWriter writer_;
 
     // Found on the worker and not yet handed over.
     std::vector<DeleteCandidate> pendingRows_;

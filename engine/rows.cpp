@@ -2,10 +2,247 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace kelvane {
+
+// A block of row texts, freed with the last row that refers to it. Its records:
+//   folder: [TextBlock* 8][device 8][length 4][text]
+//   row:    [folder record 8][inode 8][name length 2][name], or for a directory row
+//           [folder record 8][inode 8][0 2][digest 8]
+// A row record refers only to a folder record of its own block. Records are read with
+// memcpy: they are packed without alignment.
+class TextBlock {
+  public:
+    static TextBlock* Create(std::size_t capacity) {
+        void* memory = std::malloc(sizeof(TextBlock) + capacity);
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+        return new (memory) TextBlock(capacity);
+    }
+    void Acquire() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void Release() {
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            this->~TextBlock();
+            std::free(this);
+        }
+    }
+    char* Data() { return reinterpret_cast<char*>(this + 1); }
+    std::size_t Free() const { return capacity_ - used_; }
+    char* Take(std::size_t bytes) {
+        char* at = Data() + used_;
+        used_ += bytes;
+        return at;
+    }
+
+  private:
+    explicit TextBlock(std::size_t capacity) : capacity_(capacity) {}
+    std::atomic<std::uint32_t> refs_{1};
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+};
+
+namespace {
+
+constexpr std::size_t kBlockBytes = 64 * 1024;
+constexpr std::size_t kFolderHeader = 8 + 8 + 4;
+constexpr std::size_t kRowHeader = 8 + 8 + 2;
+constexpr std::size_t kNameLengthAt = 16;
+
+template <typename T>
+T ReadAt(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+template <typename T>
+void WriteAt(char* at, T value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+const char* FolderRecordOf(const char* record) {
+    return ReadAt<const char*>(record);
+}
+TextBlock* BlockOf(const char* record) {
+    return ReadAt<TextBlock*>(FolderRecordOf(record));
+}
+
+std::size_t FolderRecordSize(std::string_view folder) {
+    return kFolderHeader + folder.size();
+}
+
+std::size_t RowRecordSize(std::string_view name) {
+    return kRowHeader + (name.empty() ? sizeof(std::uint64_t) : name.size());
+}
+
+char* WriteFolderRecord(char* at, TextBlock* block, std::string_view folder, std::uint64_t device) {
+    WriteAt(at, block);
+    WriteAt(at + 8, device);
+    WriteAt(at + 16, static_cast<std::uint32_t>(folder.size()));
+    std::memcpy(at + kFolderHeader, folder.data(), folder.size());
+    return at;
+}
+
+char* WriteRowRecord(char* at, const char* folderRecord, std::string_view name,
+                     const EntryIdentity& identity) {
+    WriteAt(at, folderRecord);
+    WriteAt(at + 8, identity.inode);
+    WriteAt(at + kNameLengthAt, static_cast<std::uint16_t>(name.size()));
+    if (name.empty()) {
+        WriteAt(at + kRowHeader, identity.digest);
+    } else {
+        std::memcpy(at + kRowHeader, name.data(), name.size());
+    }
+    return at;
+}
+
+}  // namespace
+
+// Rows are most of a search's memory.
+static_assert(sizeof(DeleteCandidate) == 16);
+
+DeleteCandidate::DeleteCandidate(bool checked, std::string_view name, std::string_view folder,
+                                 DeleteReason reason, const EntryIdentity& identity)
+    : checked_(checked),
+      reason_(static_cast<std::uint8_t>(reason)),
+      type_(identity.type),
+      zeroSize_(identity.zeroSize) {
+    name = name.substr(0, UINT16_MAX);
+    TextBlock* block = TextBlock::Create(FolderRecordSize(folder) + RowRecordSize(name));
+    const char* folderRecord =
+        WriteFolderRecord(block->Take(FolderRecordSize(folder)), block, folder, identity.device);
+    record_ = WriteRowRecord(block->Take(RowRecordSize(name)), folderRecord, name, identity);
+}
+
+DeleteCandidate::DeleteCandidate(const DeleteCandidate& other)
+    : record_(other.record_),
+      checked_(other.checked_),
+      reason_(other.reason_),
+      type_(other.type_),
+      zeroSize_(other.zeroSize_) {
+    if (record_ != nullptr) {
+        BlockOf(record_)->Acquire();
+    }
+}
+
+DeleteCandidate::DeleteCandidate(DeleteCandidate&& other) noexcept
+    : record_(other.record_),
+      checked_(other.checked_),
+      reason_(other.reason_),
+      type_(other.type_),
+      zeroSize_(other.zeroSize_) {
+    other.record_ = nullptr;
+}
+
+DeleteCandidate& DeleteCandidate::operator=(const DeleteCandidate& other) {
+    if (this != &other) {
+        DeleteCandidate copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+DeleteCandidate& DeleteCandidate::operator=(DeleteCandidate&& other) noexcept {
+    if (this != &other) {
+        Release();
+        record_ = other.record_;
+        other.record_ = nullptr;
+        checked_ = other.checked_;
+        reason_ = other.reason_;
+        type_ = other.type_;
+        zeroSize_ = other.zeroSize_;
+    }
+    return *this;
+}
+
+DeleteCandidate::~DeleteCandidate() {
+    Release();
+}
+
+void DeleteCandidate::Release() {
+    if (record_ != nullptr) {
+        BlockOf(record_)->Release();
+        record_ = nullptr;
+    }
+}
+
+std::string_view DeleteCandidate::Name() const {
+    if (record_ == nullptr) {
+        return {};
+    }
+    return {record_ + kRowHeader, ReadAt<std::uint16_t>(record_ + kNameLengthAt)};
+}
+
+std::string_view DeleteCandidate::Folder() const {
+    if (record_ == nullptr) {
+        return {};
+    }
+    const char* folder = FolderRecordOf(record_);
+    return {folder + kFolderHeader, ReadAt<std::uint32_t>(folder + 16)};
+}
+
+EntryIdentity DeleteCandidate::Identity() const {
+    EntryIdentity identity;
+    identity.type = type_;
+    identity.zeroSize = zeroSize_;
+    if (record_ != nullptr) {
+        identity.device = ReadAt<std::uint64_t>(FolderRecordOf(record_) + 8);
+        identity.inode = ReadAt<std::uint64_t>(record_ + 8);
+        if (ReadAt<std::uint16_t>(record_ + kNameLengthAt) == 0) {
+            identity.digest = ReadAt<std::uint64_t>(record_ + kRowHeader);
+        }
+    }
+    return identity;
+}
+
+bool DeleteCandidate::operator==(const DeleteCandidate& other) const {
+    return checked_ == other.checked_ && reason_ == other.reason_ && Name() == other.Name() &&
+           Folder() == other.Folder();
+}
+
+RowWriter::~RowWriter() {
+    if (block_ != nullptr) {
+        block_->Release();
+    }
+}
+
+void RowWriter::Ensure(std::size_t bytes) {
+    if (block_ != nullptr && block_->Free() >= bytes) {
+        return;
+    }
+    if (block_ != nullptr) {
+        block_->Release();
+    }
+    block_ = TextBlock::Create(std::max(kBlockBytes, bytes));
+    ++serial_;
+}
+
+DeleteCandidate RowWriter::Make(std::string_view folder, FolderSlot& slot, std::string_view name,
+                                bool checked, DeleteReason reason, const EntryIdentity& identity) {
+    name = name.substr(0, UINT16_MAX);
+    const std::size_t rowBytes = RowRecordSize(name);
+    if (block_ == nullptr || slot.block != serial_ || block_->Free() < rowBytes) {
+        // The folder text goes into the block the row record will be in.
+        const std::size_t folderBytes = FolderRecordSize(folder);
+        Ensure(folderBytes + rowBytes);
+        slot.record = WriteFolderRecord(block_->Take(folderBytes), block_, folder, identity.device);
+        slot.block = serial_;
+    }
+    DeleteCandidate row;
+    row.record_ = WriteRowRecord(block_->Take(rowBytes), slot.record, name, identity);
+    block_->Acquire();
+    row.checked_ = checked;
+    row.reason_ = static_cast<std::uint8_t>(reason);
+    row.type_ = identity.type;
+    row.zeroSize_ = identity.zeroSize;
+    return row;
+}
 
 namespace {
 
@@ -43,10 +280,11 @@ constexpr std::string_view kUnticked = " ";
 
 // The four fields of a row's sort key, in the order of `column`.
 std::array<std::string_view, 4> KeyFields(const DeleteCandidate& row, int column) {
-    const std::string_view name = row.name.empty() ? kEmptyName : std::string_view(row.name);
-    const std::string_view tick = row.checked ? kTicked : kUnticked;
-    const std::string_view folder = row.folder;
-    const std::string_view reason = kReasonSjis[ReasonIndex(row.reason)];
+    const std::string_view rowName = row.Name();
+    const std::string_view name = rowName.empty() ? kEmptyName : rowName;
+    const std::string_view tick = row.Checked() ? kTicked : kUnticked;
+    const std::string_view folder = row.Folder();
+    const std::string_view reason = kReasonSjis[ReasonIndex(row.Reason())];
     switch (column) {
         case NameColumn:
             return {name, tick, folder, reason};
@@ -61,11 +299,11 @@ std::array<std::string_view, 4> KeyFields(const DeleteCandidate& row, int column
 std::string_view FirstKeyField(const DeleteCandidate& row, int column) {
     switch (column) {
         case NameColumn:
-            return row.name.empty() ? kEmptyName : std::string_view(row.name);
+            return row.Name().empty() ? kEmptyName : row.Name();
         case ReasonColumn:
-            return kReasonSjis[ReasonIndex(row.reason)];
+            return kReasonSjis[ReasonIndex(row.Reason())];
         default:
-            return row.folder;
+            return row.Folder();
     }
 }
 
@@ -99,8 +337,8 @@ std::string_view ReasonText(DeleteReason reason) {
 }
 
 CandidateKind CandidatePath(const DeleteCandidate& row, std::string& path) {
-    path.assign(row.folder);
-    path.append(row.name);
+    path.assign(row.Folder());
+    path.append(row.Name());
     if (!path.empty() && path.back() == '/') {
         path.pop_back();
         return CandidateKind::Directory;
@@ -170,6 +408,12 @@ void ResultList::Append(std::vector<DeleteCandidate> rows) {
     if (rows_.empty()) {
         rows_ = std::move(rows);
     } else {
+        // Grown by a quarter rather than doubled: while the rows move to a larger array both
+        // arrays are held, and rows are most of a search's memory.
+        const std::size_t needed = rows_.size() + rows.size();
+        if (needed > rows_.capacity()) {
+            rows_.reserve(std::max(needed, rows_.capacity() + rows_.capacity() / 4));
+        }
         rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
                      std::make_move_iterator(rows.end()));
     }
@@ -261,7 +505,7 @@ void ResultList::Clear() {
 
 void ResultList::SetChecked(std::size_t index, bool checked) {
     if (index < size()) {
-        rows_[Slot(index)].checked = checked;
+        rows_[Slot(index)].SetChecked(checked);
     }
 }
 
@@ -273,20 +517,26 @@ void ResultList::SetSortState(int column, int direction) {
 namespace {
 
 // Sorting a million rows with a comparison sort reads each row's strings some twenty times,
-// scattered over the heap. Instead the rows are sorted by their keys sixteen bytes at a time
-// (most significant first): each pass reads sixteen key bytes of each row once and sorts
-// compact (prefix, row) items, and only groups that still tie go on to the next sixteen
-// bytes. Ties between whole keys keep the rows' order, so the result is the stable sort's.
-constexpr std::size_t kPrefixBytes = 16;
+// scattered over the heap. Instead the rows are sorted by their keys eleven bytes at a time
+// (most significant first): each pass reads eleven key bytes of each row once and sorts
+// compact 16-byte (prefix, row) items, and only groups that still tie go on to the next
+// eleven bytes. Ties between whole keys keep the rows' order, so the result is the stable sort's.
+constexpr std::size_t kPrefixBytes = 11;
 
+// The flag that the key goes on past the prefix sits below the prefix's last bytes: a key
+// that ends inside the prefix is a beginning of a longer key with the same prefix, so
+// ordering by the flag after the bytes is the keys' own order, either way round.
 struct SortItem {
     std::uint64_t high;  // key bytes [depth, depth + 8), big-endian
-    std::uint64_t low;   // key bytes [depth + 8, depth + 16)
+    std::uint32_t low;   // key bytes [depth + 8, depth + 11), then 1 when the key goes on
     std::uint32_t row;
-    bool longer;  // the key goes on past these sixteen bytes
 
-    bool SamePrefix(const SortItem& other) const { return high == other.high && low == other.low; }
+    bool Longer() const { return (low & 1) != 0; }
+    bool SamePrefix(const SortItem& other) const {
+        return high == other.high && (low >> 8) == (other.low >> 8);
+    }
 };
+static_assert(sizeof(SortItem) == 16);
 
 // Fills an item's prefix from a row's key, read field by field where it lies, never joined.
 // Bytes past the key's end read as 0, which no key byte is (names and folders hold no NUL;
@@ -295,33 +545,35 @@ void ReadPrefix(const DeleteCandidate& row, int column, std::size_t depth, SortI
     unsigned char bytes[kPrefixBytes] = {};
     std::size_t taken = 0;
     std::size_t skip = depth;  // key bytes still to pass over before the prefix starts
-    item.longer = false;
+    bool longer = false;
     for (auto field : KeyFields(row, column)) {
         if (skip >= field.size()) {
             skip -= field.size();
             continue;
         }
         if (taken == kPrefixBytes) {
-            item.longer = true;  // a byte beyond the prefix
+            longer = true;  // a byte beyond the prefix
             break;
         }
         const std::size_t n = std::min(field.size() - skip, kPrefixBytes - taken);
         std::memcpy(bytes + taken, field.data() + skip, n);
         taken += n;
         if (skip + n < field.size()) {
-            item.longer = true;  // (taken is kPrefixBytes here)
+            longer = true;  // (taken is kPrefixBytes here)
             break;
         }
         skip = 0;
     }
     std::uint64_t high = 0;
-    std::uint64_t low = 0;
     for (std::size_t i = 0; i < 8; ++i) {
         high = (high << 8) | bytes[i];
-        low = (low << 8) | bytes[8 + i];
+    }
+    std::uint32_t low = 0;
+    for (std::size_t i = 8; i < kPrefixBytes; ++i) {
+        low = (low << 8) | bytes[i];
     }
     item.high = high;
-    item.low = low;
+    item.low = (low << 8) | (longer ? 1 : 0);
 }
 
 // The order of the rows: by key (ascending for +1, descending for -1), ties by row index.
@@ -355,8 +607,12 @@ std::vector<SortItem> SortItems(const std::vector<DeleteCandidate>& rows, int co
             }
             if (last - it > 8) {
                 const DeleteCandidate& ahead = rows[(it + 8)->row];
-                __builtin_prefetch(ahead.folder.data());
-                __builtin_prefetch(ahead.name.data());
+                __builtin_prefetch(ahead.Record());
+            }
+            if (last - it > 4 && rows[(it + 4)->row].Record() != nullptr) {
+                // The folder text, through the row's record fetched four items ago.
+                __builtin_prefetch(
+                    FolderRecordOf(static_cast<const char*>(rows[(it + 4)->row].Record())));
             }
             ReadPrefix(rows[it->row], column, range.depth, *it);
             allEqual = allEqual && it->SamePrefix(*first);
@@ -385,9 +641,9 @@ std::vector<SortItem> SortItems(const std::vector<DeleteCandidate>& rows, int co
             // key that ends right at the last of them ties with longer ones here, so the group
             // goes on while any of its keys does.
             auto end = group + 1;
-            bool longer = group->longer;
+            bool longer = group->Longer();
             while (end != last && end->SamePrefix(*group)) {
-                longer = longer || end->longer;
+                longer = longer || end->Longer();
                 ++end;
             }
             if (end - group > 1 && longer) {

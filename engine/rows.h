@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/entry_identity.h"
+
 namespace kelvane {
 
 enum class DeleteReason : std::int32_t {
@@ -19,17 +21,86 @@ enum class DeleteReason : std::int32_t {
 // The reason text shown in the list (UTF-8).
 std::string_view ReasonText(DeleteReason reason);
 
-// One delete candidate. `name` is empty exactly for a directory row and never holds a '/';
-// `folder` always ends in '/' and for a directory row is the directory itself. Folder
-// followed by name is the entry's path (a directory's with a trailing '/').
-struct DeleteCandidate {
-    bool checked = true;
-    std::string name;
-    std::string folder;
-    DeleteReason reason = DeleteReason::EmptyDirectory;
+class TextBlock;
 
-    bool IsDirectory() const { return name.empty(); }
-    bool operator==(const DeleteCandidate&) const = default;
+// One delete candidate. `Name()` is empty exactly for a directory row and never holds a '/';
+// `Folder()` always ends in '/' and for a directory row is the directory itself. Folder
+// followed by name is the entry's path (a directory's with a trailing '/').
+//
+// A row is 16 bytes: its texts lie in a shared block (see RowWriter), where the rows of one
+// folder share one copy of the folder text; the row holds a counted reference to that block,
+// so a copy of a row stays valid wherever it goes. The identity (what the search saw of the
+// entry, for the deletion run's re-check) is kept beside the texts: the device with the
+// folder text, the inode with the name, the digest of a directory row in place of its name. Thread:
+// a row may be made on one thread and used on another once handed over; its copies on two threads
+// may be destroyed concurrently.
+class DeleteCandidate {
+  public:
+    DeleteCandidate() = default;
+    // A row with texts of its own (tests, benchmarks, rows read back from text). `name` is
+    // at most 65,535 bytes.
+    DeleteCandidate(bool checked, std::string_view name, std::string_view folder,
+                    DeleteReason reason = DeleteReason::EmptyDirectory,
+                    const EntryIdentity& identity = {});
+    DeleteCandidate(const DeleteCandidate& other);
+    DeleteCandidate(DeleteCandidate&& other) noexcept;
+    DeleteCandidate& operator=(const DeleteCandidate& other);
+    DeleteCandidate& operator=(DeleteCandidate&& other) noexcept;
+    ~DeleteCandidate();
+
+    std::string_view Name() const;
+    std::string_view Folder() const;
+    bool Checked() const { return checked_; }
+    void SetChecked(bool checked) { checked_ = checked; }
+    DeleteReason Reason() const { return static_cast<DeleteReason>(reason_); }
+    // Device and inode of the entry, its kind, whether it was an empty regular file, and
+    // for a directory row the FolderDigest of everything below it when the search walked it
+    // (0 for a forced directory row: the search does not enter it).
+    EntryIdentity Identity() const;
+    bool IsDirectory() const { return Name().empty(); }
+    // Same texts, tick and reason: what the list shows (the identity is not compared).
+    bool operator==(const DeleteCandidate& other) const;
+
+    // Where the record lies (for prefetching a little ahead while sorting).
+    const void* Record() const { return record_; }
+
+  private:
+    friend class RowWriter;
+    void Release();
+
+    const char* record_ = nullptr;  // in a TextBlock; null for a row with empty texts
+    bool checked_ = true;
+    std::uint8_t reason_ = static_cast<std::uint8_t>(DeleteReason::EmptyDirectory);
+    EntryType type_ = EntryType::File;
+    bool zeroSize_ = false;
+};
+
+// Makes the rows of one search (worker thread): writes their texts into blocks of about
+// 64 KiB, one copy of a folder text per block. Thread: one thread.
+class RowWriter {
+  public:
+    RowWriter() = default;
+    ~RowWriter();
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    // Remembers which record of the current block holds a folder's text; owned by the
+    // caller, one per folder (a stale one is simply written again).
+    struct FolderSlot {
+        std::uint64_t block = 0;  // serial of the block the record is in; 0: none
+        const char* record = nullptr;
+    };
+
+    // A row in the folder `folder` (ending in '/'), named `name` (empty for a directory row,
+    // whose folder is the directory itself). `identity.device` is stored with the folder text.
+    DeleteCandidate Make(std::string_view folder, FolderSlot& slot, std::string_view name,
+                         bool checked, DeleteReason reason, const EntryIdentity& identity);
+
+  private:
+    // Makes room for `bytes` in the block being filled, starting a new one if need be.
+    void Ensure(std::size_t bytes);
+    TextBlock* block_ = nullptr;  // the block being filled (one reference held)
+    std::uint64_t serial_ = 0;
 };
 
 // What CandidatePath returns.
@@ -78,6 +149,16 @@ class ResultListObserver {
     virtual void Reset() = 0;                // after Clear
 };
 
+// The search that made the rows of a result list: its root as the search was given it and
+// the device and inode of the folder it opened there. The deletion run reads it when it
+// collects the rows, to refuse any target that does not lie below this root.
+struct SearchRootIdentity {
+    std::string path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known = false;  // false until a search has opened its root
+};
+
 // The result list: rows in display order plus the sort state. Owned by the window (or by the
 // command-line host); the search appends to it, the deletion run removes from it, and only
 // Sort reorders it. Thread: main thread only.
@@ -99,6 +180,10 @@ class ResultList {
     // adjacent indexes).
     void RemoveIndexes(const std::vector<std::size_t>& ascendingIndexes);
     void Clear();
+    // Set by the search's first steps: unknown when it begins, then (once it has opened its
+    // root, before it appends a row) the root's identity. Clear leaves it as it is.
+    const SearchRootIdentity& SearchRoot() const { return searchRoot_; }
+    void SetSearchRoot(SearchRootIdentity root) { searchRoot_ = std::move(root); }
     void SetChecked(std::size_t index, bool checked);
 
     int SortColumn() const { return sortColumn_; }
@@ -128,6 +213,7 @@ class ResultList {
     mutable std::vector<DeleteCandidate> rows_;
     mutable std::size_t gapBegin_ = 0;
     mutable std::size_t gapSize_ = 0;
+    SearchRootIdentity searchRoot_;
     int sortColumn_ = FolderColumn;
     int sortDirection_ = 1;
     ResultListObserver* observer_ = nullptr;

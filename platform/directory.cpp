@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include "platform/folder_open.h"
 
 namespace kelvane {
 
@@ -23,21 +26,60 @@ constexpr std::size_t kReclenAt = 16;
 constexpr std::size_t kTypeAt = 18;
 constexpr std::size_t kNameAt = 19;
 
-// Large enough that a folder of a few hundred entries is read in one call; a search keeps
-// one per folder level it is inside, so a deep tree costs a few megabytes at most.
+// Large enough that a folder of a few hundred entries is read in one call. One buffer serves
+// every reader of a walk (see WalkShare).
 constexpr std::size_t kBufferSize = 32 * 1024;
 
-// Reads the folder's records straight into a buffer of its own with getdents64. readdir
-// would do the same reads, but fdopendir costs an fstat and two fcntl calls per folder,
-// which a search of many small folders pays hundreds of thousands of times.
+EntryType TypeOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return EntryType::Directory;
+    }
+    if (S_ISREG(mode)) {
+        return EntryType::File;
+    }
+    return S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
+}
+
+class RealDirectoryReader;
+
+// What the readers of one walk share: the listing buffer, and the readers that hold a
+// descriptor besides the first one, oldest first.
+struct WalkShare {
+    std::unique_ptr<char[]> buffer{new char[kBufferSize]};
+    RealDirectoryReader* bufferOwner = nullptr;
+    std::vector<RealDirectoryReader*> holding;
+};
+
+// Reads a folder's records with getdents64 into the walk's one buffer. readdir would do the
+// same reads, but fdopendir costs an fstat and two fcntl calls per folder, which a search of
+// many small folders pays hundreds of thousands of times.
 class RealDirectoryReader final : public DirectoryReader {
   public:
-    explicit RealDirectoryReader(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
-    ~RealDirectoryReader() override { close(fd_); }
+    // `fd` is the reader's; `parent` is null for the first reader of a walk.
+    RealDirectoryReader(std::shared_ptr<WalkShare> share, int fd, RealDirectoryReader* parent,
+                        std::string name, std::uint64_t device, std::uint64_t inode)
+        : share_(std::move(share)),
+          parent_(parent),
+          name_(std::move(name)),
+          fd_(fd),
+          device_(device),
+          inode_(inode) {
+        if (parent_ != nullptr) {
+            Hold();
+        }
+    }
+    ~RealDirectoryReader() override {
+        if (share_->bufferOwner == this) {
+            share_->bufferOwner = nullptr;
+        }
+        LetGo();
+    }
     RealDirectoryReader(const RealDirectoryReader&) = delete;
     RealDirectoryReader& operator=(const RealDirectoryReader&) = delete;
 
-    int fd() const { return fd_; }
+    std::uint64_t Device() const override { return device_; }
+    std::uint64_t Inode() const override { return inode_; }
+    const std::shared_ptr<WalkShare>& Share() const { return share_; }
 
     bool Next(DirEntry& entry) override {
         // Linux file systems return "." and ".." anywhere in their hash order; the search has
@@ -45,9 +87,11 @@ class RealDirectoryReader final : public DirectoryReader {
         // folder's last entry decides on a lone file), so they are given first and skipped
         // where the file system returns them.
         if (dotsGiven_ < 2) {
+            entry = DirEntry{};
             entry.name = dotsGiven_ == 0 ? "." : "..";
             entry.isDirectory = true;
-            entry.isEmptyFile = false;
+            entry.type = EntryType::Directory;
+            entry.device = device_;
             ++dotsGiven_;
             return true;
         }
@@ -55,7 +99,7 @@ class RealDirectoryReader final : public DirectoryReader {
             if (at_ >= filled_ && !Fill()) {
                 return false;
             }
-            const char* record = buffer_.get() + at_;
+            const char* record = Records() + at_;
             unsigned short reclen = 0;
             std::memcpy(&reclen, record + kReclenAt, sizeof reclen);
             at_ += reclen;
@@ -63,21 +107,75 @@ class RealDirectoryReader final : public DirectoryReader {
             if (IsDotOrDotDot(name)) {
                 continue;
             }
+            std::uint64_t inode = 0;
+            std::memcpy(&inode, record, sizeof inode);
             entry.name.assign(name);
-            Classify(static_cast<unsigned char>(record[kTypeAt]), name, entry);
+            entry.inode = inode;
+            if (!Classify(static_cast<unsigned char>(record[kTypeAt]), name, entry)) {
+                return false;
+            }
             return true;
         }
     }
 
     int Error() const override { return error_; }
 
+    // The reader's descriptor, opened again if it was given up; -1 with Error() set when the
+    // folder cannot be reached again as the same folder.
+    int Fd() {
+        if (fd_ < 0 && error_ == 0) {
+            Reopen();
+        }
+        return fd_;
+    }
+
+    // Gives up the descriptor, reading the rest of the folder into memory first.
+    void GiveUpDescriptor() {
+        if (share_->bufferOwner == this) {
+            Spill();
+        }
+        if (!inSpill_) {
+            spill_.clear();
+            at_ = 0;
+        }
+        while (!ended_) {
+            char chunk[4096];
+            const long n = syscall(SYS_getdents64, fd_, chunk, sizeof chunk);
+            if (n <= 0) {
+                error_ = n < 0 ? errno : 0;
+                ended_ = true;
+                break;
+            }
+            spill_.insert(spill_.end(), chunk, chunk + n);
+            filled_ = spill_.size();
+            inSpill_ = true;
+        }
+        close(fd_);
+        fd_ = -1;
+    }
+
   private:
+    const char* Records() const { return inSpill_ ? spill_.data() : share_->buffer.get(); }
+
     // Reads the next records; false at the end of the folder or on a failed read.
     bool Fill() {
+        if (inSpill_) {
+            spill_ = {};
+            inSpill_ = false;
+            at_ = filled_ = 0;
+        }
         if (ended_) {
             return false;
         }
-        const long n = syscall(SYS_getdents64, fd_, buffer_.get(), kBufferSize);
+        if (Fd() < 0) {
+            ended_ = true;
+            return false;
+        }
+        if (share_->bufferOwner != nullptr && share_->bufferOwner != this) {
+            share_->bufferOwner->Spill();
+        }
+        share_->bufferOwner = this;
+        const long n = syscall(SYS_getdents64, fd_, share_->buffer.get(), kBufferSize);
         if (n <= 0) {
             error_ = n < 0 ? errno : 0;
             ended_ = true;
@@ -88,29 +186,132 @@ class RealDirectoryReader final : public DirectoryReader {
         return true;
     }
 
-    void Classify(unsigned char type, const char* name, DirEntry& entry) const {
+    // Moves the records not yet given out of the shared buffer into memory of its own.
+    void Spill() {
+        const char* from = share_->buffer.get();
+        spill_.assign(from + at_, from + filled_);
+        filled_ = spill_.size();
+        at_ = 0;
+        inSpill_ = true;
+        share_->bufferOwner = nullptr;
+    }
+
+    // false when the folder could not be reached again to examine the entry.
+    bool Classify(unsigned char type, const char* name, DirEntry& entry) {
         entry.isDirectory = false;
         entry.isEmptyFile = false;
-        if (type == DT_DIR) {
-            entry.isDirectory = true;
-            return;
+        entry.device = device_;
+        entry.size = 0;
+        entry.mtimeNanoseconds = 0;
+        switch (type) {
+            case DT_DIR:
+                entry.isDirectory = true;
+                entry.type = EntryType::Directory;
+                return true;
+            case DT_LNK:
+                entry.type = EntryType::Link;
+                return true;
+            case DT_REG:
+            case DT_UNKNOWN:
+                break;
+            default:
+                entry.type = EntryType::Other;  // FIFOs, sockets, devices: non-empty files
+                return true;
         }
-        if (type != DT_REG && type != DT_UNKNOWN) {
-            return;  // links, FIFOs, sockets, devices: non-empty files
+        entry.type = type == DT_REG ? EntryType::File : EntryType::Other;
+        if (Fd() < 0) {
+            return false;
         }
         struct stat st {};
         if (fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            return;  // kind or size unknown: counts as a non-empty file
+            return true;  // kind or size unknown: counts as a non-empty file
         }
+        entry.type = TypeOf(st.st_mode);
+        entry.device = st.st_dev;
         if (S_ISDIR(st.st_mode)) {
             entry.isDirectory = true;
         } else if (S_ISREG(st.st_mode)) {
             entry.isEmptyFile = st.st_size == 0;
+            entry.size = static_cast<std::uint64_t>(st.st_size);
+            entry.mtimeNanoseconds =
+                static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        }
+        return true;
+    }
+
+    // Counts the reader among those holding a descriptor; the oldest gives its up when there
+    // are too many.
+    void Hold() {
+        auto& holding = share_->holding;
+        holding.push_back(this);
+        if (holding.size() > static_cast<std::size_t>(RealDirectoryLister::MaxOpenFolders)) {
+            RealDirectoryReader* oldest = holding.front();
+            holding.erase(holding.begin());
+            oldest->GiveUpDescriptor();
         }
     }
 
+    void LetGo() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+            auto& holding = share_->holding;
+            for (auto it = holding.begin(); it != holding.end(); ++it) {
+                if (*it == this) {
+                    holding.erase(it);
+                    break;
+                }
+            }
+        }
+    }
+
+    // Opens the folder again from the nearest ancestor that holds a descriptor, by the names
+    // on the way; it must still be the folder first listed.
+    void Reopen() {
+        std::vector<const RealDirectoryReader*> chain;
+        RealDirectoryReader* anchor = parent_;
+        std::size_t length = name_.size();
+        chain.push_back(this);
+        while (anchor != nullptr && anchor->fd_ < 0) {
+            chain.push_back(anchor);
+            length += anchor->name_.size() + 1;
+            anchor = anchor->parent_;
+        }
+        if (anchor == nullptr) {
+            error_ = EBADF;
+            return;
+        }
+        std::string relative;
+        relative.reserve(length);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (!relative.empty()) {
+                relative.push_back('/');
+            }
+            relative.append((*it)->name_);
+        }
+        const FolderOpenResult opened = OpenFolderBeneath(anchor->fd_, relative);
+        if (opened.fd < 0) {
+            error_ = opened.error;
+            return;
+        }
+        struct stat st {};
+        if (fstat(opened.fd, &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
+            close(opened.fd);
+            error_ = ESTALE;  // not the folder it was
+            return;
+        }
+        fd_ = opened.fd;
+        Hold();
+    }
+
+    std::shared_ptr<WalkShare> share_;
+    RealDirectoryReader* parent_;
+    std::string name_;
     int fd_;
-    std::unique_ptr<char[]> buffer_;
+    std::uint64_t device_;
+    std::uint64_t inode_;
+    std::vector<char> spill_;  // records read but not yet given, once the buffer went elsewhere
+    bool inSpill_ = false;
     std::size_t filled_ = 0;
     std::size_t at_ = 0;
     bool ended_ = false;
@@ -118,31 +319,63 @@ class RealDirectoryReader final : public DirectoryReader {
     int error_ = 0;
 };
 
-std::unique_ptr<DirectoryReader> OpenAt(int dirFd, const char* path, int flags, int& error) {
-    const int fd = openat(dirFd, path, flags | O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+std::unique_ptr<DirectoryReader> FirstReader(int fd, int& error) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
         error = errno;
+        close(fd);
         return nullptr;
     }
     error = 0;
-    return std::make_unique<RealDirectoryReader>(fd);
+    return std::make_unique<RealDirectoryReader>(std::make_shared<WalkShare>(), fd, nullptr,
+                                                 std::string(), st.st_dev, st.st_ino);
 }
 
 }  // namespace
 
 std::unique_ptr<DirectoryReader> RealDirectoryLister::Open(const std::string& path, bool followLink,
                                                            int& error) const {
-    return OpenAt(AT_FDCWD, path.c_str(), followLink ? 0 : O_NOFOLLOW, error);
+    const int fd = openat(AT_FDCWD, path.c_str(),
+                          (followLink ? 0 : O_NOFOLLOW) | O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    return FirstReader(fd, error);
+}
+
+std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenHeld(int fd, int& error) const {
+    const int own = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) {
+        error = errno;
+        return nullptr;
+    }
+    return FirstReader(own, error);
 }
 
 std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenSubfolder(const DirectoryReader& parent,
-                                                                    const std::string& name,
+                                                                    const DirEntry& entry,
                                                                     const std::string& path,
                                                                     int& error) const {
-    if (const auto* real = dynamic_cast<const RealDirectoryReader*>(&parent)) {
-        return OpenAt(real->fd(), name.c_str(), O_NOFOLLOW, error);
+    auto* real = dynamic_cast<RealDirectoryReader*>(const_cast<DirectoryReader*>(&parent));
+    if (real == nullptr) {
+        return Open(path, false, error);
     }
-    return Open(path, false, error);
+    const int parentFd = real->Fd();
+    if (parentFd < 0) {
+        error = real->Error();
+        return nullptr;
+    }
+    const FolderOpenResult opened = OpenSubfolderBeneath(parentFd, entry.name);
+    if (opened.fd < 0) {
+        error = opened.error;
+        return nullptr;
+    }
+    error = 0;
+    // Not a mount point (the open would have refused it): the folder's inode is the one its
+    // parent lists and its device the parent's.
+    return std::make_unique<RealDirectoryReader>(real->Share(), opened.fd, real, entry.name,
+                                                 real->Device(), entry.inode);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

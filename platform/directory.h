@@ -1,17 +1,30 @@
 // Listing the entries of one folder.
 #pragma once
 
+#include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/entry_identity.h"
 
 namespace kelvane {
 
 // What the search needs to know of an entry. A symbolic link is never a directory: it is a
 // file, and so are sockets, FIFOs and devices; only a regular file of size 0 is empty.
+// `type`, `inode`, `size` and `mtimeNanoseconds` are what the folder digest takes of the
+// entry: the inode the folder lists, and for a regular file its size and modification time
+// (0 for every other kind). `device` is the entry's own device where it was examined (a
+// regular file or an entry of unknown kind), else the folder's.
 struct DirEntry {
     std::string name;
     bool isDirectory = false;
     bool isEmptyFile = false;  // a regular file of size 0
+    EntryType type = EntryType::File;
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtimeNanoseconds = 0;
 };
 
 // One open folder. Thread: used by one thread at a time.
@@ -23,7 +36,14 @@ class DirectoryReader {
     virtual bool Next(DirEntry& entry) = 0;
     // 0, or the errno of a read that failed part way.
     virtual int Error() const = 0;
+    // The device and inode of the folder (0 where the lister does not know them).
+    virtual std::uint64_t Device() const { return 0; }
+    virtual std::uint64_t Inode() const { return 0; }
 };
+
+// The errno OpenSubfolder gives for a subfolder on another device than its parent (a mount
+// point): the walk neither enters nor lists it.
+inline constexpr int OtherDeviceError = EXDEV;
 
 // Opens folders. The real one lists the file system; tests use a scripted one.
 // Thread: Open may be called from any thread.
@@ -37,13 +57,14 @@ class DirectoryLister {
     // always come first, as the program has always seen them.
     virtual std::unique_ptr<DirectoryReader> Open(const std::string& path, bool followLink,
                                                   int& error) const = 0;
-    // Opens the subfolder `name` of the folder that `parent` (from this lister) is listing;
-    // `path` is the subfolder's full path. A link is never followed. The same as
+    // Opens the subfolder `entry` (as `parent`, from this lister, gave it) of the folder that
+    // `parent` is listing; `path` is the subfolder's full path. A link is never followed,
+    // and a subfolder on another device fails with OtherDeviceError. The same as
     // Open(path, false, error) unless the lister can do better: the real one opens the name
-    // relative to the parent's open folder, which spares the kernel the walk of the whole
-    // path and keeps the walk inside the tree even if a folder above is renamed meanwhile.
+    // relative to the parent's open folder, so neither the length of the path nor a rename
+    // of a folder above matters. `parent` must outlive the reader returned.
     virtual std::unique_ptr<DirectoryReader> OpenSubfolder(const DirectoryReader& /*parent*/,
-                                                           const std::string& /*name*/,
+                                                           const DirEntry& /*entry*/,
                                                            const std::string& path,
                                                            int& error) const {
         return Open(path, false, error);
@@ -52,12 +73,24 @@ class DirectoryLister {
 
 // The lister of the real file system (getdents64; lstat, as fstatat relative to the open
 // folder, for regular files and for entries whose kind the folder does not give).
+//
+// The readers opened from one Open (the folder and every subfolder opened below it, a
+// stack as a walk makes it) share one listing buffer, and at most MaxOpenFolders of them
+// hold a descriptor besides the first: a reader that loses its descriptor first reads the
+// rest of its folder into memory, and opens its folder again from the nearest ancestor that
+// holds one (no link followed, no other device entered, and only if it is still the same
+// folder) when it next needs it. So a walk's open descriptors and its stack of buffers do
+// not grow with its depth. A subfolder's reader must be destroyed before its parent's.
 class RealDirectoryLister final : public DirectoryLister {
   public:
+    static constexpr int MaxOpenFolders = 48;
+
     std::unique_ptr<DirectoryReader> Open(const std::string& path, bool followLink,
                                           int& error) const override;
+    // Lists the folder `fd` refers to (the descriptor stays the caller's).
+    std::unique_ptr<DirectoryReader> OpenHeld(int fd, int& error) const;
     std::unique_ptr<DirectoryReader> OpenSubfolder(const DirectoryReader& parent,
-                                                   const std::string& name, const std::string& path,
+                                                   const DirEntry& entry, const std::string& path,
                                                    int& error) const override;
 };
 

@@ -1,6 +1,10 @@
 #include "platform/path_kind.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/folder_open.h"
 
 namespace kelvane {
 
@@ -10,6 +14,54 @@ int PathKind(const std::string& path) {
     }
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
+        return PathMissing;
+    }
+    return S_ISDIR(st.st_mode) ? PathIsDirectory : PathIsFile;
+}
+
+PathKindBelow::PathKindBelow(const std::string& root, std::uint64_t device, std::uint64_t inode,
+                             bool known)
+    : prefix_(root) {
+    if (prefix_.empty() || prefix_.back() != '/') {
+        prefix_.push_back('/');
+    }
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && known && (fstat(fd, &st) != 0 || st.st_dev != device || st.st_ino != inode)) {
+        close(fd);
+        fd = -1;
+    }
+    root_ = std::shared_ptr<int>(new int(fd), [](int* held) {
+        if (*held >= 0) {
+            close(*held);
+        }
+        delete held;
+    });
+}
+
+int PathKindBelow::operator()(const std::string& path) const {
+    if (*root_ < 0 || path.size() <= prefix_.size() ||
+        path.compare(0, prefix_.size(), prefix_) != 0 || path.back() == '/') {
+        return PathMissing;
+    }
+    const std::string_view relative = std::string_view(path).substr(prefix_.size());
+    const auto slash = relative.rfind('/');
+    int folder = *root_;
+    int opened = -1;
+    if (slash != std::string_view::npos) {
+        const FolderOpenResult result = OpenFolderBeneath(*root_, relative.substr(0, slash));
+        if (result.fd < 0) {
+            return PathMissing;
+        }
+        folder = opened = result.fd;
+    }
+    const std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+    struct stat st {};
+    const bool found = fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (opened >= 0) {
+        close(opened);
+    }
+    if (!found) {
         return PathMissing;
     }
     return S_ISDIR(st.st_mode) ? PathIsDirectory : PathIsFile;

@@ -6,7 +6,7 @@ namespace kelvane {
 
 namespace {
 
-QString ShownText(const std::string& bytes) {
+QString ShownText(std::string_view bytes) {
     // Display only: a name that is not UTF-8 shows replacement characters, while the row
     // keeps its bytes for every file operation.
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -242,18 +242,18 @@ QVariant DelListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
             case NameColumn:
-                return ShownText(row->name);
+                return ShownText(row->Name());
             case FolderColumn:
-                return ShownText(row->folder);
+                return ShownText(row->Folder());
             case ReasonColumn: {
-                const std::string_view reason = ReasonText(row->reason);
+                const std::string_view reason = ReasonText(row->Reason());
                 return QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
             }
         }
         return {};
     }
     if (role == Qt::CheckStateRole && index.column() == NameColumn) {
-        return row->checked ? Qt::Checked : Qt::Unchecked;
+        return row->Checked() ? Qt::Checked : Qt::Unchecked;
     }
     return {};
 }

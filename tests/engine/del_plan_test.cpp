@@ -2,13 +2,17 @@
 // shared prefixes, substrings and repeats.
 #include "engine/del_plan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 
 #include "engine/pattern_automaton.h"
 #include "engine/prune_index.h"
 #include "tests/support/random_paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvane {
 namespace {
@@ -223,9 +227,9 @@ TEST(SortForDeletion, FolderOrderUnderTheUsersSortState) {
                  {true, "", "/x/", DeleteReason::EmptyDirectory}});
     rows.SetSortState(NameColumn, -1);
     SortForDeletion(rows);
-    EXPECT_EQ(rows[0].folder, "/x/");
-    EXPECT_EQ(rows[1].folder, "/y/");
-    EXPECT_EQ(rows[2].folder, "/z/");
+    EXPECT_EQ(rows[0].Folder(), "/x/");
+    EXPECT_EQ(rows[1].Folder(), "/y/");
+    EXPECT_EQ(rows[2].Folder(), "/z/");
     EXPECT_EQ(rows.SortColumn(), NameColumn);
     EXPECT_EQ(rows.SortDirection(), -1);
 }
@@ -238,7 +242,53 @@ TEST(Pruning, PlainScanStopsBeforeEachRow) {
     // The stop comes after the first row was looked at and removed.
     EXPECT_TRUE(PruneScanPlain(rows, "/d/", [&] { return ++asked > 1; }));
     EXPECT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].name, "b");
+    EXPECT_EQ(rows[0].Name(), "b");
+}
+
+// Phase 2 probes below the search root's descriptor, so a path of any length is probed: two
+// files whose names begin alike, at the bottom of a chain deeper than one path may be, are
+// both files and both go.
+TEST(PlanRows, ProbesPathsLongerThanOneSystemCallTakes) {
+    test::TempDir dir;
+    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string component(200, 'x');
+    std::string folder = dir.path() + "/";
+    for (int i = 0; i < 30; ++i) {  // about 6,000 bytes
+        ASSERT_EQ(mkdirat(fd, component.c_str(), 0755), 0);
+        const int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        folder += component + "/";
+    }
+    for (const char* name : {"a", "ab"}) {
+        const int file = openat(fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_EQ(write(file, "1", 1), 1);
+        close(file);
+    }
+    struct stat root {};
+    ASSERT_EQ(stat(dir.path().c_str(), &root), 0);
+    ResultList rows;
+    rows.SetSearchRoot({dir.path(), root.st_dev, root.st_ino, true});
+    rows.Append({{true, "a", folder, DeleteReason::LoneFile},
+                 {true, "ab", folder, DeleteReason::LoneFile}});
+    EXPECT_EQ(PlanRows(rows), (std::vector<std::string>{folder + "a", folder + "ab"}));
+
+    // The same rows with the root unknown: the whole path is probed, fails, and the second
+    // file counts as nested in the first (what a path probe alone gives).
+    rows.SetSearchRoot({});
+    EXPECT_EQ(PlanRows(rows).size(), 1u);
+
+    // Removed from the bottom up (the tree is deeper than a path may be).
+    unlinkat(fd, "a", 0);
+    unlinkat(fd, "ab", 0);
+    for (int i = 0; i < 30; ++i) {
+        const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        unlinkat(up, component.c_str(), AT_REMOVEDIR);
+        fd = up;
+    }
+    close(fd);
 }
 
 }  // namespace

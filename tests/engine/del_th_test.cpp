@@ -280,8 +280,8 @@ TEST(DeletionRun, RealSearchThenTrash) {
     EXPECT_EQ(Tree(root), (std::set<std::string>{"big.txt", "keep/", "keep/zero.dat", "two/",
                                                  "two/a", "two/b"}));
     ASSERT_EQ(host.rows.size(), 2u);
-    EXPECT_FALSE(host.rows[0].checked);
-    EXPECT_FALSE(host.rows[1].checked);
+    EXPECT_FALSE(host.rows[0].Checked());
+    EXPECT_FALSE(host.rows[1].Checked());
 
     std::set<std::string> gone;
     for (const auto& item : before) {
@@ -364,6 +364,53 @@ TEST(DeletionRun, NothingRefusedMeansNoReport) {
     Delete(host, trash);
     EXPECT_EQ(trash.calls, (std::vector<std::string>{"/kelvane-test-none/a"}));
     EXPECT_EQ(host.trashReports, 0);
+}
+
+// A target holding a NUL byte, or not below the root of the search that made the rows, is
+// never handed to the trash: it is reported as a refusal and keeps its rows.
+TEST(DeletionRun, RefusesTargetsWithANulOrOutsideTheSearchRoot) {
+    CountingHost host;
+    ScriptedTrash trash;
+    const std::string root = "/kelvane-test-none/root";
+    host.rows.SetSearchRoot({root, 1, 2, true});
+    host.rows.Append({FileRow(true, root + "/ok"),
+                      FileRow(true, root + "/n" + std::string(1, '\0') + "zz"),
+                      FileRow(true, "/kelvane-test-none/rootless"),
+                      FileRow(true, "/kelvane-test-none/other/x")});
+    Delete(host, trash);
+    EXPECT_EQ(trash.calls, (std::vector<std::string>{root + "/ok"}));
+    ASSERT_EQ(host.trashFailures.size(), 3u);
+    EXPECT_EQ(host.trashReports, 1);
+    std::set<std::string> refused;
+    for (const auto& failure : host.trashFailures) {
+        refused.insert(failure.path);
+        EXPECT_FALSE(failure.reason.empty());
+    }
+    EXPECT_EQ(refused,
+              (std::set<std::string>{root + "/n" + std::string(1, '\0') + "zz",
+                                     "/kelvane-test-none/rootless", "/kelvane-test-none/other/x"}));
+    EXPECT_EQ(host.rows.size(), 3u);  // only the sent target's row went
+}
+
+TEST(TargetRefusal, NulAndRoot) {
+    const SearchRootIdentity root{"/data/r", 1, 2, true};
+    const SearchRootIdentity rootSlash{"/", 1, 2, true};
+    const SearchRootIdentity unknown{};
+    struct Case {
+        std::string item;
+        const SearchRootIdentity& root;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"/data/r/a", root, false},    {"/data/r/a/b", root, false},
+        {"/data/r", root, true},       {"/data/rx/a", root, true},
+        {"/data/a", root, true},       {"/data/r/a" + std::string(1, '\0') + "b", root, true},
+        {"/etc", rootSlash, false},    {"/", rootSlash, true},
+        {"/anything", unknown, false}, {std::string("/x") + std::string(1, '\0'), unknown, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(!TargetRefusal(c.item, c.root).empty(), c.refused) << c.item;
+    }
 }
 
 TEST(DeletionRun, ScriptedRefusalsKeepTheirOrderAndReasons) {
@@ -465,9 +512,9 @@ TEST(DeletionSteps, LastStepSortsUnderTheUsersOrder) {
     ScriptedTrash trash;
     Delete(host, trash);
     ASSERT_EQ(host.rows.size(), 3u);
-    EXPECT_EQ(host.rows[0].name, "c");
-    EXPECT_EQ(host.rows[1].name, "b");
-    EXPECT_EQ(host.rows[2].name, "a");
+    EXPECT_EQ(host.rows[0].Name(), "c");
+    EXPECT_EQ(host.rows[1].Name(), "b");
+    EXPECT_EQ(host.rows[2].Name(), "a");
     EXPECT_EQ(trash.calls, (std::vector<std::string>{std::string(kNowhere) + "w/gone"}));
 }
 
@@ -541,7 +588,7 @@ TEST(DeletionStops, BetweenTargetsTheRestStay) {
     const auto sent = Delete(host, trash, {}, &running);
     EXPECT_EQ(sent, (std::vector<std::string>{std::string(kNowhere) + "f00"}));
     ASSERT_EQ(host.rows.size(), 3u);
-    EXPECT_EQ(host.rows[0].name, "f01");
+    EXPECT_EQ(host.rows[0].Name(), "f01");
     EXPECT_EQ(host.folderTexts.back(), ResultCountText(3));
 }
 
@@ -576,8 +623,8 @@ TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
     EXPECT_EQ(trash.calls, (std::vector<std::string>{std::string(kNowhere) + "f00",
                                                      std::string(kNowhere) + "f01"}));
     ASSERT_EQ(host.rows.size(), 2u);
-    EXPECT_EQ(host.rows[0].name, "f01");
-    EXPECT_EQ(host.rows[1].name, "f02");
+    EXPECT_EQ(host.rows[0].Name(), "f01");
+    EXPECT_EQ(host.rows[1].Name(), "f02");
     EXPECT_EQ(host.statusTexts, (std::vector<std::string>(2, std::string(kNowhere) + "f00")));
     EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
 }

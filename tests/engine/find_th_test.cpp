@@ -80,10 +80,10 @@ TEST(Search, WorkedExample) {
     // The list ends sorted by folder, ascending: the ticked rows of /WORK/ come after the
     // rows of its subfolders, since the tick byte 0xFF sorts after every letter.
     ASSERT_EQ(host.rows.size(), 7u);
-    EXPECT_EQ(host.rows[0].folder, "/WORK/A/");
-    EXPECT_EQ(host.rows[3].name, "keep.txt");  // unticked before ticked in D
-    EXPECT_EQ(host.rows[5].name, "old.bak");
-    EXPECT_EQ(host.rows[6].name, "zero.dat");
+    EXPECT_EQ(host.rows[0].Folder(), "/WORK/A/");
+    EXPECT_EQ(host.rows[3].Name(), "keep.txt");  // unticked before ticked in D
+    EXPECT_EQ(host.rows[5].Name(), "old.bak");
+    EXPECT_EQ(host.rows[6].Name(), "zero.dat");
     // Progress: total 8 (six entries and the dot entries), current runs up to 8, then 0.
     ASSERT_FALSE(host.progress.empty());
     int highest = 0;
@@ -155,11 +155,18 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {Row(true, "b.tmp", "/R/A/", kZero), Row(true, "a.txt", "/R/A/", kLone),
               Row(true, "", "/R/A/", kEmpty)}},
-        Case{"HiddenLastEntryStopsLoneFile",
-             "A/a.txt:1 ; A/.hidden:5",
+        // A hidden entry is content that stays: its folder is neither empty nor holds a
+        // lone file, whichever entry comes last.
+        Case{"HiddenLastEntryKeepsTheFolder", "A/a.txt:1 ; A/.hidden:5", {}, {}, {}},
+        Case{"HiddenFirstEntryKeepsTheFolder", "A/.hidden:0 ; A/a.txt:1", {}, {}, {}},
+        Case{"HiddenEntryKeepsEveryFolderAbove", "A/B/C/.keep:0", {}, {}, {}},
+        Case{"HiddenFolderBesideEmptyFolders",
+             "A/.git/x:1 ; A/e1/ ; A/e2/z:0",
              {},
              {},
-             {Row(true, "", "/R/A/", kEmpty)}},
+             {Row(true, "", "/R/A/e1/", kEmpty), Row(true, "z", "/R/A/e2/", kZero),
+              Row(true, "", "/R/A/e2/", kEmpty)}},
+        Case{"HiddenNamesMatchNoRule", "A/.old/ ; A/.old.tmp:0", {}, {"OLD"}, {}},
         Case{"XdelFolderNotWalked",
              "OLD/x:1 ; OLD/y:0 ; OLD/z/",
              {},
@@ -180,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"X"},
              {".TMP"},
              {Row(false, "x.tmp", "/R/A/", kZero)}},
-        Case{"DotFolderOnly", "A/.git/x:1", {}, {}, {Row(true, "", "/R/A/", kEmpty)}},
+        Case{"DotFolderOnly", "A/.git/", {}, {}, {}},
         Case{"Chain",
              "A/B/C/f.txt:1",
              {},

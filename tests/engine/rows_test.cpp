@@ -16,7 +16,7 @@ DeleteCandidate Row(bool checked, std::string name, std::string folder,
 std::vector<std::string> Names(const ResultList& list) {
     std::vector<std::string> names;
     for (const auto& row : list.Rows()) {
-        names.push_back(row.name.empty() ? row.folder : row.name);
+        names.emplace_back(row.Name().empty() ? row.Folder() : row.Name());
     }
     return names;
 }
@@ -72,7 +72,7 @@ TEST(ResultList, OrderCases) {
     // Upper case before lower case; an unticked "abc" before "abcd", a ticked one after it;
     // directory rows (name 0xFF) last.
     EXPECT_EQ(Names(list), (std::vector<std::string>{"B", "abc", "abcd", "abc", "/d/"}));
-    EXPECT_FALSE(list[1].checked);
+    EXPECT_FALSE(list[1].Checked());
 
     ResultList folders;
     folders.Append(
@@ -164,7 +164,7 @@ TEST(ResultList, RemoveIndexes) {
 std::vector<std::string> Paths(const std::vector<DeleteCandidate>& rows) {
     std::vector<std::string> paths;
     for (const auto& row : rows) {
-        paths.push_back(row.folder + row.name);
+        paths.push_back(std::string(row.Folder()).append(row.Name()));
     }
     return paths;
 }
@@ -247,8 +247,8 @@ TEST(ResultList, RemovalsReadLikeAPlainVector) {
             list.RemoveIndexes(at);
         } else if (op < 17) {
             const std::size_t at = pick(plain.size());
-            plain[at].checked = !plain[at].checked;
-            list.SetChecked(at, plain[at].checked);
+            plain[at].SetChecked(!plain[at].Checked());
+            list.SetChecked(at, plain[at].Checked());
         } else if (op < 18) {
             list.SetSortState(static_cast<int>(pick(3)), pick(2) == 0 ? 1 : -1);
             list.Sort();

@@ -85,6 +85,14 @@ TEST(RealDirectoryLister, ALargeFolderIsReadWhole) {
     }
 }
 
+DirEntry Named(const char* name) {
+    DirEntry entry;
+    entry.name = name;
+    entry.isDirectory = true;
+    entry.type = EntryType::Directory;
+    return entry;
+}
+
 // A subfolder is opened by its name in the folder being listed, never through a link, and
 // still when the folder's path has changed since it was opened.
 TEST(RealDirectoryLister, SubfoldersOpenThroughTheirParent) {
@@ -97,7 +105,7 @@ TEST(RealDirectoryLister, SubfoldersOpenThroughTheirParent) {
     ASSERT_NE(parent, nullptr) << ErrorText(error);
     ASSERT_EQ(rename((dir.path() + "/a").c_str(), (dir.path() + "/moved").c_str()), 0);
 
-    auto sub = lister.OpenSubfolder(*parent, "sub", dir.path() + "/a/sub", error);
+    auto sub = lister.OpenSubfolder(*parent, Named("sub"), dir.path() + "/a/sub", error);
     ASSERT_NE(sub, nullptr) << ErrorText(error);
     DirEntry entry;
     std::vector<std::string> names;
@@ -106,9 +114,9 @@ TEST(RealDirectoryLister, SubfoldersOpenThroughTheirParent) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "x"}));
 
-    EXPECT_EQ(lister.OpenSubfolder(*parent, "link", dir.path() + "/a/link", error), nullptr);
+    EXPECT_EQ(lister.OpenSubfolder(*parent, Named("link"), dir.path() + "/a/link", error), nullptr);
     EXPECT_TRUE(error == ELOOP || error == ENOTDIR) << ErrorText(error);
-    EXPECT_EQ(lister.OpenSubfolder(*parent, "gone", dir.path() + "/a/gone", error), nullptr);
+    EXPECT_EQ(lister.OpenSubfolder(*parent, Named("gone"), dir.path() + "/a/gone", error), nullptr);
     EXPECT_EQ(error, ENOENT);
 }
 

@@ -48,21 +48,20 @@ std::string PathMaker::Next() {
 }
 
 DeleteCandidate PathMaker::Row() {
-    DeleteCandidate row;
-    row.checked = Pick(3) != 0;
-    row.folder = Next();
-    if (row.folder.empty() || row.folder.back() != '/') {
-        row.folder.push_back('/');
+    const bool checked = Pick(3) != 0;
+    std::string folder = Next();
+    if (folder.empty() || folder.back() != '/') {
+        folder.push_back('/');
     }
+    std::string name;
     if (Pick(3) != 0) {
         for (char c : Next()) {
             if (c != '/') {
-                row.name.push_back(c);
+                name.push_back(c);
             }
         }
     }
-    row.reason = static_cast<DeleteReason>(1 + Pick(4));
-    return row;
+    return DeleteCandidate(checked, name, folder, static_cast<DeleteReason>(1 + Pick(4)));
 }
 
 std::string PathMaker::Fresh(int length) {

@@ -26,7 +26,7 @@ class ScriptedReader final : public DirectoryReader {
 
     bool Next(DirEntry& entry) override {
         if (index_ < 2) {
-            entry = DirEntry{index_ == 0 ? "." : "..", true, false};
+            entry = DirEntry{index_ == 0 ? "." : "..", true, false, EntryType::Directory};
         } else if (index_ - 2 < data_.entries.size()) {
             entry = data_.entries[index_ - 2];
         } else {
@@ -75,7 +75,8 @@ ScriptedFs::ScriptedFs(std::string root, const std::string& script) : root_(std:
             const std::string name = item.substr(start, slash - start);
             const std::string path = JoinPath(folder, name);
             if (!folders_.count(path)) {
-                FolderAt(folder).entries.push_back(DirEntry{name, true, false});
+                FolderAt(folder).entries.push_back(
+                    DirEntry{name, true, false, EntryType::Directory});
                 folders_[path];
             }
             folder = path;

@@ -14,12 +14,7 @@ namespace {
 
 DeleteCandidate Row(const char* folder, const char* name, DeleteReason reason,
                     bool checked = true) {
-    DeleteCandidate row;
-    row.folder = folder;
-    row.name = name;
-    row.reason = reason;
-    row.checked = checked;
-    return row;
+    return DeleteCandidate(checked, name, folder, reason);
 }
 
 std::vector<DeleteCandidate> SampleRows() {
@@ -69,7 +64,8 @@ class DelListModelTest : public QObject {
         const QString shown = model.index(0, 0).data().toString();
         QVERIFY(shown.startsWith(QStringLiteral("bad")));
         QVERIFY(shown.endsWith(QStringLiteral(".txt")));
-        QCOMPARE(rows[0].name, std::string("bad\xff\xfe.txt"));  // the bytes stay as they were
+        QCOMPARE(std::string(rows[0].Name()),
+                 std::string("bad\xff\xfe.txt"));  // the bytes stay as they were
     }
 
     void TickingChangesTheRowButNotTheOrder() {
@@ -81,10 +77,10 @@ class DelListModelTest : public QObject {
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QVERIFY(model.setData(model.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
         QCOMPARE(changed.count(), 1);
-        QVERIFY(!rows[0].checked);
-        QCOMPARE(rows[0].name, std::string("x.txt"));
+        QVERIFY(!rows[0].Checked());
+        QCOMPARE(std::string(rows[0].Name()), std::string("x.txt"));
         QVERIFY(model.setData(model.index(2, 0), Qt::Checked, Qt::CheckStateRole));
-        QVERIFY(rows[2].checked);
+        QVERIFY(rows[2].Checked());
         QVERIFY(!model.setData(model.index(0, 1), Qt::Checked, Qt::CheckStateRole));
         QVERIFY(!model.setData(model.index(0, 0), QStringLiteral("renamed"), Qt::EditRole));
     }
@@ -193,8 +189,8 @@ class DelListModelTest : public QObject {
             std::vector<DeleteCandidate> added;
             const int n = 1 + static_cast<int>(random() % 6);
             for (int i = 0; i < n; ++i) {
-                added.push_back(Row("/r/", "", DeleteReason::ZeroSizeFile));
-                added.back().name = std::to_string(serial++);
+                added.push_back(
+                    Row("/r/", std::to_string(serial++).c_str(), DeleteReason::ZeroSizeFile));
             }
             return added;
         };
@@ -219,7 +215,7 @@ class DelListModelTest : public QObject {
                 if (const auto index = model.ListIndex(r)) {
                     QCOMPARE(*index, next);
                     QCOMPARE(model.index(r, 0).data().toString(),
-                             QString::fromStdString(rows[next].name));
+                             QString::fromStdString(std::string(rows[next].Name())));
                     ++next;
                 } else {
                     QVERIFY(model.RowAt(r) != nullptr);
@@ -231,7 +227,7 @@ class DelListModelTest : public QObject {
         QCOMPARE(model.rowCount(), int(rows.size()));
         for (int r = 0; r < model.rowCount(); ++r) {
             QCOMPARE(model.index(r, 0).data().toString(),
-                     QString::fromStdString(rows[static_cast<std::size_t>(r)].name));
+                     QString::fromStdString(std::string(rows[static_cast<std::size_t>(r)].Name())));
         }
     }
 
@@ -287,14 +283,14 @@ class DelListModelTest : public QObject {
         rows.Sort();
         // Folder order: /r/ e.log, /r/a/, /r/b/ x.txt unticked, /r/b/ x.txt ticked, /r/c/.
         QCOMPARE(view.currentIndex().row(), 3);
-        QVERIFY(rows[3].checked);
-        QCOMPARE(rows[3].name, std::string("x.txt"));
+        QVERIFY(rows[3].Checked());
+        QCOMPARE(std::string(rows[3].Name()), std::string("x.txt"));
         QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
         QCOMPARE(view.selectionModel()->selectedRows().first().row(), 3);
         rows.ColumnClick(FolderColumn);  // descending
         QCOMPARE(view.currentIndex().row(), 1);
-        QVERIFY(rows[1].checked);
-        QCOMPARE(rows[1].name, std::string("x.txt"));
+        QVERIFY(rows[1].Checked());
+        QCOMPARE(std::string(rows[1].Name()), std::string("x.txt"));
     }
 };
 

@@ -1,0 +1,39 @@
+// The digest of everything below a folder, walked again: what the deletion run compares with
+// the digest the search recorded for a listed folder.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/directory.h"
+
+namespace kelvane {
+
+// The FolderDigest of a folder, or an errno when a folder below could not be listed to its
+// end (then `digest` is 0).
+struct DigestResult {
+    std::uint64_t digest = 0;
+    int error = 0;
+};
+
+// Walks the folder `folder` (opened by `lister`; `path` is its path, which a lister that
+// works by paths needs) and returns its FolderDigest exactly as the search computes it for
+// a folder it lists: every entry contributes its name, kind and inode (regular files their
+// size and modification time), hidden entries included; the walk enters the real
+// subfolders whose name does not begin with '.', and a subfolder on another device
+// contributes only itself. Iterative: one reader per level, of which the real lister keeps
+// only a bounded number open. `stop` is asked before each entry (true ends the walk with
+// ECANCELED). Thread: the caller's.
+DigestResult DigestFolder(const DirectoryLister& lister, std::unique_ptr<DirectoryReader> folder,
+                          std::string path, const std::function<bool()>& stop = {});
+
+// The same for the folder the descriptor `folderFd` refers to (the descriptor stays the
+// caller's), and for the subfolder `name` of the folder `parentFd`, opened without following
+// a link or entering another device.
+DigestResult DigestFolderAt(int folderFd);
+DigestResult DigestSubfolderAt(int parentFd, std::string_view name);
+
+}  // namespace kelvane
