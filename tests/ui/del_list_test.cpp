@@ -257,13 +257,13 @@ class DelListTest : public QObject {
         for (int column : {NameColumn, FolderColumn, ReasonColumn}) {
             for (int row : {0, 1}) {
                 list->setCurrentIndex(list->model()->index(row, column));
-                const bool before = form.Rows()[static_cast<std::size_t>(row)].checked;
+                const bool before = form.Rows()[static_cast<std::size_t>(row)].Checked();
                 QTest::keyClick(list, Qt::Key_Space);
-                QCOMPARE(form.Rows()[static_cast<std::size_t>(row)].checked, !before);
+                QCOMPARE(form.Rows()[static_cast<std::size_t>(row)].Checked(), !before);
                 QCOMPARE(list->model()->index(row, 0).data(Qt::CheckStateRole).toInt(),
                          int(before ? Qt::Unchecked : Qt::Checked));
                 QTest::keyClick(list, Qt::Key_Space);
-                QCOMPARE(form.Rows()[static_cast<std::size_t>(row)].checked, before);
+                QCOMPARE(form.Rows()[static_cast<std::size_t>(row)].Checked(), before);
             }
         }
         QCOMPARE(Column(form, 0), (QStringList{"a", "b"}));
