@@ -43,6 +43,7 @@ void FDel::Execute() {
     targetPaths_ = {};
     pruneIndex_.reset();
     failures_ = {};
+    moved_ = {};
 }
 
 void FDel::CollectRows() {
@@ -61,6 +62,7 @@ void FDel::CollectRows() {
         CollectRow(rows[i], collected_);
     }
     host_.SetRunActive(true);
+    searchRoot_ = host_.SearchRoot();
     ProgressTotal = 0;
     host_.ProgressChanged();
 }
@@ -96,7 +98,10 @@ void FDel::DeleteTargets() {
         }
         worker_.Synchronize([this, i] { PruneForTarget(i); });
         // No stop test here: a target whose rows were (or would have been) pruned goes.
-        const TrashResult result = trash_.MoveToTrash(item);
+        const TrashResult result = trash_.MoveToTrashBelow(item, searchRoot_);
+        if (result.ok && !result.record.nameInTrash.empty()) {
+            moved_.push_back(result.record);
+        }
         if (!result.ok) {
             // Nothing on the desktop would show this: it is reported when the run ends.
             failures_.push_back({item, result.error});
@@ -138,6 +143,9 @@ void FDel::FinishDeletion() {
     FinishRun(host_, worker_.ThreadId());
     if (!failures_.empty()) {
         host_.TrashFailed(failures_);
+    }
+    if (!moved_.empty()) {
+        host_.TrashMoved(moved_);
     }
 }
 

@@ -35,7 +35,7 @@ struct DeletionOptions {
 // ShowTargetTotal (main thread) shows their number; DeleteTargets (worker) prunes each
 // target's rows (PruneForTarget, main thread) and then hands the target to the trash;
 // FinishDeletion (main thread) unlocks the commands, sorts the list, shows the row count and
-// reports every target the trash refused, once.
+// reports every target the trash refused, once, and where the moved ones went.
 //
 // Stop is honoured before each row of CollectRows, at the start of the planning and before
 // each path of its second phase, before the planning and before the sending, before each
@@ -74,6 +74,8 @@ class FDel final : public RunThread {
     std::vector<std::string> targetPaths_;    // TargetPaths, in deletion order
     std::unique_ptr<PruneIndex> pruneIndex_;  // which rows each target removes
     std::vector<TrashFailure> failures_;      // targets the trash refused, with its reasons
+    std::vector<TrashRecord> moved_;          // where each moved target went
+    std::string searchRoot_;                  // whose folders above it are never moved
 };
 
 }  // namespace kelvane

@@ -72,7 +72,7 @@ int Run(int argc, char** argv) {
     QApplication::setApplicationName(kBoxCaption);
     try {
         RealDirectoryLister lister;
-        GioTrash trash;
+        FreedesktopTrash trash;
         GioShellOpener opener;
         TMainForm mainForm(ProgramPath(), MainFormServices{lister, trash, opener});
         TAboutBox aboutBox;

@@ -212,8 +212,8 @@ class RunsTest : public QObject {
 
     void DeleteMovesTheTickedRowsToTheTrash() {
         WindowUnderTest w;
-        GioTrash gio;
-        w.trash.inner = &gio;
+        FreedesktopTrash real;
+        w.trash.inner = &real;
         TMainForm& form = *w.form;
         const std::string root = w.home.Folder("tree");
         w.home.Folder("tree/d1");
