@@ -19,6 +19,7 @@ packages=(
     fonts-noto-cjk
     xvfb xauth x11-apps imagemagick
     time
+    trash-cli e2fsprogs mount util-linux
 )
 
 missing=()
