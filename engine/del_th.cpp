@@ -16,6 +16,19 @@ namespace {
 // last row.
 constexpr std::size_t kCollectRepaints = 256;
 
+// Targets whose trash records are got ready together (see Trash::PrepareBatch): enough that a
+// disk flush for each batch costs little per target, few enough that a Stop leaves little
+// prepared in vain.
+constexpr std::size_t kTrashBatch = 256;
+
+// The item itself: a directory's plan path without its trailing '/'.
+std::string ItemPath(std::string plan) {
+    if (!plan.empty() && plan.back() == '/') {
+        plan.pop_back();
+    }
+    return plan;
+}
+
 std::int32_t ToProgress(std::size_t value) {
     return static_cast<std::int32_t>(std::min<std::size_t>(value, INT32_MAX));
 }
@@ -91,11 +104,14 @@ void FDel::DeleteTargets() {
         if (worker_.Terminated()) {
             break;
         }
-        // The item itself: a directory's plan path without its trailing '/'.
-        std::string item = targetPaths_[i];
-        if (!item.empty() && item.back() == '/') {
-            item.pop_back();
+        if (i % kTrashBatch == 0) {
+            std::vector<std::string> batch;
+            for (std::size_t k = i; k < targetPaths_.size() && k < i + kTrashBatch; ++k) {
+                batch.push_back(ItemPath(targetPaths_[k]));
+            }
+            trash_.PrepareBatch(batch, searchRoot_);
         }
+        const std::string item = ItemPath(targetPaths_[i]);
         worker_.Synchronize([this, i] { PruneForTarget(i); });
         // No stop test here: a target whose rows were (or would have been) pruned goes.
         const TrashResult result = trash_.MoveToTrashBelow(item, searchRoot_);
@@ -110,6 +126,8 @@ void FDel::DeleteTargets() {
             options_.targetSent(targetPaths_[i], result);
         }
     }
+    // What was got ready for targets not reached (a Stop) goes again.
+    trash_.DiscardBatch();
 }
 
 void FDel::PruneForTarget(std::size_t index) {

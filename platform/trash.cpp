@@ -51,16 +51,18 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Writes and flushes info/<name>.trashinfo, made with O_EXCL. Returns 0, or EEXIST when the
-// name is taken, or the errno of the failing step (the file then removed again).
-int WriteInfoFile(int infoFolder, const std::string& infoName, const std::string& text) {
+// Writes info/<name>.trashinfo, made with O_EXCL, and flushes it to the disk when `flush`. Returns
+// 0, or EEXIST when the name is taken, or the errno of the failing step (the file then removed
+// again).
+int WriteInfoFile(int infoFolder, const std::string& infoName, const std::string& text,
+                  bool flush) {
     OwnedFd fd(openat(infoFolder, infoName.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.Valid()) {
         return errno;
     }
     int error = 0;
-    if (!WriteAll(fd.Get(), text) || fsync(fd.Get()) != 0) {
+    if (!WriteAll(fd.Get(), text) || (flush && fsync(fd.Get()) != 0)) {
         error = errno;
     }
     if (close(fd.Get()) != 0 && error == 0) {
@@ -94,36 +96,55 @@ std::string RecordedPath(const TrashFolder& trash, int parentFd, const std::stri
     return parent.substr(prefix.size()) + "/" + name;
 }
 
-// Reserves a name, writes its info file and renames the item in. The item stays on any
-// failure, and no info file is left behind.
+// Reserves a free name in info/ from try `attempt` on, writing its info file (flushed when
+// `flush`). Returns 0 with `candidate` set and `attempt` past the try used, else the errno
+// (EEXIST: every try was taken).
+int ReserveName(const TrashFolder& trash, const std::string& name, const std::string& text,
+                bool flush, int& attempt, std::string& candidate) {
+    while (attempt < kNameTries) {
+        candidate = TrashNameCandidate(name, attempt++);
+        const int error = WriteInfoFile(trash.info.Get(), candidate + ".trashinfo", text, flush);
+        if (error != EEXIST) {
+            return error;
+        }
+    }
+    return EEXIST;
+}
+
+TrashResult Moved(const TrashFolder& trash, const std::string& candidate,
+                  const std::string& originalPath) {
+    TrashResult result;
+    result.ok = true;
+    result.record = {trash.path, candidate, originalPath};
+    return result;
+}
+
+// Reserves a name, writes and flushes its info file and renames the item in. The item stays
+// on any failure, and no info file is left behind.
 TrashResult MoveInto(const TrashFolder& trash, int parentFd, const std::string& name,
                      const std::string& recorded, const std::string& originalPath) {
     const std::string text = TrashInfoText(recorded, std::time(nullptr));
-    for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        const std::string candidate = TrashNameCandidate(name, attempt);
-        const std::string infoName = candidate + ".trashinfo";
-        const int error = WriteInfoFile(trash.info.Get(), infoName, text);
+    int attempt = 0;
+    for (;;) {
+        std::string candidate;
+        const int error = ReserveName(trash, name, text, true, attempt, candidate);
         if (error == EEXIST) {
-            continue;
+            return Failure("ごみ箱に空いている名前が見つかりません。");
         }
         if (error != 0) {
             return Failure(WithError("ごみ箱に情報ファイルを書けません", error) + "。");
         }
         if (renameat2(parentFd, name.c_str(), trash.files.Get(), candidate.c_str(),
                       RENAME_NOREPLACE) == 0) {
-            TrashResult result;
-            result.ok = true;
-            result.record = {trash.path, candidate, originalPath};
-            return result;
+            return Moved(trash, candidate, originalPath);
         }
         const int moveError = errno;
-        unlinkat(trash.info.Get(), infoName.c_str(), 0);
+        unlinkat(trash.info.Get(), (candidate + ".trashinfo").c_str(), 0);
         if (moveError != EEXIST) {
-            // An item in files/ without its info file (left by a crash) keeps its name.
             return Failure(WithError("ごみ箱に移せません", moveError) + "。");
         }
+        // An item in files/ without its info file (left by a crash) keeps its name.
     }
-    return Failure("ごみ箱に空いている名前が見つかりません。");
 }
 
 bool Contains(const std::vector<FileId>& ids, const FileId& id) {
@@ -135,6 +156,89 @@ bool InsideVolumeTrash(const MountChain& chain, const std::string& name, const F
     const std::string below =
         chain.belowTop == item ? name : NameOfInode(chain.top.Get(), chain.belowTop.inode);
     return VolumeTrashName(below);
+}
+
+// Everything that decides whether and where the entry `name` of `parentFd` may go: fills
+// `trash` (opened, made when missing) and `recorded` (its Path=), or returns the refusal.
+TrashResult CheckItem(const TrashEnvironment& env, int parentFd, const std::string& name,
+                      const std::string& originalPath, const std::string& searchRoot,
+                      TrashFolder& trash, std::string& recorded) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        originalPath.empty() || originalPath[0] != '/') {
+        return Failure("ごみ箱に移せる項目のパスではありません。");
+    }
+    struct stat itemStat {};
+    struct stat parentStat {};
+    if (fstatat(parentFd, name.c_str(), &itemStat, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Failure(errno == ENOENT ? std::string("項目がありません。")
+                                       : WithError("項目を調べられません", errno) + "。");
+    }
+    if (fstat(parentFd, &parentStat) != 0) {
+        return Failure(WithError("項目のフォルダを調べられません", errno) + "。");
+    }
+    const FileId item{itemStat.st_dev, itemStat.st_ino};
+    struct statx mount {};
+    const bool mountRoot =
+        statx(parentFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &mount) == 0 &&
+        (mount.stx_attributes & mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+    if (itemStat.st_dev != parentStat.st_dev || mountRoot) {
+        return Failure("マウントポイントはごみ箱に移しません。");
+    }
+    struct statfs fsInfo {};
+    if (fstatfs(parentFd, &fsInfo) != 0 || VolatileFileSystem(static_cast<long>(fsInfo.f_type))) {
+        return Failure("このファイルシステム (tmpfs などの一時的なもの) にはごみ箱がありません。");
+    }
+    if (!searchRoot.empty() && Contains(FoldersAbove(searchRoot), item)) {
+        return Failure("検索場所を含むフォルダはごみ箱に移しません。");
+    }
+    MountChain chain;
+    int error = 0;
+    if (!ClimbToMountTop(parentFd, item, chain, error)) {
+        return Failure(WithError("項目の上のフォルダをたどれません", error) + "。");
+    }
+    FileId homeTrash;
+    if ((HomeTrashId(env, homeTrash) &&
+         (homeTrash == item || Contains(chain.folders, homeTrash))) ||
+        InsideVolumeTrash(chain, name, item)) {
+        return Failure("ごみ箱のフォルダとその中の項目はごみ箱に移しません。");
+    }
+    std::string reason;
+    if (!OpenHomeTrash(env, itemStat.st_dev, trash, homeTrash, reason)) {
+        if (!reason.empty() || !OpenVolumeTrash(chain.top.Get(), env.uid, trash, reason)) {
+            return Failure(reason);
+        }
+    }
+    recorded = RecordedPath(trash, parentFd, name, originalPath);
+    if (recorded.empty()) {
+        return Failure("ボリュームの中での項目の場所がわかりません。");
+    }
+    TrashResult passed;
+    passed.ok = true;
+    return passed;
+}
+
+// Flushes the prepared info files of one trash with one syncfs; when that fails, each file
+// on its own. Those that cannot be flushed are removed and dropped from `prepared`.
+void FlushPrepared(std::map<std::string, FreedesktopTrash::Prepared>& prepared,
+                   const std::string& trashFolder, int infoFolder) {
+    if (syncfs(infoFolder) == 0) {
+        return;
+    }
+    for (auto it = prepared.begin(); it != prepared.end();) {
+        const std::string infoName = it->second.nameInTrash + ".trashinfo";
+        if (it->second.trashFolder != trashFolder) {
+            ++it;
+            continue;
+        }
+        const OwnedFd fd(openat(it->second.infoFolder.Get(), infoName.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.Valid() && fsync(fd.Get()) == 0) {
+            ++it;
+            continue;
+        }
+        unlinkat(it->second.infoFolder.Get(), infoName.c_str(), 0);
+        it = prepared.erase(it);
+    }
 }
 
 }  // namespace
@@ -178,61 +282,104 @@ TrashResult FreedesktopTrash::MoveToTrashBelow(const std::string& path,
     return MoveEntryToTrash(parent.Get(), name, original, searchRoot);
 }
 
+FreedesktopTrash::~FreedesktopTrash() {
+    DiscardBatch();
+}
+
 TrashResult FreedesktopTrash::MoveEntryToTrash(int parentFd, const std::string& name,
                                                const std::string& originalPath,
                                                const std::string& searchRoot) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        originalPath.empty() || originalPath[0] != '/') {
-        return Failure("ごみ箱に移せる項目のパスではありません。");
-    }
-    struct stat itemStat {};
-    struct stat parentStat {};
-    if (fstatat(parentFd, name.c_str(), &itemStat, AT_SYMLINK_NOFOLLOW) != 0) {
-        return Failure(errno == ENOENT ? std::string("項目がありません。")
-                                       : WithError("項目を調べられません", errno) + "。");
-    }
-    if (fstat(parentFd, &parentStat) != 0) {
-        return Failure(WithError("項目のフォルダを調べられません", errno) + "。");
-    }
-    const FileId item{itemStat.st_dev, itemStat.st_ino};
-    struct statx mount {};
-    const bool mountRoot =
-        statx(parentFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &mount) == 0 &&
-        (mount.stx_attributes & mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
-    if (itemStat.st_dev != parentStat.st_dev || mountRoot) {
-        return Failure("マウントポイントはごみ箱に移しません。");
-    }
-    struct statfs fsInfo {};
-    if (fstatfs(parentFd, &fsInfo) != 0 || VolatileFileSystem(static_cast<long>(fsInfo.f_type))) {
-        return Failure("このファイルシステム (tmpfs などの一時的なもの) にはごみ箱がありません。");
-    }
-    if (!searchRoot.empty() && Contains(FoldersAbove(searchRoot), item)) {
-        return Failure("検索場所を含むフォルダはごみ箱に移しません。");
-    }
-    MountChain chain;
-    int error = 0;
-    if (!ClimbToMountTop(parentFd, item, chain, error)) {
-        return Failure(WithError("項目の上のフォルダをたどれません", error) + "。");
-    }
-    const TrashEnvironment env = Environment();
-    FileId homeTrash;
-    if ((HomeTrashId(env, homeTrash) &&
-         (homeTrash == item || Contains(chain.folders, homeTrash))) ||
-        InsideVolumeTrash(chain, name, item)) {
-        return Failure("ごみ箱のフォルダとその中の項目はごみ箱に移しません。");
-    }
     TrashFolder trash;
-    std::string reason;
-    if (!OpenHomeTrash(env, itemStat.st_dev, trash, homeTrash, reason)) {
-        if (!reason.empty() || !OpenVolumeTrash(chain.top.Get(), env.uid, trash, reason)) {
-            return Failure(reason);
+    std::string recorded;
+    const TrashResult checked =
+        CheckItem(Environment(), parentFd, name, originalPath, searchRoot, trash, recorded);
+    bool found = false;
+    const Prepared prepared = TakePrepared(originalPath, found);
+    if (!checked.ok) {
+        if (found) {
+            unlinkat(prepared.infoFolder.Get(), (prepared.nameInTrash + ".trashinfo").c_str(), 0);
         }
+        return checked;
     }
-    const std::string recorded = RecordedPath(trash, parentFd, name, originalPath);
-    if (recorded.empty()) {
-        return Failure("ボリュームの中での項目の場所がわかりません。");
+    if (found) {
+        const std::string infoName = prepared.nameInTrash + ".trashinfo";
+        if (prepared.trashFolder == trash.path && prepared.recorded == recorded &&
+            renameat2(parentFd, name.c_str(), trash.files.Get(), prepared.nameInTrash.c_str(),
+                      RENAME_NOREPLACE) == 0) {
+            return Moved(trash, prepared.nameInTrash, originalPath);
+        }
+        // Another trash or record now, or the name taken in files/ (an orphan): the prepared
+        // info file goes and the item takes the way of an unprepared one.
+        unlinkat(prepared.infoFolder.Get(), infoName.c_str(), 0);
     }
     return MoveInto(trash, parentFd, name, recorded, originalPath);
+}
+
+FreedesktopTrash::Prepared FreedesktopTrash::TakePrepared(const std::string& originalPath,
+                                                          bool& found) {
+    std::lock_guard lock(mutex_);
+    const auto it = prepared_.find(originalPath);
+    found = it != prepared_.end();
+    if (!found) {
+        return {};
+    }
+    Prepared prepared = std::move(it->second);
+    prepared_.erase(it);
+    return prepared;
+}
+
+void FreedesktopTrash::PrepareBatch(const std::vector<std::string>& paths,
+                                    const std::string& searchRoot) {
+    DiscardBatch();
+    const TrashEnvironment env = Environment();
+    const std::time_t now = std::time(nullptr);
+    std::map<std::string, Prepared> made;
+    std::map<std::string, OwnedFd> trashes;  // one info folder of each trash, for the flush
+    for (const std::string& path : paths) {
+        std::string folder;
+        std::string name;
+        int error = 0;
+        if (made.count(path) != 0 || !SplitLastName(path, folder, name)) {
+            continue;
+        }
+        const OwnedFd parent = OpenFolderNoLinks(folder, error);
+        TrashFolder trash;
+        std::string recorded;
+        const std::string original = folder == "/" ? "/" + name : folder + "/" + name;
+        if (!parent.Valid() || original != path ||
+            !CheckItem(env, parent.Get(), name, original, searchRoot, trash, recorded).ok) {
+            continue;  // its own move call reports why
+        }
+        int attempt = 0;
+        std::string candidate;
+        if (ReserveName(trash, name, TrashInfoText(recorded, now), false, attempt, candidate) !=
+            0) {
+            continue;
+        }
+        if (trashes.count(trash.path) == 0) {
+            // syncfs needs a descriptor opened for reading, not an O_PATH one.
+            trashes.emplace(trash.path, OwnedFd(openat(trash.info.Get(), ".",
+                                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+        }
+        made.emplace(path, Prepared{trash.path, candidate, recorded,
+                                    OwnedFd(fcntl(trash.info.Get(), F_DUPFD_CLOEXEC, 0))});
+    }
+    for (const auto& [trashFolder, info] : trashes) {
+        FlushPrepared(made, trashFolder, info.Get());
+    }
+    std::lock_guard lock(mutex_);
+    prepared_ = std::move(made);
+}
+
+void FreedesktopTrash::DiscardBatch() {
+    std::map<std::string, Prepared> left;
+    {
+        std::lock_guard lock(mutex_);
+        left.swap(prepared_);
+    }
+    for (const auto& [path, prepared] : left) {
+        unlinkat(prepared.infoFolder.Get(), (prepared.nameInTrash + ".trashinfo").c_str(), 0);
+    }
 }
 
 }  // namespace kelvane

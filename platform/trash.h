@@ -1,7 +1,13 @@
 // Moving files and folders to the desktop's trash, and back.
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/owned_fd.h"
 
 namespace kelvane {
 
@@ -16,6 +22,10 @@ struct TrashRecord {
 };
 
 struct TrashResult {
+    TrashResult() = default;
+    TrashResult(bool succeeded, std::string reason, TrashRecord where = {})
+        : ok(succeeded), error(std::move(reason)), record(std::move(where)) {}
+
     bool ok = false;
     std::string error;   // one sentence saying why the item stayed, when !ok
     TrashRecord record;  // when ok
@@ -45,6 +55,17 @@ class Trash {
         (void)name;
         return MoveToTrashBelow(originalPath, searchRoot);
     }
+    // Names the items (absolute paths) whose moves come next, so that the trash can get
+    // their records ready together (FreedesktopTrash writes their info files and flushes
+    // them to the disk at once, instead of once an item). Nothing moves until its own move
+    // call, which still checks the item anew. Default: nothing.
+    virtual void PrepareBatch(const std::vector<std::string>& paths,
+                              const std::string& searchRoot) {
+        (void)paths;
+        (void)searchRoot;
+    }
+    // Drops what PrepareBatch got ready for items that were not moved. Default: nothing.
+    virtual void DiscardBatch() {}
 };
 
 // Where FreedesktopTrash finds the home trash.
@@ -71,7 +92,15 @@ TrashEnvironment ProcessTrashEnvironment();
 //   above it. Nothing is copied across devices and nothing is deleted for good.
 // The path calls reach the item's parent from "/" one component at a time without
 // following any link. Failure reasons are Japanese sentences.
-// Thread: any; holds no state between calls.
+//
+// PrepareBatch reserves the names and writes the info files of the items named, then flushes
+// them with one syncfs for each trash (a disk flush costs milliseconds; one an item would
+// make a run of thousands of items take minutes). A move finds its prepared info file by the
+// item's path and uses it when every check still leads to the same trash; a prepared info
+// file that is not used is removed by DiscardBatch, by a later PrepareBatch, or when the
+// trash goes (after a crash in between, such a file is an info file without item, which
+// trash readers show as a broken entry: the item itself is never lost).
+// Thread: any; the prepared items are shared under a lock.
 class FreedesktopTrash final : public Trash {
   public:
     // `environment`: where the home trash is; the process's environment when not given.
@@ -83,12 +112,28 @@ class FreedesktopTrash final : public Trash {
     TrashResult MoveEntryToTrash(int parentFd, const std::string& name,
                                  const std::string& originalPath,
                                  const std::string& searchRoot) override;
+    void PrepareBatch(const std::vector<std::string>& paths,
+                      const std::string& searchRoot) override;
+    void DiscardBatch() override;
+    ~FreedesktopTrash() override;
+
+    // A reserved, written and flushed info file of an item that has not moved yet.
+    struct Prepared {
+        std::string trashFolder;
+        std::string nameInTrash;
+        std::string recorded;  // its Path=, decoded
+        OwnedFd infoFolder;
+    };
 
   private:
     TrashEnvironment Environment() const;
+    // Takes out the prepared entry of `originalPath`, if any (`found` false otherwise).
+    Prepared TakePrepared(const std::string& originalPath, bool& found);
 
     bool fixedEnvironment_ = false;
     TrashEnvironment environment_;
+    std::mutex mutex_;
+    std::map<std::string, Prepared> prepared_;  // by original path
 };
 
 struct RestoreResult {

@@ -391,7 +391,7 @@ constexpr const char* kNowhere = "/kelvane-test-none/";
 std::vector<DeleteCandidate> NumberedFiles(int count) {
     std::vector<DeleteCandidate> rows;
     for (int i = 0; i < count; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "f%02d", i);
         rows.push_back(FileRow(true, std::string(kNowhere) + name));
     }

@@ -67,30 +67,30 @@ MountedVolume::~MountedVolume() {
 }
 
 bool FillFileSystem(const std::string& folder) {
-    const std::string path = folder + "/filler";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    const std::vector<char> block(4096, 'x');
-    bool full = false;
-    for (;;) {
-        const ssize_t wrote = write(fd, block.data(), block.size());
-        if (wrote < 0) {
-            full = errno == ENOSPC;
-            break;
+    const std::vector<char> block(512, 'x');  // below any block size: the last one fills too
+    // Blocks set aside for writes not yet flushed come free at each flush: fill again, in a
+    // new file, until not even one block can be had.
+    for (int round = 0; round < 64; ++round) {
+        const std::string path = folder + "/filler" + std::to_string(round);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return errno == ENOSPC;
         }
-    }
-    // Blocks a write took without room for them show at the flush: written again below.
-    fsync(fd);
-    for (int i = 0; i < 64; ++i) {
-        if (write(fd, block.data(), 1) < 0) {
-            break;
+        std::size_t wrote = 0;
+        while (write(fd, block.data(), block.size()) > 0) {
+            ++wrote;
         }
+        const bool full = errno == ENOSPC;
         fsync(fd);
+        close(fd);
+        if (!full) {
+            return false;
+        }
+        if (wrote == 0) {
+            return true;
+        }
     }
-    close(fd);
-    return full;
+    return false;
 }
 
 }  // namespace kelvane::test
