@@ -33,7 +33,9 @@ struct DeletionOptions {
 // The steps, in order: CollectRows (main thread) takes the plan paths of the ticked and the
 // unticked rows and locks the commands; PlanDeletion (worker) turns them into targets;
 // ShowTargetTotal (main thread) shows their number; DeleteTargets (worker) prunes each
-// target's rows (PruneForTarget, main thread) and then hands the target to the trash;
+// target's rows (PruneForTarget, main thread) and then hands the target to the trash (never
+// the search root's own folders above it), naming the next targets to the trash in batches
+// first so that it can get their records ready together;
 // FinishDeletion (main thread) unlocks the commands, sorts the list, shows the row count and
 // reports every target the trash refused, once, and where the moved ones went.
 //

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 
 #include "platform/directory.h"
@@ -152,17 +153,46 @@ bool Contains(const std::vector<FileId>& ids, const FileId& id) {
 }
 
 // Refuses an item inside a volume trash; `chain` reaches from the item to its mount's top.
-bool InsideVolumeTrash(const MountChain& chain, const std::string& name, const FileId& item) {
-    const std::string below =
-        chain.belowTop == item ? name : NameOfInode(chain.top.Get(), chain.belowTop.inode);
-    return VolumeTrashName(below);
+bool InsideVolumeTrash(const MountChain& chain, const std::string& name) {
+    if (chain.parentIsTop) {
+        return VolumeTrashName(name);
+    }
+    if (!chain.belowTopName.empty()) {
+        return VolumeTrashName(chain.belowTopName);
+    }
+    return VolumeTrashName(NameOfInode(chain.top.Get(), chain.belowTop.inode));
+}
+
+// Whether `item` is one of the folders above the search root `root`. The folders are found
+// by climbing from the root; a run asks for one root many times, so the answer is kept for a
+// second while the root is the same folder.
+bool AboveSearchRoot(const std::string& root, const FileId& item) {
+    struct Cache {
+        std::string root;
+        FileId id;
+        std::vector<FileId> above;
+        std::chrono::steady_clock::time_point when;
+    };
+    thread_local Cache cache;
+    struct stat st {};
+    if (stat(root.c_str(), &st) != 0) {
+        return false;
+    }
+    const FileId id{st.st_dev, st.st_ino};
+    const auto now = std::chrono::steady_clock::now();
+    if (cache.root != root || !(cache.id == id) || now - cache.when > std::chrono::seconds(1)) {
+        cache = {root, id, FoldersAbove(root), now};
+    }
+    return Contains(cache.above, item);
 }
 
 // Everything that decides whether and where the entry `name` of `parentFd` may go: fills
 // `trash` (opened, made when missing) and `recorded` (its Path=), or returns the refusal.
+// `known`: the folders above the item when the caller reached it from "/" (else the check
+// climbs to find them).
 TrashResult CheckItem(const TrashEnvironment& env, int parentFd, const std::string& name,
                       const std::string& originalPath, const std::string& searchRoot,
-                      TrashFolder& trash, std::string& recorded) {
+                      MountChain* known, TrashFolder& trash, std::string& recorded) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         originalPath.empty() || originalPath[0] != '/') {
         return Failure("ごみ箱に移せる項目のパスではありません。");
@@ -188,18 +218,19 @@ TrashResult CheckItem(const TrashEnvironment& env, int parentFd, const std::stri
     if (fstatfs(parentFd, &fsInfo) != 0 || VolatileFileSystem(static_cast<long>(fsInfo.f_type))) {
         return Failure("このファイルシステム (tmpfs などの一時的なもの) にはごみ箱がありません。");
     }
-    if (!searchRoot.empty() && Contains(FoldersAbove(searchRoot), item)) {
+    if (!searchRoot.empty() && AboveSearchRoot(searchRoot, item)) {
         return Failure("検索場所を含むフォルダはごみ箱に移しません。");
     }
-    MountChain chain;
+    MountChain climbed;
+    MountChain& chain = known != nullptr ? *known : climbed;
     int error = 0;
-    if (!ClimbToMountTop(parentFd, item, chain, error)) {
+    if (known == nullptr && !ClimbToMountTop(parentFd, item, chain, error)) {
         return Failure(WithError("項目の上のフォルダをたどれません", error) + "。");
     }
     FileId homeTrash;
     if ((HomeTrashId(env, homeTrash) &&
          (homeTrash == item || Contains(chain.folders, homeTrash))) ||
-        InsideVolumeTrash(chain, name, item)) {
+        InsideVolumeTrash(chain, name)) {
         return Failure("ごみ箱のフォルダとその中の項目はごみ箱に移しません。");
     }
     std::string reason;
@@ -241,6 +272,32 @@ void FlushPrepared(std::map<std::string, FreedesktopTrash::Prepared>& prepared,
     }
 }
 
+// Checks the entry and moves it, through its prepared info file when there is one that
+// still fits (`prepared`, taken out of the batch: its file is used or removed here).
+TrashResult MoveChecked(const TrashEnvironment& env, int parentFd, const std::string& name,
+                        const std::string& originalPath, const std::string& searchRoot,
+                        MountChain* known, FreedesktopTrash::Prepared* prepared) {
+    TrashFolder trash;
+    std::string recorded;
+    const TrashResult checked =
+        CheckItem(env, parentFd, name, originalPath, searchRoot, known, trash, recorded);
+    if (prepared != nullptr) {
+        const std::string infoName = prepared->nameInTrash + ".trashinfo";
+        if (checked.ok && prepared->trashFolder == trash.path && prepared->recorded == recorded &&
+            renameat2(parentFd, name.c_str(), trash.files.Get(), prepared->nameInTrash.c_str(),
+                      RENAME_NOREPLACE) == 0) {
+            return Moved(trash, prepared->nameInTrash, originalPath);
+        }
+        // Refused now, another trash or record, or the name taken in files/ (an orphan): the
+        // prepared info file goes and the item takes the way of an unprepared one.
+        unlinkat(prepared->infoFolder.Get(), infoName.c_str(), 0);
+    }
+    if (!checked.ok) {
+        return checked;
+    }
+    return MoveInto(trash, parentFd, name, recorded, originalPath);
+}
+
 }  // namespace
 
 TrashEnvironment ProcessTrashEnvironment() {
@@ -272,14 +329,18 @@ TrashResult FreedesktopTrash::MoveToTrashBelow(const std::string& path,
         return Failure("ごみ箱に移せる項目のパスではありません。");
     }
     int error = 0;
-    const OwnedFd parent = OpenFolderNoLinks(folder, error);
-    if (!parent.Valid()) {
+    std::vector<FolderStep> steps;
+    MountChain chain;
+    if (!OpenFolderSteps(folder, error, steps) || !ChainFromSteps(steps, chain)) {
         return Failure(error == ELOOP || error == ENOTDIR
                            ? "パスの途中にシンボリックリンクかファイルがあります。"
                            : WithError("項目のフォルダを開けません", error) + "。");
     }
-    std::string original = folder == "/" ? "/" + name : folder + "/" + name;
-    return MoveEntryToTrash(parent.Get(), name, original, searchRoot);
+    const std::string original = folder == "/" ? "/" + name : folder + "/" + name;
+    bool found = false;
+    Prepared prepared = TakePrepared(original, found);
+    return MoveChecked(Environment(), steps.back().fd.Get(), name, original, searchRoot, &chain,
+                       found ? &prepared : nullptr);
 }
 
 FreedesktopTrash::~FreedesktopTrash() {
@@ -289,30 +350,10 @@ FreedesktopTrash::~FreedesktopTrash() {
 TrashResult FreedesktopTrash::MoveEntryToTrash(int parentFd, const std::string& name,
                                                const std::string& originalPath,
                                                const std::string& searchRoot) {
-    TrashFolder trash;
-    std::string recorded;
-    const TrashResult checked =
-        CheckItem(Environment(), parentFd, name, originalPath, searchRoot, trash, recorded);
     bool found = false;
-    const Prepared prepared = TakePrepared(originalPath, found);
-    if (!checked.ok) {
-        if (found) {
-            unlinkat(prepared.infoFolder.Get(), (prepared.nameInTrash + ".trashinfo").c_str(), 0);
-        }
-        return checked;
-    }
-    if (found) {
-        const std::string infoName = prepared.nameInTrash + ".trashinfo";
-        if (prepared.trashFolder == trash.path && prepared.recorded == recorded &&
-            renameat2(parentFd, name.c_str(), trash.files.Get(), prepared.nameInTrash.c_str(),
-                      RENAME_NOREPLACE) == 0) {
-            return Moved(trash, prepared.nameInTrash, originalPath);
-        }
-        // Another trash or record now, or the name taken in files/ (an orphan): the prepared
-        // info file goes and the item takes the way of an unprepared one.
-        unlinkat(prepared.infoFolder.Get(), infoName.c_str(), 0);
-    }
-    return MoveInto(trash, parentFd, name, recorded, originalPath);
+    Prepared prepared = TakePrepared(originalPath, found);
+    return MoveChecked(Environment(), parentFd, name, originalPath, searchRoot, nullptr,
+                       found ? &prepared : nullptr);
 }
 
 FreedesktopTrash::Prepared FreedesktopTrash::TakePrepared(const std::string& originalPath,
@@ -342,12 +383,16 @@ void FreedesktopTrash::PrepareBatch(const std::vector<std::string>& paths,
         if (made.count(path) != 0 || !SplitLastName(path, folder, name)) {
             continue;
         }
-        const OwnedFd parent = OpenFolderNoLinks(folder, error);
+        std::vector<FolderStep> steps;
+        MountChain chain;
         TrashFolder trash;
         std::string recorded;
         const std::string original = folder == "/" ? "/" + name : folder + "/" + name;
-        if (!parent.Valid() || original != path ||
-            !CheckItem(env, parent.Get(), name, original, searchRoot, trash, recorded).ok) {
+        if (original != path || !OpenFolderSteps(folder, error, steps) ||
+            !ChainFromSteps(steps, chain) ||
+            !CheckItem(env, steps.back().fd.Get(), name, original, searchRoot, &chain, trash,
+                       recorded)
+                 .ok) {
             continue;  // its own move call reports why
         }
         int attempt = 0;

@@ -127,6 +127,7 @@ bool ClimbToMountTop(int parentFd, const FileId& item, MountChain& chain, int& e
         if (mountRoot || upId == id || upId.device != id.device) {
             chain.top = std::move(folder);
             chain.belowTop = below;
+            chain.parentIsTop = chain.folders.size() == 1;
             return true;
         }
         below = id;
@@ -134,6 +135,28 @@ bool ClimbToMountTop(int parentFd, const FileId& item, MountChain& chain, int& e
     }
     error = errno != 0 ? errno : EIO;
     return false;
+}
+
+bool ChainFromSteps(const std::vector<FolderStep>& steps, MountChain& chain) {
+    if (steps.empty()) {
+        return false;
+    }
+    std::size_t top = 0;
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        if (steps[i].mountRoot || steps[i].device != steps[i - 1].device) {
+            top = i;
+        }
+    }
+    for (std::size_t i = steps.size(); i-- > top;) {
+        chain.folders.push_back({steps[i].device, steps[i].inode});
+    }
+    chain.parentIsTop = top + 1 == steps.size();
+    if (!chain.parentIsTop) {
+        chain.belowTop = {steps[top + 1].device, steps[top + 1].inode};
+        chain.belowTopName = steps[top + 1].name;
+    }
+    chain.top = OwnedFd(fcntl(steps[top].fd.Get(), F_DUPFD_CLOEXEC, 0));
+    return chain.top.Valid();
 }
 
 std::string NameOfInode(int folderFd, std::uint64_t inode) {

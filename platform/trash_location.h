@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/open_path.h"
 #include "platform/owned_fd.h"
 #include "platform/trash.h"
 
@@ -28,9 +29,15 @@ struct MountChain {
     std::vector<FileId> folders;  // the item's parent first, the top directory last
     OwnedFd top;                  // the top directory (O_PATH)
     // The identity of the top directory's entry that leads to the item (the item itself when
-    // its parent is the top directory).
+    // its parent is the top directory), and its name when known.
     FileId belowTop;
+    std::string belowTopName;
+    bool parentIsTop = false;
 };
+
+// The chain of a folder reached by OpenFolderSteps, without climbing: the steps are its
+// folders. Returns false when the top's descriptor cannot be kept.
+bool ChainFromSteps(const std::vector<FolderStep>& steps, MountChain& chain);
 
 // Climbs from `parentFd` by ".." to the top directory of its mount. Returns false with
 // `error` set when a folder on the way cannot be opened.

@@ -310,7 +310,7 @@ TEST(DeletionRun, RealSearchThenTrash) {
 }
 
 // The trash refusing a target (a folder on tmpfs) and a target gone before its turn: both are
-// reported once, at the end, with GIO's reasons; their rows leave the list all the same, and
+// reported once, at the end, with the trash's reasons; their rows leave the list all the same, and
 // the other targets go.
 TEST(DeletionRun, RefusedTargetsAreReportedOnceAtTheEnd) {
     test::TestTrashHome();
