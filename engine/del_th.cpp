@@ -19,7 +19,7 @@ constexpr std::size_t kCollectRepaints = 256;
 // Targets whose trash records are got ready together (see Trash::PrepareBatch): enough that a
 // disk flush for each batch costs little per target, few enough that a Stop leaves little
 // prepared in vain.
-constexpr std::size_t kTrashBatch = 256;
+constexpr std::size_t kTrashBatch = 1024;
 
 // The item itself: a directory's plan path without its trailing '/'.
 std::string ItemPath(std::string plan) {
