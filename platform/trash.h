@@ -78,7 +78,7 @@ struct TrashEnvironment {
 // The environment of this process, read anew at each call.
 TrashEnvironment ProcessTrashEnvironment();
 
-// The freedesktop.org trash (Trash specification 1.0), one item at a time:
+// The freedesktop.org trash (its format 1.0), one item at a time:
 // - the home trash $XDG_DATA_HOME/Trash (~/.local/share/Trash when XDG_DATA_HOME is unset,
 //   empty or relative) for items on its device; for items elsewhere the volume's
 //   $topdir/.Trash/$uid when $topdir/.Trash is a real folder with the sticky bit, else
