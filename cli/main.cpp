@@ -1,4 +1,5 @@
 // kelvane-scan: the search of the KELVANE window, without the window.
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/trash.h"
+#include "storage/deletion_journal.h"
 #include "storage/rule_file.h"
 
 namespace kelvane {
@@ -102,7 +104,7 @@ int MoveToTrash(ScanHost& host) {
         WriteOut(TargetLine(planPath));
         std::fflush(stdout);
     };
-    GioTrash trash;
+    FreedesktopTrash trash;
     FDel run(host, trash, {}, std::move(options));
     run.Start();
     run.WaitFor();
@@ -111,10 +113,60 @@ int MoveToTrash(ScanHost& host) {
                      EscapeField(failure.path).c_str(), failure.reason.c_str());
     }
     std::printf("%zu targets sent to the trash, %zu failed\n", sent, failed);
+    bool kept = true;
+    if (!host.Moved().empty()) {
+        const std::string journal = DeletionJournalPath();
+        int error = 0;
+        kept = SaveDeletionJournal(journal, host.Moved(), error);
+        if (!kept) {
+            std::fprintf(stderr, "kelvane-scan: cannot write %s: %s\n",
+                         EscapeField(journal).c_str(), ErrorText(error).c_str());
+        }
+    }
     if (std::fflush(stdout) != 0) {
         return 1;
     }
-    return failed == 0 ? 0 : 1;
+    return failed == 0 && kept ? 0 : 1;
+}
+
+// --undo: every item of the last deletion back to its place; the items that stay are kept in
+// the journal for a later try.
+int Undo() {
+    const std::string journal = DeletionJournalPath();
+    std::vector<TrashRecord> moved;
+    int error = 0;
+    if (!LoadDeletionJournal(journal, moved, error)) {
+        if (error == ENOENT) {
+            std::printf("nothing to undo\n");
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        std::fprintf(stderr, "kelvane-scan: cannot read %s: %s\n", EscapeField(journal).c_str(),
+                     error == EINVAL ? "not a deletion journal" : ErrorText(error).c_str());
+        return 1;
+    }
+    std::vector<TrashRecord> stayed;
+    // Last moved first: the way back is the way they went, reversed.
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+        const RestoreResult result = RestoreFromTrash(*it);
+        if (result.ok) {
+            std::printf("%s\n", EscapeField(it->originalPath).c_str());
+        } else {
+            std::fprintf(stderr, "kelvane-scan: cannot restore %s: %s\n",
+                         EscapeField(it->originalPath).c_str(), result.error.c_str());
+            stayed.insert(stayed.begin(), *it);
+        }
+    }
+    const bool kept = SaveDeletionJournal(journal, stayed, error);
+    if (!kept) {
+        std::fprintf(stderr, "kelvane-scan: cannot write %s: %s\n", EscapeField(journal).c_str(),
+                     ErrorText(error).c_str());
+    }
+    std::printf("%zu restored, %zu could not be restored\n", moved.size() - stayed.size(),
+                stayed.size());
+    if (std::fflush(stdout) != 0) {
+        return 1;
+    }
+    return stayed.empty() && kept ? 0 : 1;
 }
 
 // Reads the rule file as the window's start-up does: in file order, then tidied and sorted.
@@ -173,6 +225,9 @@ int Run(const std::vector<std::string>& args) {
 
     if (options.listRules) {
         return ListRules(options.rulesFile);
+    }
+    if (options.undo) {
+        return Undo();
     }
 
     RuleList fileNodel;

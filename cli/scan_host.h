@@ -29,6 +29,7 @@ class ScanHost final : public RunHost, private ResultListObserver {
     const std::vector<DeleteCandidate>& WalkOrder() const { return walkOrder_; }
     const std::vector<ReadFailure>& Unreadable() const { return unreadable_; }
     const std::vector<TrashFailure>& TrashFailures() const { return trashFailures_; }
+    const std::vector<TrashRecord>& Moved() const { return moved_; }
 
     std::string SearchRoot() const override { return root; }
     int SearchPriority() const override { return searchPriority; }
@@ -43,6 +44,7 @@ class ScanHost final : public RunHost, private ResultListObserver {
     void SearchEnded() override {}
     void FoldersUnreadable(const std::vector<ReadFailure>& failures) override;
     void TrashFailed(const std::vector<TrashFailure>& failures) override;
+    void TrashMoved(const std::vector<TrashRecord>& moved) override { moved_ = moved; }
 
   private:
     void RowsAboutToBeAppended(std::size_t first, std::size_t) override { appendFrom_ = first; }
@@ -60,6 +62,7 @@ class ScanHost final : public RunHost, private ResultListObserver {
     std::vector<DeleteCandidate> walkOrder_;
     std::vector<ReadFailure> unreadable_;
     std::vector<TrashFailure> trashFailures_;
+    std::vector<TrashRecord> moved_;
     std::string folderText_;
     bool lineShown_ = false;
 };

@@ -7,6 +7,7 @@ const char* const ScanUsage =
     "                    [--walk-order | --plan | --trash] ROOT\n"
     "       kelvane-scan --rules FILE --list-rules\n"
     "       kelvane-scan --help | --version\n"
+    "       kelvane-scan --undo\n"
     "\n"
     "Searches ROOT as the KELVANE window does and prints the rows of the result list,\n"
     "one a line: tick (1 or 0), TAB, name, TAB, folder, TAB, reason.\n"
@@ -27,7 +28,13 @@ const char* const ScanUsage =
     "                 escaped as above); nothing is moved\n"
     "  --trash        move those targets to the trash as the window's Delete does, printing\n"
     "                 each as it is sent, then a line with the number of targets sent and of\n"
-    "                 those that failed; each failure (path and reason) goes to stderr\n"
+    "                 those that failed; each failure (path and reason) goes to stderr.\n"
+    "                 Where the moved items went is kept in\n"
+    "                 $XDG_STATE_HOME/kelvane/last-deletion (~/.local/state/...)\n"
+    "  --undo         without ROOT: put every item of the last deletion (of --trash or of\n"
+    "                 the window) back where it was, printing each restored path; an item\n"
+    "                 whose place is taken or whose folder is gone stays in the trash and\n"
+    "                 is reported on stderr (and kept for a later --undo)\n"
     "  --help         show this text\n"
     "  --version      show the version of kelvane-scan\n"
     "\n"
@@ -37,8 +44,8 @@ const char* const ScanUsage =
     "See the manual page kelvane-scan(1) for the files, the environment and examples.\n"
     "\n"
     "Exit status: 0 done, 1 ROOT cannot be opened, the rules cannot be printed (or\n"
-    "the rule file was not read in full), or a target could not be moved to the trash,\n"
-    "2 bad usage.\n";
+    "the rule file was not read in full), a target could not be moved to the trash or\n"
+    "an item could not be put back, 2 bad usage.\n";
 
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
                       std::string& error) {
@@ -83,6 +90,8 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             options.plan = true;
         } else if (!optionsEnded && arg == "--trash") {
             options.trash = true;
+        } else if (!optionsEnded && arg == "--undo") {
+            options.undo = true;
         } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             options.help = true;
         } else if (!optionsEnded && arg == "--version") {
@@ -104,6 +113,14 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     if ((options.walkOrder ? 1 : 0) + (options.plan ? 1 : 0) + (options.trash ? 1 : 0) > 1) {
         error = "--walk-order, --plan and --trash exclude each other";
         return false;
+    }
+    if (options.undo) {
+        if (rootSeen || options.rulesGiven || options.listRules || !options.nodel.empty() ||
+            !options.xdel.empty() || options.walkOrder || options.plan || options.trash) {
+            error = "--undo takes no ROOT and no other option";
+            return false;
+        }
+        return true;
     }
     if (options.listRules) {
         // The listing shows the file alone: anything that belongs to a search has no place.

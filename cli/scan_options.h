@@ -15,6 +15,7 @@ struct ScanOptions {
     bool walkOrder = false;
     bool plan = false;   // print the deletion targets instead of the rows
     bool trash = false;  // move the deletion targets to the trash
+    bool undo = false;   // put the items of the last deletion back
     bool help = false;
     bool version = false;  // --version: print the program's name and version
     std::string root;

@@ -16,6 +16,19 @@ namespace {
 // last row.
 constexpr std::size_t kCollectRepaints = 256;
 
+// Targets whose trash records are got ready together (see Trash::PrepareBatch): enough that a
+// disk flush for each batch costs little per target, few enough that a Stop leaves little
+// prepared in vain.
+constexpr std::size_t kTrashBatch = 1024;
+
+// The item itself: a directory's plan path without its trailing '/'.
+std::string ItemPath(std::string plan) {
+    if (!plan.empty() && plan.back() == '/') {
+        plan.pop_back();
+    }
+    return plan;
+}
+
 std::int32_t ToProgress(std::size_t value) {
     return static_cast<std::int32_t>(std::min<std::size_t>(value, INT32_MAX));
 }
@@ -43,6 +56,7 @@ void FDel::Execute() {
     targetPaths_ = {};
     pruneIndex_.reset();
     failures_ = {};
+    moved_ = {};
 }
 
 void FDel::CollectRows() {
@@ -62,6 +76,9 @@ void FDel::CollectRows() {
     }
     root_ = rows.SearchRoot();
     host_.SetRunActive(true);
+    // The folders above the root the rows came from are never moved; rows no search made
+    // fall back to the window's current root.
+    searchRoot_ = root_.known ? root_.path : host_.SearchRoot();
     ProgressTotal = 0;
     host_.ProgressChanged();
 }
@@ -90,11 +107,14 @@ void FDel::DeleteTargets() {
         if (worker_.Terminated()) {
             break;
         }
-        // The item itself: a directory's plan path without its trailing '/'.
-        std::string item = targetPaths_[i];
-        if (!item.empty() && item.back() == '/') {
-            item.pop_back();
+        if (i % kTrashBatch == 0) {
+            std::vector<std::string> batch;
+            for (std::size_t k = i; k < targetPaths_.size() && k < i + kTrashBatch; ++k) {
+                batch.push_back(ItemPath(targetPaths_[k]));
+            }
+            trash_.PrepareBatch(batch, searchRoot_);
         }
+        const std::string item = ItemPath(targetPaths_[i]);
         const std::string refusal = TargetRefusal(item, root_);
         if (!refusal.empty()) {
             failures_.push_back({item, refusal});
@@ -105,7 +125,10 @@ void FDel::DeleteTargets() {
         }
         worker_.Synchronize([this, i] { PruneForTarget(i); });
         // No stop test here: a target whose rows were (or would have been) pruned goes.
-        const TrashResult result = trash_.MoveToTrash(item);
+        const TrashResult result = trash_.MoveToTrashBelow(item, searchRoot_);
+        if (result.ok && !result.record.nameInTrash.empty()) {
+            moved_.push_back(result.record);
+        }
         if (!result.ok) {
             // Nothing on the desktop would show this: it is reported when the run ends.
             failures_.push_back({item, result.error});
@@ -114,6 +137,8 @@ void FDel::DeleteTargets() {
             options_.targetSent(targetPaths_[i], result);
         }
     }
+    // What was got ready for targets not reached (a Stop) goes again.
+    trash_.DiscardBatch();
 }
 
 void FDel::PruneForTarget(std::size_t index) {
@@ -147,6 +172,9 @@ void FDel::FinishDeletion() {
     FinishRun(host_, worker_.ThreadId());
     if (!failures_.empty()) {
         host_.TrashFailed(failures_);
+    }
+    if (!moved_.empty()) {
+        host_.TrashMoved(moved_);
     }
 }
 

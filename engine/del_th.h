@@ -33,11 +33,12 @@ struct DeletionOptions {
 // The steps, in order: CollectRows (main thread) takes the plan paths of the ticked and the
 // unticked rows and locks the commands; PlanDeletion (worker) turns them into targets;
 // ShowTargetTotal (main thread) shows their number; DeleteTargets (worker) prunes each
-// target's rows (PruneForTarget, main thread) and then hands the target to the trash, except
-// a target that TargetRefusal refuses: that one keeps its rows and is reported as the trash's
-// refusals are;
+// target's rows (PruneForTarget, main thread) and then hands the target to the trash (never
+// the search root's own folders above it), naming the next targets to the trash in batches
+// first so that it can get their records ready together, except a target that TargetRefusal
+// refuses: that one keeps its rows and is reported as the trash's refusals are;
 // FinishDeletion (main thread) unlocks the commands, sorts the list, shows the row count and
-// reports every target the trash refused, once.
+// reports every target the trash refused, once, and where the moved ones went.
 //
 // Stop is honoured before each row of CollectRows, at the start of the planning and before
 // each path of its second phase, before the planning and before the sending, before each
@@ -77,6 +78,8 @@ class FDel final : public RunThread {
     std::vector<std::string> targetPaths_;    // TargetPaths, in deletion order
     std::unique_ptr<PruneIndex> pruneIndex_;  // which rows each target removes
     std::vector<TrashFailure> failures_;      // targets the trash refused, with its reasons
+    std::vector<TrashRecord> moved_;          // where each moved target went
+    std::string searchRoot_;                  // whose folders above it are never moved
 };
 
 }  // namespace kelvane

@@ -6,6 +6,7 @@
 
 #include "engine/rows.h"
 #include "engine/rules.h"
+#include "platform/trash.h"
 
 namespace kelvane {
 
@@ -55,6 +56,10 @@ class RunHost {
     virtual void FoldersUnreadable(const std::vector<ReadFailure>& failures) = 0;
     // Targets the trash refused in a deletion run, reported once when the run ends.
     virtual void TrashFailed(const std::vector<TrashFailure>& failures) = 0;
+    // Where the items of a deletion run went, in the order they were moved, when the run
+    // ends having moved at least one (the window's undo and the journal of the last
+    // deletion keep them). Items of a trash that keeps no record are left out.
+    virtual void TrashMoved(const std::vector<TrashRecord>& moved) { (void)moved; }
 };
 
 // The caption of the text strip after a run: "検索結果 %d 件".

@@ -1,29 +1,152 @@
-// Moving files and folders to the desktop's trash.
+// Moving files and folders to the desktop's trash, and back.
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/owned_fd.h"
 
 namespace kelvane {
 
-struct TrashResult {
-    bool ok = false;
-    std::string error;  // the reason the trash gave, when !ok
+// Where an item went: enough to put it back. Empty fields when the trash keeps no record
+// (a test's scripted trash).
+struct TrashRecord {
+    std::string trashFolder;   // the trash's own folder, holding files/ and info/
+    std::string nameInTrash;   // the item's name in files/ (its info file adds ".trashinfo")
+    std::string originalPath;  // where it was, absolute
+
+    bool operator==(const TrashRecord&) const = default;
 };
 
-// Thread: MoveToTrash may be called from a worker thread.
+struct TrashResult {
+    TrashResult() = default;
+    TrashResult(bool succeeded, std::string reason, TrashRecord where = {})
+        : ok(succeeded), error(std::move(reason)), record(std::move(where)) {}
+
+    bool ok = false;
+    std::string error;   // one sentence saying why the item stayed, when !ok
+    TrashRecord record;  // when ok
+};
+
+// Thread: every call may be made from any thread, several at once.
 class Trash {
   public:
     virtual ~Trash() = default;
-    // Moves the file, folder or symbolic link at `path` (the path's own bytes, any encoding)
-    // to the trash. Never deletes for good in place of the trash.
+    // Moves the file, folder or symbolic link at the absolute path `path` (the path's own
+    // bytes, any encoding) to the trash. Never deletes for good in place of the trash.
     virtual TrashResult MoveToTrash(const std::string& path) = 0;
+    // The same, but `searchRoot` (when not empty) and every folder above it are refused: a
+    // run never moves the folder it was asked to clean up, nor what holds it.
+    virtual TrashResult MoveToTrashBelow(const std::string& path, const std::string& searchRoot) {
+        (void)searchRoot;
+        return MoveToTrash(path);
+    }
+    // Moves the entry `name` of the open folder `parentFd` (which stays the caller's), whose
+    // absolute path is `originalPath`; the entry is reached from the descriptor only, the
+    // path is what the trash records. `searchRoot` as for MoveToTrashBelow. A trash that
+    // cannot act on descriptors falls back to the path.
+    virtual TrashResult MoveEntryToTrash(int parentFd, const std::string& name,
+                                         const std::string& originalPath,
+                                         const std::string& searchRoot) {
+        (void)parentFd;
+        (void)name;
+        return MoveToTrashBelow(originalPath, searchRoot);
+    }
+    // Names the items (absolute paths) whose moves come next, so that the trash can get
+    // their records ready together (FreedesktopTrash writes their info files and flushes
+    // them to the disk at once, instead of once an item). Nothing moves until its own move
+    // call, which still checks the item anew. Default: nothing.
+    virtual void PrepareBatch(const std::vector<std::string>& paths,
+                              const std::string& searchRoot) {
+        (void)paths;
+        (void)searchRoot;
+    }
+    // Drops what PrepareBatch got ready for items that were not moved. Default: nothing.
+    virtual void DiscardBatch() {}
 };
 
-// The freedesktop.org trash through GIO (g_file_trash): the home trash, or the volume's own
-// .Trash-$uid for other mounts. GIO refuses system-internal mounts such as tmpfs.
-class GioTrash final : public Trash {
-  public:
-    TrashResult MoveToTrash(const std::string& path) override;
+// Where FreedesktopTrash finds the home trash.
+struct TrashEnvironment {
+    std::string xdgDataHome;  // $XDG_DATA_HOME; ignored unless an absolute path
+    std::string home;         // $HOME; must be absolute when the home trash is needed
+    unsigned uid = 0;         // the effective user, who owns the volume trashes used
 };
+
+// The environment of this process, read anew at each call.
+TrashEnvironment ProcessTrashEnvironment();
+
+// The freedesktop.org trash (its format 1.0), one item at a time:
+// - the home trash $XDG_DATA_HOME/Trash (~/.local/share/Trash when XDG_DATA_HOME is unset,
+//   empty or relative) for items on its device; for items elsewhere the volume's
+//   $topdir/.Trash/$uid when $topdir/.Trash is a real folder with the sticky bit, else
+//   $topdir/.Trash-$uid (made 0700; refused when it is a link or another user's);
+// - the info file is reserved with O_EXCL under the item's own name when free (else a name
+//   made unique in a constant number of tries), written and flushed to the disk, and only
+//   then is the item renamed (renameat2 with RENAME_NOREPLACE, from its parent's descriptor)
+//   into files/; when any step fails the info file is removed and the item stays;
+// - never moved: an item on a volatile or pseudo file system (tmpfs, ramfs, proc, sysfs,
+//   ...), a mount point, a trash folder or anything inside one, the search root's folders
+//   above it. Nothing is copied across devices and nothing is deleted for good.
+// The path calls reach the item's parent from "/" one component at a time without
+// following any link. Failure reasons are Japanese sentences.
+//
+// PrepareBatch reserves the names and writes the info files of the items named, then flushes
+// them with one syncfs for each trash (a disk flush costs milliseconds; one an item would
+// make a run of thousands of items take minutes). A move finds its prepared info file by the
+// item's path and uses it when every check still leads to the same trash; a prepared info
+// file that is not used is removed by DiscardBatch, by a later PrepareBatch, or when the
+// trash goes (after a crash in between, such a file is an info file without item, which
+// trash readers show as a broken entry: the item itself is never lost).
+// Thread: any; the prepared items are shared under a lock.
+class FreedesktopTrash final : public Trash {
+  public:
+    // `environment`: where the home trash is; the process's environment when not given.
+    FreedesktopTrash() = default;
+    explicit FreedesktopTrash(TrashEnvironment environment);
+
+    TrashResult MoveToTrash(const std::string& path) override;
+    TrashResult MoveToTrashBelow(const std::string& path, const std::string& searchRoot) override;
+    TrashResult MoveEntryToTrash(int parentFd, const std::string& name,
+                                 const std::string& originalPath,
+                                 const std::string& searchRoot) override;
+    void PrepareBatch(const std::vector<std::string>& paths,
+                      const std::string& searchRoot) override;
+    void DiscardBatch() override;
+    ~FreedesktopTrash() override;
+
+    // A reserved, written and flushed info file of an item that has not moved yet.
+    struct Prepared {
+        std::string trashFolder;
+        std::string nameInTrash;
+        std::string recorded;  // its Path=, decoded
+        OwnedFd infoFolder;
+    };
+
+  private:
+    TrashEnvironment Environment() const;
+    // Takes out the prepared entry of `originalPath`, if any (`found` false otherwise).
+    Prepared TakePrepared(const std::string& originalPath, bool& found);
+
+    bool fixedEnvironment_ = false;
+    TrashEnvironment environment_;
+    std::mutex mutex_;
+    std::map<std::string, Prepared> prepared_;  // by original path
+};
+
+struct RestoreResult {
+    bool ok = false;
+    std::string error;  // one sentence saying why the item stayed in the trash, when !ok
+};
+
+// Puts a trashed item back: renames files/<name> to its original path with RENAME_NOREPLACE
+// (the original folder reached from "/" without following links) and removes its info file.
+// Refused, the item staying in the trash: when something is at the original path now, when
+// the original folder is gone, or when the trash no longer holds that item (its info file is
+// missing or names another path).
+// Thread: any.
+RestoreResult RestoreFromTrash(const TrashRecord& record);
 
 }  // namespace kelvane

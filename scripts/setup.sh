@@ -21,6 +21,7 @@ packages=(
     xvfb xauth x11-apps imagemagick
     time
     desktop-file-utils appstream groff-base dpkg-dev file
+    trash-cli e2fsprogs mount util-linux
 )
 
 missing=()

@@ -149,7 +149,7 @@ int Run(int argc, char** argv) {
     int status = 0;
     try {
         RealDirectoryLister lister;
-        GioTrash trash;
+        FreedesktopTrash trash;
         GioShellOpener opener;
         TMainForm mainForm(ProgramPath(), MainFormServices{lister, trash, opener});
         TAboutBox aboutBox;

@@ -128,6 +128,8 @@ void TMainForm::BuildMenus() {
     menuSearch_ = add(file, "MenuSearch", QStringLiteral("検索する(&F)"), &TMainForm::SearchClick);
     menuDelete_ = add(file, "MenuDelete", QStringLiteral("削除する(&D)"), &TMainForm::DeleteClick);
     menuAbort_ = add(file, "MenuAbort", QStringLiteral("中断する(&A)"), &TMainForm::StopClick);
+    menuUndo_ = add(file, "MenuUndo", QStringLiteral("元に戻す(&U)"), &TMainForm::MenuUndoClick);
+    menuUndo_->setEnabled(false);
     file->addSeparator();
     add(file, "MenuPriSet", QStringLiteral("優先順位設定'(&S)...."), &TMainForm::MenuPriSetClick);
     file->addSeparator();
@@ -604,6 +606,9 @@ void TMainForm::DelThisFileClick() {
         return;
     }
     rows_.Remove(*row);
+    if (!result.record.nameInTrash.empty()) {
+        RememberMoved({result.record});
+    }
 }
 
 void TMainForm::FPropertyClick() {
@@ -662,6 +667,7 @@ void TMainForm::SetRunActive(bool active) {
     delete_->setEnabled(!active);
     menuSearch_->setEnabled(!active);
     menuDelete_->setEnabled(!active);
+    menuUndo_->setEnabled(!active && !lastMoved_.empty());
     stop_->setEnabled(active);
 }
 

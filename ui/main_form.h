@@ -71,6 +71,10 @@ class TMainForm final : public QMainWindow, public RunHost {
     void MenuAboutClick();
     void SetLocate();
     void MenuPriSetClick();
+    // 元に戻す: puts every item of this window's last deletion (run or ﾌｧｲﾙ削除) back where it
+    // was; the items that stay are listed in one box and kept for another try. Enabled when
+    // there is something to put back and no run is active.
+    void MenuUndoClick();
     // Closing: stops and waits for any worker, saves the settings and the rule file. Returns
     // false, the window staying open, when the settings file cannot be written.
     bool FormClose();
@@ -127,6 +131,7 @@ class TMainForm final : public QMainWindow, public RunHost {
     void SearchEnded() override;
     void FoldersUnreadable(const std::vector<ReadFailure>& failures) override;
     void TrashFailed(const std::vector<TrashFailure>& failures) override;
+    void TrashMoved(const std::vector<TrashRecord>& moved) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -147,6 +152,9 @@ class TMainForm final : public QMainWindow, public RunHost {
     // to stop first. Then forgets it.
     void WaitForWorkers(bool stop);
     std::optional<std::size_t> SelectedRow() const;
+    // Keeps `moved` as what 元に戻す puts back, in the window and in the journal of the last
+    // deletion, and updates the command.
+    void RememberMoved(std::vector<TrashRecord> moved);
 
     // Sorts the list under its sort state, then runs `then`: at once for a short list, else
     // on a thread of its own, the order put in (and `then` run) from the event loop. Ticks
@@ -181,6 +189,7 @@ class TMainForm final : public QMainWindow, public RunHost {
     std::vector<ReadFailure> unreadable_;
     bool runActive_ = false;
     bool popupAttached_ = false;
+    std::vector<TrashRecord> lastMoved_;  // what 元に戻す puts back
 
     TAboutBox* aboutBox_ = nullptr;
     TFileInfoDialog* fileInfoDialog_ = nullptr;
@@ -202,6 +211,7 @@ class TMainForm final : public QMainWindow, public RunHost {
     QAction* menuSearch_ = nullptr;
     QAction* menuDelete_ = nullptr;
     QAction* menuAbort_ = nullptr;
+    QAction* menuUndo_ = nullptr;
     QMenu* pMenu_ = nullptr;
 };
 

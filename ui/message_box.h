@@ -17,6 +17,7 @@ inline const QString kSearchEndBoxName = QStringLiteral("SearchEndBox");
 inline const QString kErrorBoxName = QStringLiteral("ErrorBox");
 inline const QString kTrashFailedBoxName = QStringLiteral("TrashFailedBox");
 inline const QString kReadWarningBoxName = QStringLiteral("ReadWarningBox");
+inline const QString kUndoFailedBoxName = QStringLiteral("UndoFailedBox");
 
 // The text of the standard error box: the error's text, followed by a full stop unless it
 // already ends in one.

@@ -34,7 +34,8 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs kelvane-scan with `args`, its trash in `dataHome`.
+// Runs kelvane-scan with `args`, its trash in `dataHome` and its journal of the last deletion
+// in `dataHome`/state.
 Outcome Scan(const std::vector<std::string>& args, const std::string& dataHome) {
     TempDir capture;
     const std::string outPath = capture.path() + "/out";
@@ -46,9 +47,11 @@ Outcome Scan(const std::vector<std::string>& args, const std::string& dataHome) 
     }
     argv.push_back(nullptr);
     std::string home = "XDG_DATA_HOME=" + dataHome;
-    std::vector<char*> env{home.data()};
+    std::string state = "XDG_STATE_HOME=" + dataHome + "/state";
+    std::vector<char*> env{home.data(), state.data()};
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).rfind("XDG_DATA_HOME=", 0) != 0) {
+        if (std::string_view(*e).rfind("XDG_DATA_HOME=", 0) != 0 &&
+            std::string_view(*e).rfind("XDG_STATE_HOME=", 0) != 0) {
             env.push_back(*e);
         }
     }
@@ -130,6 +133,39 @@ TEST_F(ScanCli, TrashSendsThePlanAndCountsIt) {
                                             "tab\there.trashinfo"}));
 }
 
+// --undo puts back what the last --trash moved, printing each path; an item whose place is
+// taken stays in the trash, is reported, fails the run and is kept for a later --undo.
+TEST_F(ScanCli, UndoPutsTheLastDeletionBack) {
+    const auto before = Tree(root_);
+    Outcome o = Scan({"--nodel", "keep", "--trash", root_}, home_->path());
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::exists(home_->path() + "/state/kelvane/last-deletion"));
+    tree_->File("tab\there", 5);  // its place is taken meanwhile
+
+    o = Scan({"--undo"}, home_->path());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, root_ + "/empty dir\n" + root_ + "/100% 日本.txt\n" +
+                         "2 restored, 1 could not be restored\n");
+    EXPECT_EQ(o.err.rfind("kelvane-scan: cannot restore " + root_ + "/tab\\there: ", 0), 0u)
+        << o.err;
+    EXPECT_EQ(Tree(root_), before);
+    EXPECT_TRUE(fs::exists(home_->path() + "/Trash/files/tab\there"));
+
+    fs::remove(root_ + "/tab\there");
+    o = Scan({"--undo"}, home_->path());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, root_ + "/tab\\there\n1 restored, 0 could not be restored\n");
+    EXPECT_EQ(Tree(root_), before);
+    EXPECT_TRUE(fs::is_empty(home_->path() + "/Trash/files"));
+    EXPECT_TRUE(fs::is_empty(home_->path() + "/Trash/info"));
+}
+
+TEST_F(ScanCli, UndoWithoutAJournalHasNothingToDo) {
+    const Outcome o = Scan({"--undo"}, home_->path());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "nothing to undo\n");
+}
+
 TEST_F(ScanCli, RefusedTargetsGoToStderrAndFailTheRun) {
     if (!test::OnTmpfs("/dev/shm") || access("/dev/shm", W_OK) != 0) {
         GTEST_SKIP() << "no writable tmpfs";
@@ -157,6 +193,8 @@ TEST(ScanOptions, PlanAndTrashAreModes) {
         {{"--plan", "/r"}, true, true, false},
         {{"--trash", "/r"}, true, false, true},
         {{"--plan", "--trash", "/r"}, false, false, false},
+        {{"--undo", "/r"}, false, false, false},
+        {{"--undo", "--trash"}, false, false, false},
         {{"--walk-order", "--plan", "/r"}, false, false, false},
         {{"--", "--plan"}, true, false, false},  // a root named --plan
     };

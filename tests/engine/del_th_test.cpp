@@ -30,7 +30,7 @@ using test::TempDir;
 using test::TestHost;
 
 // A trash that only records what it is handed, for the tests that press Stop at exact points
-// or script refusals; the runs on real trees use GioTrash.
+// or script refusals; the runs on real trees use FreedesktopTrash.
 class ScriptedTrash final : public Trash {
   public:
     std::vector<std::string> calls;
@@ -175,7 +175,7 @@ TEST_P(DeletionOnRealTrees, SendsTheTargetsAndPrunesTheirRows) {
     host.rows.Append(rows);
     const std::set<std::string> before = Tree(root);
 
-    GioTrash trash;
+    FreedesktopTrash trash;
     std::vector<std::string> sent;
     for (const auto& plan : Delete(host, trash)) {
         sent.push_back(Relative(root, plan));
@@ -269,7 +269,7 @@ TEST(DeletionRun, RealSearchThenTrash) {
     search.Start();
     search.WaitFor();
 
-    GioTrash trash;
+    FreedesktopTrash trash;
     std::vector<std::string> sent;
     for (const auto& plan : Delete(host, trash)) {
         sent.push_back(Relative(root, plan));
@@ -310,7 +310,7 @@ TEST(DeletionRun, RealSearchThenTrash) {
 }
 
 // The trash refusing a target (a folder on tmpfs) and a target gone before its turn: both are
-// reported once, at the end, with GIO's reasons; their rows leave the list all the same, and
+// reported once, at the end, with the trash's reasons; their rows leave the list all the same, and
 // the other targets go.
 TEST(DeletionRun, RefusedTargetsAreReportedOnceAtTheEnd) {
     test::TestTrashHome();
@@ -332,7 +332,7 @@ TEST(DeletionRun, RefusedTargetsAreReportedOnceAtTheEnd) {
     }
     ASSERT_EQ(unlink(gone.c_str()), 0);  // vanished between the search and the deletion
 
-    GioTrash trash;
+    FreedesktopTrash trash;
     Delete(host, trash);
     EXPECT_EQ(host.trashReports, 1);
     EXPECT_TRUE(host.reportedAfterEnd);

@@ -72,7 +72,7 @@ bool ProperlyEscaped(const std::string& value) {
     return true;
 }
 
-class GioTrashTest : public ::testing::Test {
+class FreedesktopTrashTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::TestTrashHome();
@@ -83,7 +83,7 @@ class GioTrashTest : public ::testing::Test {
     }
 
     std::unique_ptr<TempDir> tree_;
-    GioTrash trash_;
+    FreedesktopTrash trash_;
 };
 
 struct Item {
@@ -93,7 +93,7 @@ struct Item {
 };
 
 // Each kind of name must reach the trash under its own bytes and come back to where it was.
-TEST_F(GioTrashTest, NamesOfEveryKindGoAndCanBeRestored) {
+TEST_F(FreedesktopTrashTest, NamesOfEveryKindGoAndCanBeRestored) {
     const std::vector<Item> items{
         {"plain", "plain.txt", Item::File},
         {"blank", "with blank.txt", Item::File},
@@ -161,7 +161,7 @@ TEST_F(GioTrashTest, NamesOfEveryKindGoAndCanBeRestored) {
 }
 
 // A symbolic link to a folder goes to the trash as the link; the folder stays.
-TEST_F(GioTrashTest, LinkToAFolderTrashesTheLinkOnly) {
+TEST_F(FreedesktopTrashTest, LinkToAFolderTrashesTheLinkOnly) {
     const std::string target = tree_->Folder("real");
     WriteText(target + "/keep.txt", "kept");
     const std::string link = tree_->path() + "/link";
@@ -176,7 +176,7 @@ TEST_F(GioTrashTest, LinkToAFolderTrashesTheLinkOnly) {
 }
 
 // Two items of the same name get two entries, each with its own original path.
-TEST_F(GioTrashTest, SameNameTwiceKeepsBoth) {
+TEST_F(FreedesktopTrashTest, SameNameTwiceKeepsBoth) {
     const std::string a = tree_->File("a/same.txt", 1);
     const std::string b = tree_->File("b/same.txt", 2);
     ASSERT_TRUE(trash_.MoveToTrash(a).ok);
@@ -188,16 +188,16 @@ TEST_F(GioTrashTest, SameNameTwiceKeepsBoth) {
     EXPECT_NE(FindByPath(trashed, b), nullptr);
 }
 
-TEST_F(GioTrashTest, MissingItemIsAReportedFailure) {
+TEST_F(FreedesktopTrashTest, MissingItemIsAReportedFailure) {
     const TrashResult result = trash_.MoveToTrash(tree_->path() + "/not-there");
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.error.empty());
     EXPECT_FALSE(trash_.MoveToTrash("").ok);
 }
 
-// GIO refuses system-internal mounts such as tmpfs: the item stays and the refusal comes
-// back as a failure with GIO's reason, never as a deletion for good.
-TEST_F(GioTrashTest, TmpfsIsRefusedAndReported) {
+// tmpfs keeps no trash: the item stays and the refusal comes back as a failure with a reason,
+// never as a deletion for good.
+TEST_F(FreedesktopTrashTest, TmpfsIsRefusedAndReported) {
     const std::string shm = "/dev/shm";
     if (!test::OnTmpfs(shm) || access(shm.c_str(), W_OK) != 0) {
         GTEST_SKIP() << "no writable tmpfs at " << shm;

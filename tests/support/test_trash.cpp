@@ -92,7 +92,11 @@ bool OnTmpfs(const std::string& path) {
 }
 
 std::vector<TrashedItem> ListTrash() {
-    const fs::path trash = TestTrashHome();
+    return ListTrash(TestTrashHome());
+}
+
+std::vector<TrashedItem> ListTrash(const std::string& trashFolder) {
+    const fs::path trash = trashFolder;
     std::vector<TrashedItem> items;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(trash / "info", ec)) {

@@ -7,13 +7,13 @@
 
 namespace kelvane::test {
 
-// A folder on the build's own file system for trees that go to the trash (GIO refuses tmpfs,
-// which /tmp may be). Made on first use.
+// A folder on the build's own file system for trees that go to the trash (tmpfs, which /tmp
+// may be, keeps no trash). Made on first use.
 std::string ScratchBase();
 
 // Points XDG_DATA_HOME at a fresh folder below ScratchBase() and returns its Trash folder
-// ($XDG_DATA_HOME/Trash, which GIO makes on its first trash call). GIO reads XDG_DATA_HOME once
-// per process, when it first needs it: call this before the first trash call of the process.
+// ($XDG_DATA_HOME/Trash, which the trash makes on its first call). Call this before the first
+// trash call of the process.
 // Later calls return the same folder; it is removed when the process ends.
 const std::string& TestTrashHome();
 
@@ -33,6 +33,8 @@ struct TrashedItem {
 
 // Every .trashinfo of the test trash, with whether its item is in files/, sorted by name.
 std::vector<TrashedItem> ListTrash();
+// The same for the trash folder `trash` (holding files/ and info/).
+std::vector<TrashedItem> ListTrash(const std::string& trash);
 
 // %XX sequences decoded to their bytes; anything else kept.
 std::string PercentDecode(const std::string& text);

@@ -391,8 +391,8 @@ class DelListTest : public QObject {
 
     void PopupCommandsActOnTheSelectedRow() {
         WindowUnderTest w;
-        GioTrash gio;
-        w.trash.inner = &gio;
+        FreedesktopTrash real;
+        w.trash.inner = &real;
         TMainForm& form = *w.form;
         TFileInfoDialog info;
         form.SetDialogs(nullptr, &info, nullptr, nullptr);

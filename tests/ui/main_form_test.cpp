@@ -160,6 +160,7 @@ class MainFormTest : public QObject {
             {"DelFromList", "ﾘｽﾄから削除(&D)"},
             {"DelThisFile", "ﾌァｲﾙ削除"},
             {"FProperty", "ﾌﾟﾛﾊﾟﾃｨ(&R)"},
+            {"MenuUndo", "元に戻す(&U)"},
         };
         for (const auto& a : actions) {
             QCOMPARE(form.findChild<QAction*>(QString::fromLatin1(a.name))->text(),
@@ -175,7 +176,7 @@ class MainFormTest : public QObject {
             file << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
         }
         QCOMPARE(file, (QStringList{"MenuLocation", "-", "MenuSearch", "MenuDelete", "MenuAbort",
-                                    "-", "MenuPriSet", "-", "MenuExit"}));
+                                    "MenuUndo", "-", "MenuPriSet", "-", "MenuExit"}));
         auto* popup = Child<QMenu>(form, "PMenu");
         QStringList items;
         for (QAction* item : popup->actions()) {
@@ -195,6 +196,7 @@ class MainFormTest : public QObject {
         QVERIFY(Child<QPushButton>(form, "Delete")->isEnabled());
         QVERIFY(!Child<QPushButton>(form, "Stop")->isEnabled());
         QVERIFY(form.findChild<QAction*>("MenuAbort")->isEnabled());
+        QVERIFY(!form.findChild<QAction*>("MenuUndo")->isEnabled());  // nothing to put back yet
     }
 
     void CloseWritesSettingsAndTidiedRules() {

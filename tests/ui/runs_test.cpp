@@ -168,8 +168,8 @@ class RunsTest : public QObject {
     void TheStripsFollowASearchAndADeletion() {
         LateLister late;
         WindowUnderTest w(&late);
-        GioTrash gio;
-        w.trash.inner = &gio;
+        FreedesktopTrash real;
+        w.trash.inner = &real;
         w.trash.delay = std::chrono::milliseconds(4);
         TMainForm& form = *w.form;
         const std::string root = w.home.Folder("tree");
@@ -300,8 +300,8 @@ class RunsTest : public QObject {
 
     void DeleteMovesTheTickedRowsToTheTrash() {
         WindowUnderTest w;
-        GioTrash gio;
-        w.trash.inner = &gio;
+        FreedesktopTrash real;
+        w.trash.inner = &real;
         TMainForm& form = *w.form;
         const std::string root = w.home.Folder("tree");
         w.home.Folder("tree/d1");

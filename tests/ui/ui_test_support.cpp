@@ -24,6 +24,7 @@ const std::string& TestWorkDir() {
 TemporaryXdgFolders::TemporaryXdgFolders() {
     setenv("XDG_DATA_HOME", base_.Folder("data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", base_.Folder("config").c_str(), 1);
+    setenv("XDG_STATE_HOME", base_.Folder("state").c_str(), 1);
 }
 
 std::string TrashFilesDir() {

@@ -24,8 +24,8 @@
 
 namespace kelvane::test {
 
-// The folder below which trash tests keep their trees (the build's file system; GIO refuses
-// to trash on tmpfs).
+// The folder below which trash tests keep their trees (the build's file system; tmpfs keeps
+// no trash).
 const std::string& TestWorkDir();
 // $XDG_DATA_HOME/Trash/files.
 std::string TrashFilesDir();
@@ -106,8 +106,9 @@ class TemporaryXdgFolders {
 
 }  // namespace kelvane::test
 
-// The main of a window test: the XDG folders first (GIO reads them once), then the
-// application, which must not quit when a tested window closes, in the program's font.
+// The main of a window test: the XDG folders first (the trash, the settings and the journal
+// of the last deletion use them), then the application, which must not quit when a tested window
+// closes, in the program's font.
 #define KELVANE_UI_TEST_MAIN(TestClass)                 \
     int main(int argc, char** argv) {                   \
         kelvane::test::TemporaryXdgFolders xdg;         \
