@@ -220,6 +220,8 @@ int Run(int argc, char** argv) {
             // The rows of the search, every one ticked, sent to a trash that accepts them
             // without touching the disk: what the window and the run cost per target.
             form.Rows().Clear();
+            // Made-up rows come from no search: the run then checks no root for them.
+            form.Rows().SetSearchRoot({});
             form.Rows().Append(SyntheticRows(deleteRows));
             QApplication::processEvents();
             std::printf("delete_rows=%zu\n", form.Rows().size());
