@@ -693,6 +693,15 @@ void TMainForm::SetRunActive(bool active) {
     menuPreview_->setEnabled(!active);
     menuUndo_->setEnabled(!active && !lastMoved_.empty());
     stop_->setEnabled(active);
+    if (!active) {
+        rulePage_->RefreshReach();  // the last counts of a search that ended
+    }
+}
+
+std::shared_ptr<RuleReach> TMainForm::RuleReachFor(const std::string& root) {
+    auto reach = std::make_shared<RuleReach>(rules_.nodel, rules_.xdel, root);
+    rulePage_->SetReach(reach);
+    return reach;
 }
 
 void TMainForm::ShowFolderText(const std::string& text) {

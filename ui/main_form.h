@@ -132,6 +132,7 @@ class TMainForm final : public QMainWindow, public RunHost {
     ResultList& Rows() override { return rows_; }
     void SortRows() override;
     void SetRunActive(bool active) override;
+    std::shared_ptr<RuleReach> RuleReachFor(const std::string& root) override;
     void ShowFolderText(const std::string& text) override;
     void ShowStatusText(const std::string& text) override;
     void ProgressChanged() override;
