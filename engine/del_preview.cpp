@@ -81,9 +81,14 @@ DeletionPreview PreviewDeletion(const std::vector<DeleteCandidate>& rows,
         target.reason = reasons[path];
         const std::string item = ItemOf(path);
         const std::string refusal = TargetRefusal(item, root);
-        target.trash =
-            refusal.empty() ? trash.For(item) : TrashDestination{TrashPlace::None, {}, refusal};
-        target.bytes = target.directory ? BytesBelow(path, files, trash) : trash.FileBytes(item);
+        std::uint64_t fileBytes = 0;
+        if (refusal.empty()) {
+            target.trash = trash.For(item, &fileBytes);
+        } else {
+            target.trash = {TrashPlace::None, {}, refusal};
+            fileBytes = target.directory ? 0 : trash.FileBytes(item);
+        }
+        target.bytes = target.directory ? BytesBelow(path, files, trash) : fileBytes;
         if (target.trash.place == TrashPlace::None) {
             ++preview.refused;
         } else {

@@ -86,15 +86,22 @@ bool TrashDestinations::OpenFolder(const std::string& folder) {
     return true;
 }
 
-TrashDestination TrashDestinations::For(const std::string& item) {
+TrashDestination TrashDestinations::For(const std::string& item, std::uint64_t* fileBytes) {
+    if (fileBytes != nullptr) {
+        *fileBytes = 0;
+    }
     std::string folder;
     std::string name;
     if (!SplitLastName(item, folder, name) || !OpenFolder(folder)) {
         return Refused("項目のフォルダを開けません。");
     }
     struct statx st {};
-    if (statx(folder_.Get(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &st) != 0) {
+    if (statx(folder_.Get(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_SIZE,
+              &st) != 0) {
         return Refused("項目がありません。");
+    }
+    if (fileBytes != nullptr && S_ISREG(st.stx_mode)) {
+        *fileBytes = st.stx_size;
     }
     const bool mountRoot =
         (st.stx_attributes & st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;

@@ -34,8 +34,9 @@ class TrashDestinations {
     explicit TrashDestinations(TrashEnvironment environment);
 
     // `item`: an absolute path without a trailing '/'. Folders on the way are opened without
-    // following links.
-    TrashDestination For(const std::string& item);
+    // following links. `fileBytes`, when given, gets the item's size when it is a regular
+    // file, else 0.
+    TrashDestination For(const std::string& item, std::uint64_t* fileBytes = nullptr);
 
     // The size of the regular file at `path`, reached in the same way; 0 for anything else
     // (a folder, a link, a missing entry).

@@ -223,22 +223,28 @@ TDelPreview::~TDelPreview() {
 
 void TDelPreview::Show(DeletionPreview preview) {
     preview_ = std::move(preview);
-    summary_->setText(SummaryText(preview_));
-    targets_->SetTargets(preview_.targets);
-    spared_->SetSpared(preview_.spared);
+    summary_->setText(SummaryText(preview_));  // before the lists are handed over
+    targets_->SetTargets(std::move(preview_.targets));
+    spared_->SetSpared(std::move(preview_.spared));
     targetsView_->header()->resizeSection(0, 60);
     targetsView_->header()->resizeSection(1, 60);
     targetsView_->header()->resizeSection(2, 110);
     targetsView_->header()->resizeSection(3, 200);
     sparedView_->header()->resizeSection(0, 360);
     ready_ = true;
-    delete_->setEnabled(!preview_.targets.empty());
+    delete_->setEnabled(!Targets().empty());
     copy_->setEnabled(true);
     emit PreviewShown();
 }
 
 void TDelPreview::CopyText() {
-    QGuiApplication::clipboard()->setText(Utf8(PreviewText(preview_)));
+    DeletionPreview whole;
+    whole.targets = Targets();
+    whole.spared = Spared();
+    whole.byReason = preview_.byReason;
+    whole.all = preview_.all;
+    whole.refused = preview_.refused;
+    QGuiApplication::clipboard()->setText(Utf8(PreviewText(whole)));
 }
 
 }  // namespace kelvane

@@ -22,6 +22,7 @@ class PreviewTargetModel final : public QAbstractTableModel {
   public:
     using QAbstractTableModel::QAbstractTableModel;
     void SetTargets(std::vector<PreviewTarget> targets);
+    const std::vector<PreviewTarget>& Targets() const { return targets_; }
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -36,6 +37,7 @@ class PreviewSparedModel final : public QAbstractTableModel {
   public:
     using QAbstractTableModel::QAbstractTableModel;
     void SetSpared(std::vector<PreviewSpared> spared);
+    const std::vector<PreviewSpared>& Spared() const { return spared_; }
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -58,8 +60,9 @@ class TDelPreview final : public QDialog {
                 TrashEnvironment environment, QWidget* parent = nullptr);
     ~TDelPreview() override;  // stops and waits for the computing thread
 
-    // The preview, once Ready().
-    const DeletionPreview& Preview() const { return preview_; }
+    // The preview's targets and spared rows, once Ready() (empty before).
+    const std::vector<PreviewTarget>& Targets() const { return targets_->Targets(); }
+    const std::vector<PreviewSpared>& Spared() const { return spared_->Spared(); }
     bool Ready() const { return ready_; }
 
   signals:
@@ -77,7 +80,7 @@ class TDelPreview final : public QDialog {
     PreviewSparedModel* spared_ = nullptr;
     QPushButton* delete_ = nullptr;
     QPushButton* copy_ = nullptr;
-    DeletionPreview preview_;
+    DeletionPreview preview_;  // its totals (the lists are handed to the models)
     bool ready_ = false;
     std::atomic<bool> stop_{false};
     std::thread worker_;

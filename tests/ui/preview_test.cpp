@@ -166,7 +166,7 @@ class PreviewTest : public QObject {
         TDelPreview* dialog = OpenPreview(form);
         QVERIFY(dialog != nullptr && dialog->Ready());
         std::vector<std::string> items;
-        for (const auto& t : dialog->Preview().targets) {
+        for (const auto& t : dialog->Targets()) {
             items.push_back(t.directory ? t.path.substr(0, t.path.size() - 1) : t.path);
         }
         QTest::mouseClick(dialog->findChild<QPushButton*>("PreviewDelete"), Qt::LeftButton);
