@@ -55,8 +55,15 @@ DeletionPreview PreviewDeletion(const std::vector<DeleteCandidate>& rows,
                                 const SearchRootIdentity& root, TrashDestinations& trash,
                                 const StopRequested& stop) {
     DeletionPreview preview;
+    // In the order Delete puts them in first (folder, ascending): the row that spares another
+    // is the first in that order.
+    std::vector<DeleteCandidate> ordered;
+    ordered.reserve(rows.size());
+    for (std::uint32_t i : SortedOrder(rows, FolderColumn, 1)) {
+        ordered.push_back(rows[i]);
+    }
     std::vector<SparedPath> spared;
-    const std::vector<std::string> plan = PlanRows(rows, root, stop, &spared);
+    const std::vector<std::string> plan = PlanRows(ordered, root, stop, &spared);
 
     std::unordered_map<std::string, DeleteReason> reasons;  // by plan path
     std::vector<std::string> files;

@@ -47,10 +47,10 @@ struct DeletionPreview {
 };
 
 // The preview of `rows` (a copy of the result list, in any order) found by the search whose
-// root is `root`. The targets are PlanRows's, in its order; the spared rows are those its first
-// phase dropped. A target that the run would refuse (TargetRefusal) or that no trash would
-// take is kept in the list, with place None and the reason.
-// Thread: any (a worker); reads the file system, changes nothing.
+// root is `root`. The targets are PlanRows's for the rows in the order Delete gives them
+// (SortForDeletion), in its order; the spared rows are those its first phase dropped. A target that
+// the run would refuse (TargetRefusal) or that no trash would take is kept in the list, with place
+// None and the reason. Thread: any (a worker); reads the file system, changes nothing.
 DeletionPreview PreviewDeletion(const std::vector<DeleteCandidate>& rows,
                                 const SearchRootIdentity& root, TrashDestinations& trash,
                                 const StopRequested& stop = {});

@@ -174,6 +174,22 @@ TEST_F(PreviewTree, TargetsSizesTrashAndTotals) {
         << text;
 }
 
+// The rows as the user sorted them do not matter: the sparing row is the first in the order
+// Delete gives the rows (folder, then name), as kelvane-scan --plan --explain names it.
+TEST_F(PreviewTree, SparingRowInDeleteOrder) {
+    dir.File("d/z.txt", 1);
+    dir.File("d/a.txt", 1);
+    Row(false, "z.txt", "d/", DeleteReason::LoneFile);
+    Row(true, "", "d/", DeleteReason::EmptyDirectory);
+    Row(false, "a.txt", "d/", DeleteReason::LoneFile);
+    TrashDestinations trash(Environment());
+    const DeletionPreview p = PreviewDeletion(rows.Rows(), rows.SearchRoot(), trash);
+    EXPECT_TRUE(p.targets.empty());
+    ASSERT_EQ(p.spared.size(), 1u);
+    EXPECT_EQ(p.spared[0].sparedBy, dir.path() + "/d/a.txt");
+    EXPECT_EQ(p.spared[0].reason, DeleteReason::EmptyDirectory);
+}
+
 // A target on a file system that keeps no trash, and one the run refuses outright, are marked
 // beforehand and left out of the totals.
 TEST_F(PreviewTree, TargetsNoTrashTakesAreMarked) {
