@@ -74,16 +74,25 @@ std::string TargetLine(const std::string& planPath) {
     return line;
 }
 
-// --plan: the targets the Delete command would send, from the rows as the search left them.
-int PrintPlan(ScanHost& host) {
+// --plan: the targets the Delete command would send, from the rows as the search left them;
+// with --explain, then each spared row, TAB, the row that spares it.
+int PrintPlan(ScanHost& host, bool explain) {
     SortForDeletion(host.Rows());
     std::string out;
-    for (const auto& target : PlanRows(host.Rows())) {
-        out += TargetLine(target);
+    auto flush = [&out] {
         if (out.size() > (1 << 16)) {
             WriteOut(out);
             out.clear();
         }
+    };
+    std::vector<SparedPath> spared;
+    for (const auto& target : PlanRows(host.Rows(), explain ? &spared : nullptr)) {
+        out += TargetLine(target);
+        flush();
+    }
+    for (const auto& s : spared) {
+        out += EscapeField(s.ticked) + "\t" + TargetLine(s.sparedBy);
+        flush();
     }
     WriteOut(out);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -254,7 +263,7 @@ int Run(const std::vector<std::string>& args) {
     search.Start();
     search.WaitFor();
     if (options.plan) {
-        return PrintPlan(host);
+        return PrintPlan(host, options.explain);
     }
     if (options.trash) {
         return MoveToTrash(host);

@@ -4,7 +4,7 @@ namespace kelvane {
 
 const char* const ScanUsage =
     "usage: kelvane-scan [--rules FILE] [--nodel RULE]... [--xdel RULE]...\n"
-    "                    [--walk-order | --plan | --trash] ROOT\n"
+    "                    [--walk-order | --plan [--explain] | --trash] ROOT\n"
     "       kelvane-scan --rules FILE --list-rules\n"
     "       kelvane-scan --help | --version\n"
     "       kelvane-scan --undo\n"
@@ -26,6 +26,9 @@ const char* const ScanUsage =
     "                 would move to the trash for the rows as the search ticked them, in\n"
     "                 the order it would move them, one a line (a folder with a trailing /,\n"
     "                 escaped as above); nothing is moved\n"
+    "  --explain      with --plan: after the targets, print each ticked row that will not\n"
+    "                 move, one a line: its path, TAB, the unticked row that spares it\n"
+    "                 (both as the targets are written)\n"
     "  --trash        move those targets to the trash as the window's Delete does, printing\n"
     "                 each as it is sent, then a line with the number of targets sent and of\n"
     "                 those that failed; each failure (path and reason) goes to stderr.\n"
@@ -88,6 +91,8 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             options.walkOrder = true;
         } else if (!optionsEnded && arg == "--plan") {
             options.plan = true;
+        } else if (!optionsEnded && arg == "--explain") {
+            options.explain = true;
         } else if (!optionsEnded && arg == "--trash") {
             options.trash = true;
         } else if (!optionsEnded && arg == "--undo") {
@@ -112,6 +117,10 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     }
     if ((options.walkOrder ? 1 : 0) + (options.plan ? 1 : 0) + (options.trash ? 1 : 0) > 1) {
         error = "--walk-order, --plan and --trash exclude each other";
+        return false;
+    }
+    if (options.explain && !options.plan) {
+        error = "--explain needs --plan";
         return false;
     }
     if (options.undo) {

@@ -13,9 +13,10 @@ struct ScanOptions {
     bool rulesGiven = false;
     bool listRules = false;  // --list-rules: print the rule file the window would write
     bool walkOrder = false;
-    bool plan = false;   // print the deletion targets instead of the rows
-    bool trash = false;  // move the deletion targets to the trash
-    bool undo = false;   // put the items of the last deletion back
+    bool plan = false;     // print the deletion targets instead of the rows
+    bool explain = false;  // with plan: also the spared rows and what spares them
+    bool trash = false;    // move the deletion targets to the trash
+    bool undo = false;     // put the items of the last deletion back
     bool help = false;
     bool version = false;  // --version: print the program's name and version
     std::string root;

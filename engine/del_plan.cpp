@@ -13,61 +13,74 @@ bool Holds(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// The marks below hold 1 + the index of an unticked path (0: none), so that the plan can name
+// the row that spares a path: the first unticked path in row order that overlaps it, the one
+// the plain loop stops at.
+
+// The earlier of two marks.
+std::size_t Earlier(std::size_t a, std::size_t b) {
+    return a == 0 ? b : (b == 0 ? a : std::min(a, b));
+}
+
 // overlaps[i] set when some unticked path lies inside ticked[i].
 void MarkHoldingUnticked(const std::vector<std::string>& ticked,
-                         const std::vector<std::string>& unticked, std::vector<char>& overlaps) {
+                         const std::vector<std::string>& unticked,
+                         std::vector<std::size_t>& overlaps) {
     const PatternAutomaton automaton(unticked);
     // A state holds a match when an unticked path ends there or anywhere along its failure
     // chain; the breadth-first order has every failure node ready before its users.
-    std::vector<char> match(automaton.NodeCount(), 0);
+    // The earliest of them is kept.
+    std::vector<std::size_t> match(automaton.NodeCount(), 0);
     for (std::size_t i = 0; i < unticked.size(); ++i) {
-        match[static_cast<std::size_t>(automaton.End(i))] = 1;
+        auto& end = match[static_cast<std::size_t>(automaton.End(i))];
+        end = Earlier(end, i + 1);
     }
     for (int node : automaton.BreadthFirst()) {
+        auto& own = match[static_cast<std::size_t>(node)];
         if (node != PatternAutomaton::Root) {
-            match[static_cast<std::size_t>(node)] |=
-                match[static_cast<std::size_t>(automaton.Fail(node))];
+            own = Earlier(own, match[static_cast<std::size_t>(automaton.Fail(node))]);
         }
     }
     for (std::size_t i = 0; i < ticked.size(); ++i) {
         int state = PatternAutomaton::Root;
-        bool found = match[PatternAutomaton::Root] != 0;  // an empty unticked path
-        for (std::size_t k = 0; !found && k < ticked[i].size(); ++k) {
-            state = automaton.Next(state, static_cast<unsigned char>(ticked[i][k]));
-            found = match[static_cast<std::size_t>(state)] != 0;
+        std::size_t found = match[PatternAutomaton::Root];  // an empty unticked path
+        for (char c : ticked[i]) {
+            state = automaton.Next(state, static_cast<unsigned char>(c));
+            found = Earlier(found, match[static_cast<std::size_t>(state)]);
         }
-        if (found) {
-            overlaps[i] = 1;
-        }
+        overlaps[i] = Earlier(overlaps[i], found);
     }
 }
 
 // overlaps[i] set when ticked[i] lies inside some unticked path.
 void MarkInsideUnticked(const std::vector<std::string>& ticked,
-                        const std::vector<std::string>& unticked, std::vector<char>& overlaps) {
+                        const std::vector<std::string>& unticked,
+                        std::vector<std::size_t>& overlaps) {
     const PatternAutomaton automaton(ticked);
     // Every state reached while reading the unticked paths is a substring of one of them, and
-    // so is everything along its failure chain: mark the states, then hand the marks down the
-    // chains, deepest nodes first.
-    std::vector<char> seen(automaton.NodeCount(), 0);
+    // so is everything along its failure chain: mark the states (with the first unticked path
+    // that reached them), then hand the earliest marks down the chains, deepest nodes first.
+    std::vector<std::size_t> seen(automaton.NodeCount(), 0);
     seen[PatternAutomaton::Root] = 1;  // the empty text lies in every unticked path
-    for (const auto& u : unticked) {
+    for (std::size_t u = 0; u < unticked.size(); ++u) {
         int state = PatternAutomaton::Root;
-        for (char c : u) {
+        for (char c : unticked[u]) {
             state = automaton.Next(state, static_cast<unsigned char>(c));
-            seen[static_cast<std::size_t>(state)] = 1;
+            auto& mark = seen[static_cast<std::size_t>(state)];
+            if (mark == 0) {
+                mark = u + 1;
+            }
         }
     }
     const auto& order = automaton.BreadthFirst();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        if (seen[static_cast<std::size_t>(*it)]) {
-            seen[static_cast<std::size_t>(automaton.Fail(*it))] = 1;
+        if (*it != PatternAutomaton::Root) {
+            auto& below = seen[static_cast<std::size_t>(automaton.Fail(*it))];
+            below = Earlier(below, seen[static_cast<std::size_t>(*it)]);
         }
     }
     for (std::size_t i = 0; i < ticked.size(); ++i) {
-        if (seen[static_cast<std::size_t>(automaton.End(i))]) {
-            overlaps[i] = 1;
-        }
+        overlaps[i] = Earlier(overlaps[i], seen[static_cast<std::size_t>(automaton.End(i))]);
     }
 }
 
@@ -103,7 +116,8 @@ void SortTickedPaths(std::vector<std::string>& ticked) {
 
 std::vector<std::string> DropOverlappingPlain(std::vector<std::string> ticked,
                                               const std::vector<std::string>& unticked,
-                                              const StopRequested& stop) {
+                                              const StopRequested& stop,
+                                              std::vector<SparedPath>* spared) {
     for (;;) {
         bool nothingDropped = true;
         if (stop && stop()) {
@@ -113,6 +127,9 @@ std::vector<std::string> DropOverlappingPlain(std::vector<std::string> ticked,
         while (k < ticked.size()) {
             for (const auto& u : unticked) {
                 if (Holds(ticked[k], u) || Holds(u, ticked[k])) {
+                    if (spared != nullptr) {
+                        spared->push_back({ticked[k], u});
+                    }
                     ticked.erase(ticked.begin() + static_cast<std::ptrdiff_t>(k));
                     k = k >= 2 ? k - 2 : 0;
                     nothingDropped = false;
@@ -130,19 +147,22 @@ std::vector<std::string> DropOverlappingPlain(std::vector<std::string> ticked,
 
 std::vector<std::string> DropOverlapping(std::vector<std::string> ticked,
                                          const std::vector<std::string>& unticked,
-                                         const StopRequested& stop) {
+                                         const StopRequested& stop,
+                                         std::vector<SparedPath>* spared) {
     if ((stop && stop()) || ticked.empty() || unticked.empty()) {
         return ticked;
     }
-    std::vector<char> overlaps(ticked.size(), 0);
+    std::vector<std::size_t> overlaps(ticked.size(), 0);
     MarkHoldingUnticked(ticked, unticked, overlaps);
     MarkInsideUnticked(ticked, unticked, overlaps);
 
     std::vector<std::string> kept;
     kept.reserve(ticked.size());
     for (std::size_t i = 0; i < ticked.size(); ++i) {
-        if (!overlaps[i]) {
+        if (overlaps[i] == 0) {
             kept.push_back(std::move(ticked[i]));
+        } else if (spared != nullptr) {
+            spared->push_back({std::move(ticked[i]), unticked[overlaps[i] - 1]});
         }
     }
     return kept;
@@ -167,11 +187,11 @@ std::vector<std::string> DropNested(const std::vector<std::string>& kept, const 
 
 std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
                                      const std::vector<std::string>& unticked,
-                                     const PathProbe& probe, const StopRequested& stop,
-                                     bool plain) {
+                                     const PathProbe& probe, const StopRequested& stop, bool plain,
+                                     std::vector<SparedPath>* spared) {
     SortTickedPaths(ticked);
-    ticked = plain ? DropOverlappingPlain(std::move(ticked), unticked, stop)
-                   : DropOverlapping(std::move(ticked), unticked, stop);
+    ticked = plain ? DropOverlappingPlain(std::move(ticked), unticked, stop, spared)
+                   : DropOverlapping(std::move(ticked), unticked, stop, spared);
     return DropNested(ticked, probe, stop);
 }
 
@@ -206,12 +226,19 @@ PathProbe ProbeBelow(const SearchRootIdentity& root) {
     return PathKindBelow(root.path, root.device, root.inode, true);
 }
 
-std::vector<std::string> PlanRows(const ResultList& rows) {
+std::vector<std::string> PlanRows(const ResultList& rows, std::vector<SparedPath>* spared) {
+    return PlanRows(rows.Rows(), rows.SearchRoot(), {}, spared);
+}
+
+std::vector<std::string> PlanRows(const std::vector<DeleteCandidate>& rows,
+                                  const SearchRootIdentity& root, const StopRequested& stop,
+                                  std::vector<SparedPath>* spared) {
     CollectedPaths paths;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        CollectRow(rows[i], paths);
+    for (const auto& row : rows) {
+        CollectRow(row, paths);
     }
-    return PlanTargets(std::move(paths.ticked), paths.unticked, ProbeBelow(rows.SearchRoot()), {});
+    return PlanTargets(std::move(paths.ticked), paths.unticked, ProbeBelow(root), stop, false,
+                       spared);
 }
 
 }  // namespace kelvane

@@ -44,6 +44,14 @@ void CollectRow(const DeleteCandidate& row, CollectedPaths& paths);
 // two entries on this file system).
 void SortTickedPaths(std::vector<std::string>& ticked);
 
+// A ticked path that phase 1 dropped, and the row that spares it: the first unticked path (in
+// row order) that overlaps it.
+struct SparedPath {
+    std::string ticked;
+    std::string sparedBy;
+    bool operator==(const SparedPath&) const = default;
+};
+
 // Phase 1: drops every ticked path that overlaps an unticked one; the rest keep their order.
 //
 // The plain form is the loop the program was first written with: each ticked path against
@@ -56,12 +64,18 @@ void SortTickedPaths(std::vector<std::string>& ticked);
 // found inside each ticked path, the ticked paths found inside the unticked paths), in time
 // linear in the total length of the paths. It honours a stop at its start only; a stop later
 // is seen by phase 2, which then accepts nothing.
+//
+// When `spared` is given, each dropped path is appended to it with the row that spares it
+// (the fast form in the ticked paths' order; the plain form in the order it drops them). The
+// outcome is the same with or without it.
 std::vector<std::string> DropOverlappingPlain(std::vector<std::string> ticked,
                                               const std::vector<std::string>& unticked,
-                                              const StopRequested& stop);
+                                              const StopRequested& stop,
+                                              std::vector<SparedPath>* spared = nullptr);
 std::vector<std::string> DropOverlapping(std::vector<std::string> ticked,
                                          const std::vector<std::string>& unticked,
-                                         const StopRequested& stop);
+                                         const StopRequested& stop,
+                                         std::vector<SparedPath>* spared = nullptr);
 
 // Phase 2: drops the paths nested in the target accepted before them. The first path is
 // always accepted; a later path is accepted when it does not overlap the last accepted one,
@@ -72,11 +86,11 @@ std::vector<std::string> DropNested(const std::vector<std::string>& kept, const 
                                     const StopRequested& stop);
 
 // Both phases on collected paths: sorts the ticked paths, phase 1 (plain or fast), phase 2.
-// Returns the targets (plan paths) in deletion order.
+// Returns the targets (plan paths) in deletion order; `spared` as for phase 1.
 std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
                                      const std::vector<std::string>& unticked,
                                      const PathProbe& probe, const StopRequested& stop,
-                                     bool plain = false);
+                                     bool plain = false, std::vector<SparedPath>* spared = nullptr);
 
 // What the Delete command does to the list before a run: sorts it by folder, ascending, and
 // then gives back the sort state the user had, without sorting again (the run's last step
@@ -94,7 +108,14 @@ std::string TargetRefusal(std::string_view item, const SearchRootIdentity& root)
 PathProbe ProbeBelow(const SearchRootIdentity& root);
 
 // The plan of the rows as they stand (in their current order), probing the real file system:
-// what the deletion run would send. Thread: the caller's; reads `rows` only.
-std::vector<std::string> PlanRows(const ResultList& rows);
+// what the deletion run would send; `spared` as for phase 1. Thread: the caller's; reads
+// `rows` only.
+std::vector<std::string> PlanRows(const ResultList& rows,
+                                  std::vector<SparedPath>* spared = nullptr);
+
+// The same for rows handed over by value (a preview computed on a worker thread).
+std::vector<std::string> PlanRows(const std::vector<DeleteCandidate>& rows,
+                                  const SearchRootIdentity& root, const StopRequested& stop,
+                                  std::vector<SparedPath>* spared = nullptr);
 
 }  // namespace kelvane

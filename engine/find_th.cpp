@@ -58,6 +58,7 @@ void FFind::BeginSearch() {
     priorityClass_ = host_.SearchPriority();
     SetThreadPriorityClass(worker_.ThreadId(), priorityClass_);
     matcher_ = RuleMatcher(host_.NodelRules(), host_.XdelRules());
+    matcher_.CountInto(host_.RuleReachFor(rootPath_));
     host_.Rows().SetSearchRoot({rootPath_, 0, 0, false});
     host_.SetRunActive(true);
 }

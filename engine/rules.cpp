@@ -121,17 +121,22 @@ void AppendUpper(std::string& out, std::string_view text) {
     }
 }
 
-// Whether a rule occurs in `text` at a place that does not lie wholly inside its first `known`
-// bytes (where the rules were searched already).
-bool OccursAfter(const RuleList& rules, const std::string& text, std::size_t known) {
-    for (const auto& rule : rules) {
+// The first rule that occurs in `text` at a place that does not lie wholly inside its first
+// `known` bytes (where the rules were searched already), or RuleReach::NotFound.
+std::size_t FirstAfter(const RuleList& rules, const std::string& text, std::size_t known) {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const std::string& rule = rules[i];
         // An occurrence at i reaches past `known` exactly when i + size > known.
         const std::size_t from = known >= rule.size() ? known - rule.size() + 1 : 0;
         if (text.find(rule, from) != std::string::npos) {
-            return true;
+            return i;
         }
     }
-    return false;
+    return RuleReach::NotFound;
+}
+
+bool OccursAfter(const RuleList& rules, const std::string& text, std::size_t known) {
+    return FirstAfter(rules, text, known) != RuleReach::NotFound;
 }
 
 }  // namespace
@@ -158,27 +163,93 @@ FolderMatch RuleMatcher::MatchFolder(std::string_view folder) const {
     }
     AppendUpper(match.upper_, folder);
     match.size_ = match.upper_.size();
-    match.nodelInFolder_ = OccursAfter(nodel_, match.upper_, 0);
-    match.xdelInFolder_ = OccursAfter(xdel_, match.upper_, 0);
+    match.nodelRule_ = FirstAfter(nodel_, match.upper_, 0);
+    match.xdelRule_ = FirstAfter(xdel_, match.upper_, 0);
+    match.nodelInFolder_ = match.nodelRule_ != RuleReach::NotFound;
+    match.xdelInFolder_ = match.xdelRule_ != RuleReach::NotFound;
     return match;
 }
 
 int RuleMatcher::MatchRules(FolderMatch& match, std::string_view name) const {
+    if (reach_) {
+        reach_->CountEntry();
+    }
     if (nodel_.empty() && xdel_.empty()) {
         return MatchNone;
     }
     if (match.nodelInFolder_) {
+        if (reach_) {
+            reach_->CountRule(RuleReach::Kind::Nodel, match.nodelRule_);
+        }
         return MatchNodel;
     }
     match.upper_.resize(match.size_);
     AppendUpper(match.upper_, name);
-    if (OccursAfter(nodel_, match.upper_, match.size_)) {
+    if (!reach_) {
+        if (OccursAfter(nodel_, match.upper_, match.size_)) {
+            return MatchNodel;
+        }
+        if (match.xdelInFolder_ || OccursAfter(xdel_, match.upper_, match.size_)) {
+            return MatchXdel;
+        }
+        return MatchNone;
+    }
+    // Counting: the rule that decided is the first in list order found anywhere in the path.
+    const std::size_t nodel = FirstAfter(nodel_, match.upper_, match.size_);
+    if (nodel != RuleReach::NotFound) {
+        reach_->CountRule(RuleReach::Kind::Nodel, nodel);
         return MatchNodel;
     }
-    if (match.xdelInFolder_ || OccursAfter(xdel_, match.upper_, match.size_)) {
+    const std::size_t xdel = match.xdelInFolder_ ? FirstAfter(xdel_, match.upper_, 0)
+                                                 : FirstAfter(xdel_, match.upper_, match.size_);
+    if (xdel != RuleReach::NotFound) {
+        reach_->CountRule(RuleReach::Kind::Xdel, xdel);
         return MatchXdel;
     }
     return MatchNone;
+}
+
+RuleReach::RuleReach(RuleList nodel, RuleList xdel, std::string_view root) {
+    std::string upper;
+    AppendUpper(upper, root);
+    if (upper.empty() || upper.back() != '/') {
+        upper.push_back('/');  // the root as the start of every path below it
+    }
+    auto fill = [&upper](Side& side, RuleList rules) {
+        side.rules = std::move(rules);
+        side.counts = std::make_unique<std::atomic<std::uint64_t>[]>(side.rules.size());
+        for (const auto& rule : side.rules) {
+            side.atRoot.push_back(upper.find(rule) != std::string::npos ? 1 : 0);
+        }
+    };
+    fill(nodel_, std::move(nodel));
+    fill(xdel_, std::move(xdel));
+}
+
+std::size_t RuleReach::Find(Kind kind, std::string_view rule) const {
+    const RuleList& rules = SideOf(kind).rules;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (rules[i] == rule) {
+            return i;
+        }
+    }
+    return NotFound;
+}
+
+std::uint64_t RuleReach::Count(Kind kind, std::size_t index) const {
+    return SideOf(kind).counts[index].load(std::memory_order_relaxed);
+}
+
+bool RuleReach::MatchesRoot(Kind kind, std::size_t index) const {
+    return SideOf(kind).atRoot[index] != 0;
+}
+
+bool RuleReach::Sweeping(Kind kind, std::size_t index) const {
+    return MatchesRoot(kind, index) || Count(kind, index) * 2 > Entries();
+}
+
+void RuleReach::CountRule(Kind kind, std::size_t index) {
+    (kind == Kind::Nodel ? nodel_ : xdel_).counts[index].fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace kelvane

@@ -8,6 +8,9 @@
 // because no byte of such a character is an ASCII letter, a blank or a '/'.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +62,48 @@ class FolderMatch {
     std::size_t size_ = 0;
     bool nodelInFolder_ = false;
     bool xdelInFolder_ = false;
+    std::size_t nodelRule_ = 0;  // the first rule found in the folder, when one was
+    std::size_t xdelRule_ = 0;
+};
+
+// How far each rule reached in one search: how many entries it decided (a NODEL rule: entries
+// it unticked or kept off the list; an XDEL rule: entries it forced), out of every entry the
+// search matched, and whether it occurs in the search root's own path (then it decides every
+// entry). Counted by the search's matcher while it walks, from any number of threads, with
+// relaxed atomic counters; read on the main thread (exact once the search has ended).
+class RuleReach {
+  public:
+    // `nodel` and `xdel`: the lists the search matches with; `root`: its root folder.
+    RuleReach(RuleList nodel, RuleList xdel, std::string_view root);
+
+    enum class Kind { Nodel, Xdel };
+    static constexpr std::size_t NotFound = static_cast<std::size_t>(-1);
+
+    // The index of `rule` in the list of `kind`, or NotFound (a rule added since the search).
+    std::size_t Find(Kind kind, std::string_view rule) const;
+    std::uint64_t Count(Kind kind, std::size_t index) const;
+    bool MatchesRoot(Kind kind, std::size_t index) const;
+    // Every entry the search matched against the rules.
+    std::uint64_t Entries() const { return entries_.load(std::memory_order_relaxed); }
+    // A rule to warn about: it occurs in the root's path, or it decided more than half of the
+    // entries.
+    bool Sweeping(Kind kind, std::size_t index) const;
+
+    // Called by the matcher.
+    void CountEntry() { entries_.fetch_add(1, std::memory_order_relaxed); }
+    void CountRule(Kind kind, std::size_t index);
+
+  private:
+    struct Side {
+        RuleList rules;
+        std::vector<char> atRoot;
+        std::unique_ptr<std::atomic<std::uint64_t>[]> counts;
+    };
+    const Side& SideOf(Kind kind) const { return kind == Kind::Nodel ? nodel_ : xdel_; }
+
+    Side nodel_;
+    Side xdel_;
+    std::atomic<std::uint64_t> entries_{0};
 };
 
 // A search's private copy of both lists and the test of one path against them.
@@ -77,8 +122,15 @@ class RuleMatcher {
     // share (the folder's path and its '/').
     FolderMatch MatchFolder(std::string_view folder) const;
     // The same as MatchRules(folder + name), where `folder` is the text that `match` was made
-    // from: only the places where a rule could reach into `name` are searched.
+    // from: only the places where a rule could reach into `name` are searched. The search's
+    // test of each entry: counted into the reach, when one is attached.
     int MatchRules(FolderMatch& match, std::string_view name) const;
+
+    // Counts every later MatchRules(match, name) into `reach` (shared by the copies of this
+    // matcher; nothing is counted when null): the entry, and the rule that decided it (a NODEL
+    // rule before any XDEL rule; the first in list order found in the folder's own path when
+    // one is there, else the first in the path).
+    void CountInto(std::shared_ptr<RuleReach> reach) { reach_ = std::move(reach); }
 
     const RuleList& NodelRules() const { return nodel_; }
     const RuleList& XdelRules() const { return xdel_; }
@@ -87,6 +139,7 @@ class RuleMatcher {
     RuleList nodel_;
     RuleList xdel_;
     mutable std::string upper_;  // work buffer, reused so matching allocates nothing
+    std::shared_ptr<RuleReach> reach_;
 };
 
 }  // namespace kelvane

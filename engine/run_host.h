@@ -1,6 +1,7 @@
 // What a run reaches of its host: the window, the command-line scanner or a test.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ class RunHost {
     // ends having moved at least one (the window's undo and the journal of the last
     // deletion keep them). Items of a trash that keeps no record are left out.
     virtual void TrashMoved(const std::vector<TrashRecord>& moved) { (void)moved; }
+    // Where a search starting now counts how far each of its rules reached (the search's
+    // root and rules as read at its start), or null to count nothing. Default: nothing.
+    virtual std::shared_ptr<RuleReach> RuleReachFor(const std::string& root) {
+        (void)root;
+        return nullptr;
+    }
 };
 
 // The caption of the text strip after a run: "検索結果 %d 件".

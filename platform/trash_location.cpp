@@ -81,16 +81,6 @@ bool OpenFilesAndInfo(TrashFolder& trash, int folder, std::string& reason) {
     return true;
 }
 
-std::string HomeDataFolder(const TrashEnvironment& env) {
-    if (!env.xdgDataHome.empty() && env.xdgDataHome[0] == '/') {
-        return env.xdgDataHome;
-    }
-    if (env.home.empty() || env.home[0] != '/') {
-        return {};
-    }
-    return JoinPath(env.home, ".local/share");
-}
-
 // The user's own trash folder in `top`: a real folder owned by `uid`, no link.
 bool OwnedFolder(int fd, unsigned uid) {
     struct stat st {};
@@ -213,6 +203,16 @@ std::string DescriptorPath(int fd) {
         }
         path.resize(path.size() * 2);
     }
+}
+
+std::string HomeDataFolder(const TrashEnvironment& env) {
+    if (!env.xdgDataHome.empty() && env.xdgDataHome[0] == '/') {
+        return env.xdgDataHome;
+    }
+    if (env.home.empty() || env.home[0] != '/') {
+        return {};
+    }
+    return JoinPath(env.home, ".local/share");
 }
 
 bool HomeTrashId(const TrashEnvironment& env, FileId& id) {

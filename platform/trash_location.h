@@ -69,6 +69,10 @@ struct TrashFolder {
 bool OpenHomeTrash(const TrashEnvironment& env, std::uint64_t device, TrashFolder& trash,
                    FileId& trashId, std::string& reason);
 
+// The folder that holds the home trash ($XDG_DATA_HOME when absolute, else $HOME/.local/share),
+// or empty when $HOME is not an absolute path either.
+std::string HomeDataFolder(const TrashEnvironment& env);
+
 // The home trash folder's identity when it exists on `device`, for the refusal of items
 // inside it; nothing is made.
 bool HomeTrashId(const TrashEnvironment& env, FileId& id);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Redraws docs/rule-page.png, docs/file-info.png, docs/dir-select.png and docs/priority.png
-# on a virtual X server (Debian packages xvfb, xauth and fonts-noto-cjk; scripts/setup.sh
-# installs them). Run after a build into build/.
+# Redraws docs/rule-page.png, docs/file-info.png, docs/dir-select.png, docs/priority.png and
+# docs/preview.png on a virtual X server (Debian packages xvfb, xauth and fonts-noto-cjk;
+# scripts/setup.sh installs them). Run after a build into build/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 program="$here/build/tests/dialog_screenshots"

@@ -18,6 +18,7 @@
 #include "ui/about_box.h"
 #include "ui/del_list_model.h"
 #include "ui/del_list_view.h"
+#include "ui/del_preview.h"
 #include "ui/dir_select.h"
 #include "ui/file_info.h"
 #include "ui/message_box.h"
@@ -127,6 +128,8 @@ void TMainForm::BuildMenus() {
     file->addSeparator();
     menuSearch_ = add(file, "MenuSearch", QStringLiteral("検索する(&F)"), &TMainForm::SearchClick);
     menuDelete_ = add(file, "MenuDelete", QStringLiteral("削除する(&D)"), &TMainForm::DeleteClick);
+    menuPreview_ =
+        add(file, "MenuPreview", QStringLiteral("削除の確認(&P)"), &TMainForm::PreviewClick);
     menuAbort_ = add(file, "MenuAbort", QStringLiteral("中断する(&A)"), &TMainForm::StopClick);
     menuUndo_ = add(file, "MenuUndo", QStringLiteral("元に戻す(&U)"), &TMainForm::MenuUndoClick);
     menuUndo_->setEnabled(false);
@@ -182,11 +185,14 @@ QWidget* TMainForm::BuildMainPage() {
 
     panel1_ = new QWidget(mainPage_);
     panel1_->setObjectName(QStringLiteral("Panel1"));
-    panel1_->setFixedHeight(65);
+    panel1_->setFixedHeight(88);
     search_ =
         CommandButton(QStringLiteral("Search"), QStringLiteral("検索する(&S)"), 8, 137, panel1_);
     delete_ =
         CommandButton(QStringLiteral("Delete"), QStringLiteral("削除する(&D)"), 152, 137, panel1_);
+    preview_ = CommandButton(QStringLiteral("Preview"), QStringLiteral("削除の確認(&P)"), 152, 137,
+                             panel1_);
+    preview_->move(152, 51);  // under 削除する, whose place in the row is fixed
     stop_ =
         CommandButton(QStringLiteral("Stop"), QStringLiteral("中断する(&A)"), 296, 137, panel1_);
     finish_ =
@@ -195,6 +201,7 @@ QWidget* TMainForm::BuildMainPage() {
     stop_->setEnabled(false);
     connect(search_, &QPushButton::clicked, this, [this] { SearchClick(); });
     connect(delete_, &QPushButton::clicked, this, [this] { DeleteClick(); });
+    connect(preview_, &QPushButton::clicked, this, [this] { PreviewClick(); });
     connect(stop_, &QPushButton::clicked, this, [this] { StopClick(); });
     connect(finish_, &QPushButton::clicked, this, [this] { FinishClick(); });
 
@@ -408,6 +415,21 @@ void TMainForm::DeleteClick() {
         // Put back without sorting: the rows stay in folder order until the next sort.
         rows_.SetSortState(column, direction);
     });
+}
+
+void TMainForm::PreviewClick() {
+    if (!delete_->isEnabled() || runStarting_ || previewDialog_) {
+        return;
+    }
+    FinishSort();
+    auto* dialog =
+        new TDelPreview(rows_.Rows(), rows_.SearchRoot(), ProcessTrashEnvironment(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    previewDialog_ = dialog;
+    // Modal: the rows stay as previewed until the dialog closes, so 削除する plans them again
+    // into the same targets.
+    connect(dialog, &QDialog::accepted, this, [this] { DeleteClick(); });
+    dialog->open();
 }
 
 void TMainForm::StartDeletion() {
@@ -665,10 +687,21 @@ void TMainForm::SetRunActive(bool active) {
     model_->SetUpdateInterval(active ? kRowsIntervalMs : 0);
     search_->setEnabled(!active);
     delete_->setEnabled(!active);
+    preview_->setEnabled(!active);
     menuSearch_->setEnabled(!active);
     menuDelete_->setEnabled(!active);
+    menuPreview_->setEnabled(!active);
     menuUndo_->setEnabled(!active && !lastMoved_.empty());
     stop_->setEnabled(active);
+    if (!active) {
+        rulePage_->RefreshReach();  // the last counts of a search that ended
+    }
+}
+
+std::shared_ptr<RuleReach> TMainForm::RuleReachFor(const std::string& root) {
+    auto reach = std::make_shared<RuleReach>(rules_.nodel, rules_.xdel, root);
+    rulePage_->SetReach(reach);
+    return reach;
 }
 
 void TMainForm::ShowFolderText(const std::string& text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "platform/shell_open.h"
 #include "platform/trash.h"
 #include "ui/background_sort.h"
+#include "ui/del_preview.h"
 #include "ui/rule_page.h"
 
 class QAction;
@@ -66,6 +68,11 @@ class TMainForm final : public QMainWindow, public RunHost {
     // Commands.
     void SearchClick();
     void DeleteClick();
+    // 削除の確認: opens the plan of DeleteClick for the rows as they stand (TDelPreview); its
+    // 削除する starts DeleteClick on the same rows. Enabled when Delete is.
+    void PreviewClick();
+    // The preview dialog while it is open, else null.
+    TDelPreview* PreviewDialog() const { return previewDialog_; }
     void StopClick();
     void FinishClick();
     void MenuAboutClick();
@@ -125,6 +132,7 @@ class TMainForm final : public QMainWindow, public RunHost {
     ResultList& Rows() override { return rows_; }
     void SortRows() override;
     void SetRunActive(bool active) override;
+    std::shared_ptr<RuleReach> RuleReachFor(const std::string& root) override;
     void ShowFolderText(const std::string& text) override;
     void ShowStatusText(const std::string& text) override;
     void ProgressChanged() override;
@@ -206,10 +214,13 @@ class TMainForm final : public QMainWindow, public RunHost {
     StatusBar* statusBar_ = nullptr;
     QPushButton* search_ = nullptr;
     QPushButton* delete_ = nullptr;
+    QPushButton* preview_ = nullptr;
+    QPointer<TDelPreview> previewDialog_;
     QPushButton* stop_ = nullptr;
     QPushButton* finish_ = nullptr;
     QAction* menuSearch_ = nullptr;
     QAction* menuDelete_ = nullptr;
+    QAction* menuPreview_ = nullptr;
     QAction* menuAbort_ = nullptr;
     QAction* menuUndo_ = nullptr;
     QMenu* pMenu_ = nullptr;

@@ -1,5 +1,9 @@
 #include "ui/rule_list_model.h"
 
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
+
 #include <algorithm>
 #include <numeric>
 #include <utility>
@@ -32,10 +36,67 @@ bool RuleListModel::IsRow(const QModelIndex& index) const {
 }
 
 QVariant RuleListModel::data(const QModelIndex& index, int role) const {
-    if (!IsRow(index) || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+    if (!IsRow(index)) {
         return {};
     }
-    return ShowRule(rules_[static_cast<std::size_t>(index.row())]);
+    const std::string& rule = rules_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        return ShowRule(rule);
+    }
+    return ReachData(rule, role);
+}
+
+QVariant RuleListModel::ReachData(const std::string& rule, int role) const {
+    if (!reach_ || (role != ReachRole && role != Qt::ToolTipRole && role != Qt::DecorationRole)) {
+        return {};
+    }
+    const std::size_t at = reach_->Find(kind_, rule);
+    if (at == RuleReach::NotFound) {
+        return {};
+    }
+    const auto count = static_cast<qulonglong>(reach_->Count(kind_, at));
+    const bool sweeping = reach_->Sweeping(kind_, at);
+    switch (role) {
+        case ReachRole:
+            return QStringLiteral("%1 件").arg(count);
+        case Qt::DecorationRole:
+            return sweeping ? QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning)
+                            : QVariant();
+        case Qt::ToolTipRole: {
+            QString text =
+                kind_ == RuleReach::Kind::Nodel
+                    ? QStringLiteral("前回の検索でこの規則が残した項目: %1 件").arg(count)
+                    : QStringLiteral("前回の検索でこの規則が強制削除の対象にした項目: %1 件")
+                          .arg(count);
+            if (reach_->MatchesRoot(kind_, at)) {
+                text += QStringLiteral(
+                    "\n注意: "
+                    "この規則は検索場所そのものに一致します。検索場所の下のすべての項目に効きます"
+                    "。");
+            } else if (sweeping) {
+                text += QStringLiteral(
+                            "\n注意: この規則は検索で調べた項目の半分より多く (%1 件中 %2 件) "
+                            "に一致しました。")
+                            .arg(static_cast<qulonglong>(reach_->Entries()))
+                            .arg(count);
+            }
+            return text;
+        }
+    }
+    return {};
+}
+
+void RuleListModel::SetReach(std::shared_ptr<const RuleReach> reach, RuleReach::Kind kind) {
+    reach_ = std::move(reach);
+    kind_ = kind;
+    ReachChanged();
+}
+
+void RuleListModel::ReachChanged() {
+    if (rowCount() > 0) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0),
+                         {ReachRole, Qt::ToolTipRole, Qt::DecorationRole});
+    }
 }
 
 QVariant RuleListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <memory>
+
 #include "engine/rules.h"
 
 namespace kelvane {
@@ -41,11 +43,26 @@ class RuleListModel : public QAbstractTableModel {
 
     const RuleList& Rules() const { return rules_; }
 
+    // The text of ReachRole: how many entries of the last search the rule decided ("123 件");
+    // empty for a rule that search did not have.
+    static constexpr int ReachRole = Qt::UserRole + 1;
+    // The reach of the last search (null: none yet), read for the rules of `kind`. A rule it
+    // found sweeping (matching the search root, or deciding more than half of the entries)
+    // gets a warning icon and a tooltip that says so; every counted rule a tooltip with its
+    // count.
+    void SetReach(std::shared_ptr<const RuleReach> reach, RuleReach::Kind kind);
+    // The counts changed (the search counts as it walks): every row is shown again.
+    void ReachChanged();
+
   private:
+    QVariant ReachData(const std::string& rule, int role) const;
+
     bool IsRow(const QModelIndex& index) const;
 
     RuleList& rules_;
     QString columnTitle_;
+    std::shared_ptr<const RuleReach> reach_;
+    RuleReach::Kind kind_ = RuleReach::Kind::Nodel;
 };
 
 }  // namespace kelvane

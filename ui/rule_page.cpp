@@ -35,6 +35,13 @@ class GridDelegate : public QStyledItemDelegate {
                const QModelIndex& index) const override {
         QStyledItemDelegate::paint(painter, option, index);
         painter->save();
+        // How many entries of the last search the rule decided, at the right of its cell.
+        const QString reach = index.data(RuleListModel::ReachRole).toString();
+        if (!reach.isEmpty()) {
+            painter->setPen(option.palette.color(QPalette::PlaceholderText));
+            painter->drawText(option.rect.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
+                              reach);
+        }
         painter->setPen(option.palette.color(QPalette::Mid));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
@@ -145,6 +152,16 @@ QTreeView* RulePage::MakeRuleList(QWidget* parent, RuleListModel* model) {
 void RulePage::Refresh() {
     nodelModel_->Reload();
     fdelModel_->Reload();
+}
+
+void RulePage::SetReach(std::shared_ptr<const RuleReach> reach) {
+    nodelModel_->SetReach(reach, RuleReach::Kind::Nodel);
+    fdelModel_->SetReach(std::move(reach), RuleReach::Kind::Xdel);
+}
+
+void RulePage::RefreshReach() {
+    nodelModel_->ReachChanged();
+    fdelModel_->ReachChanged();
 }
 
 bool RulePage::eventFilter(QObject* watched, QEvent* event) {

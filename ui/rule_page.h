@@ -1,6 +1,8 @@
 // The second page of the main window ("削除の制限"): both rule lists and the rule file.
 #pragma once
 
+#include <memory>
+
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -45,6 +47,10 @@ class RulePage : public QWidget {
 
     // Shows the lists again after they were changed from outside (loaded, tidied).
     void Refresh();
+    // The reach of the rules in the search that starts (see RuleListModel::SetReach), and a
+    // repaint of it while and after that search counts.
+    void SetReach(std::shared_ptr<const RuleReach> reach);
+    void RefreshReach();
 
     // The controls, for the main window's tests and for screenshots.
     QTreeView* NodelList() const { return nodelList_; }

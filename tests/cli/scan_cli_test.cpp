@@ -119,6 +119,24 @@ TEST_F(ScanCli, PlanPrintsTheTargetsAndMovesNothing) {
     EXPECT_FALSE(fs::exists(home_->path() + "/Trash"));
 }
 
+// --explain adds, after the targets, each ticked row that stays and the unticked row that
+// spares it (the folder old/ holds the unticked old/k.txt).
+TEST_F(ScanCli, ExplainNamesTheRowThatSparesEachTickedRow) {
+    tree_->File("old/k.txt", 0);
+    tree_->File("old/x\\tmp", 0);
+    const std::string k = root_ + "/old/k.txt";
+    const Outcome o =
+        Scan({"--nodel", "keep", "--nodel", "/k.txt", "--plan", "--explain", root_}, home_->path());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, root_ + "/100% 日本.txt\n" + root_ + "/empty dir/\n" + root_ +
+                         "/old/x\\\\tmp\n" + root_ + "/tab\\there\n" + root_ + "/old/\t" + k +
+                         "\n");
+    // Without --explain, the targets alone.
+    const Outcome plain =
+        Scan({"--nodel", "keep", "--nodel", "/k.txt", "--plan", root_}, home_->path());
+    EXPECT_EQ(plain.out, o.out.substr(0, o.out.find(root_ + "/old/\t")));
+}
+
 TEST_F(ScanCli, TrashSendsThePlanAndCountsIt) {
     const Outcome o = Scan({"--nodel", "keep", "--trash", root_}, home_->path());
     EXPECT_EQ(o.status, 0) << o.err;
@@ -197,6 +215,9 @@ TEST(ScanOptions, PlanAndTrashAreModes) {
         {{"--undo", "--trash"}, false, false, false},
         {{"--walk-order", "--plan", "/r"}, false, false, false},
         {{"--", "--plan"}, true, false, false},  // a root named --plan
+        {{"--plan", "--explain", "/r"}, true, true, false},
+        {{"--explain", "/r"}, false, false, false},
+        {{"--trash", "--explain", "/r"}, false, false, false},
     };
     for (const auto& c : cases) {
         ScanOptions options;

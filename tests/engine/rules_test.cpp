@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 namespace kelvane {
@@ -90,15 +91,67 @@ TEST(MatchRules, FolderByFolderAgreesWithWholePaths) {
         return list;
     };
     for (int round = 0; round < 2000; ++round) {
-        const RuleMatcher matcher(rules(), rules());
+        const RuleList nodel = rules();
+        const RuleList xdel = rules();
+        const RuleMatcher matcher(nodel, xdel);
+        // The same matcher counting its reach decides alike, and counts each entry once, to
+        // one rule of the list its answer names, which occurs in the entry's path.
+        RuleMatcher counting(nodel, xdel);
+        auto reach = std::make_shared<RuleReach>(nodel, xdel, "/");
+        counting.CountInto(reach);
         const std::string folder = text(8) + "/";
         FolderMatch match = matcher.MatchFolder(folder);
+        FolderMatch countingMatch = counting.MatchFolder(folder);
         for (int entry = 0; entry < 4; ++entry) {
             const std::string name = text(5);
-            ASSERT_EQ(matcher.MatchRules(match, name), matcher.MatchRules(folder + name))
-                << folder << name;
+            const int expected = matcher.MatchRules(folder + name);
+            ASSERT_EQ(matcher.MatchRules(match, name), expected) << folder << name;
+            std::vector<std::uint64_t> before[2];
+            for (std::size_t i = 0; i < nodel.size(); ++i) {
+                before[0].push_back(reach->Count(RuleReach::Kind::Nodel, i));
+            }
+            for (std::size_t i = 0; i < xdel.size(); ++i) {
+                before[1].push_back(reach->Count(RuleReach::Kind::Xdel, i));
+            }
+            ASSERT_EQ(counting.MatchRules(countingMatch, name), expected) << folder << name;
+            int counted = 0;
+            for (int side = 0; side < 2; ++side) {
+                const auto kind = side == 0 ? RuleReach::Kind::Nodel : RuleReach::Kind::Xdel;
+                const RuleList& list = side == 0 ? nodel : xdel;
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    if (reach->Count(kind, i) != before[side][i]) {
+                        ++counted;
+                        ASSERT_EQ(side == 0 ? MatchNodel : MatchXdel, expected);
+                        ASSERT_NE(RuleMatcher({list[i]}, {}).MatchRules(folder + name), MatchNone);
+                    }
+                }
+            }
+            ASSERT_EQ(counted, expected == MatchNone ? 0 : 1) << folder << name;
         }
+        ASSERT_EQ(reach->Entries(), 4u);
     }
+}
+
+// Whether a rule occurs in the root's own path (with its trailing '/'), and when a rule
+// sweeps: at the root, or deciding more than half of the entries.
+TEST(RuleReach, RootAndHalf) {
+    RuleReach reach({"/HOME/", "TMP"}, {"/", ".BAK"}, "/home/u/tmp");
+    using Kind = RuleReach::Kind;
+    EXPECT_TRUE(reach.MatchesRoot(Kind::Nodel, 0));
+    EXPECT_TRUE(reach.MatchesRoot(Kind::Nodel, 1));
+    EXPECT_TRUE(reach.MatchesRoot(Kind::Xdel, 0));
+    EXPECT_FALSE(reach.MatchesRoot(Kind::Xdel, 1));
+    EXPECT_EQ(reach.Find(Kind::Xdel, ".BAK"), 1u);
+    EXPECT_EQ(reach.Find(Kind::Xdel, ".TMP"), RuleReach::NotFound);
+    for (int i = 0; i < 4; ++i) {
+        reach.CountEntry();
+    }
+    reach.CountRule(Kind::Xdel, 1);
+    reach.CountRule(Kind::Xdel, 1);
+    EXPECT_FALSE(reach.Sweeping(Kind::Xdel, 1));  // two of four: not more than half
+    reach.CountRule(Kind::Xdel, 1);
+    EXPECT_TRUE(reach.Sweeping(Kind::Xdel, 1));
+    EXPECT_EQ(reach.Count(Kind::Xdel, 1), 3u);
 }
 
 TEST(MatchRules, Table) {

@@ -1,9 +1,10 @@
-// Draws the rule-list page and the three dialogs with sample contents and saves each as a PNG
-// (rule-page.png, file-info.png, dir-select.png, priority.png) in the folder given as the
-// only argument. Run under a real X server (scripts/dialog_screenshots.sh uses Xvfb) so the
+// Draws the rule-list page and the four dialogs with sample contents and saves each as a PNG
+// (rule-page.png, file-info.png, dir-select.png, priority.png, preview.png) in the folder given as
+// the only argument. Run under a real X server (scripts/dialog_screenshots.sh uses Xvfb) so the
 // desktop's fonts are used.
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTreeView>
@@ -12,6 +13,7 @@
 
 #include "platform/current_directory.h"
 #include "tests/support/temp_dir.h"
+#include "ui/del_preview.h"
 #include "ui/dir_select.h"
 #include "ui/file_info.h"
 #include "ui/japanese_ui.h"
@@ -83,6 +85,37 @@ int main(int argc, char** argv) {
     kelvane::TPriSettingForm priority;
     priority.SetClasses(32, 64);
     ok = Save(priority, out, "priority.png") && ok;
+
+    // The deletion preview of a few rows: a folder with its files, a folder spared by a file
+    // the rules keep, a forced backup.
+    const std::string old = dir.Folder("ホーム/古いログ");
+    dir.File("ホーム/古いログ/2021.log", 0);
+    dir.File("ホーム/古いログ/2022.log", 0);
+    dir.File("ホーム/下書き/残す.txt", 0);
+    dir.File("ホーム/下書き/メモ.tmp", 0);
+    dir.File("ホーム/予定表.ods.bak", 2048);
+    using kelvane::DeleteReason;
+    std::vector<kelvane::DeleteCandidate> rows{
+        {true, "", old + "/", DeleteReason::EmptyDirectory},
+        {true, "2021.log", old + "/", DeleteReason::ZeroSizeFile},
+        {true, "2022.log", old + "/", DeleteReason::ZeroSizeFile},
+        {true, "", home + "/下書き/", DeleteReason::EmptyDirectory},
+        {false, "残す.txt", home + "/下書き/", DeleteReason::ZeroSizeFile},
+        {true, "メモ.tmp", home + "/下書き/", DeleteReason::ZeroSizeFile},
+        {true, "メモ.txt", home + "/", DeleteReason::ZeroSizeFile},
+        {true, "予定表.ods.bak", home + "/", DeleteReason::ForcedTarget},
+    };
+    kelvane::TDelPreview preview(rows, {dir.path(), 0, 0, false},
+                                 {dir.Folder("data"), dir.path(), 1000});
+    {
+        QEventLoop loop;
+        QObject::connect(&preview, &kelvane::TDelPreview::PreviewShown, &loop, &QEventLoop::quit);
+        if (!preview.Ready()) {
+            loop.exec();
+        }
+    }
+    preview.resize(900, 480);
+    ok = Save(preview, out, "preview.png") && ok;
 
     int ignored = 0;
     kelvane::ChangeCurrentDirectory("/", ignored);  // let the temporary folder go

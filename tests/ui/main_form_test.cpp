@@ -152,6 +152,7 @@ class MainFormTest : public QObject {
             {"MenuLocation", "検索位置指定(&L)...."},
             {"MenuSearch", "検索する(&F)"},
             {"MenuDelete", "削除する(&D)"},
+            {"MenuPreview", "削除の確認(&P)"},
             {"MenuAbort", "中断する(&A)"},
             {"MenuPriSet", "優先順位設定'(&S)...."},
             {"MenuExit", "終了(&X)"},
@@ -175,8 +176,8 @@ class MainFormTest : public QObject {
         for (QAction* item : Child<QMenu>(form, "MenuFile")->actions()) {
             file << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
         }
-        QCOMPARE(file, (QStringList{"MenuLocation", "-", "MenuSearch", "MenuDelete", "MenuAbort",
-                                    "MenuUndo", "-", "MenuPriSet", "-", "MenuExit"}));
+        QCOMPARE(file, (QStringList{"MenuLocation", "-", "MenuSearch", "MenuDelete", "MenuPreview",
+                                    "MenuAbort", "MenuUndo", "-", "MenuPriSet", "-", "MenuExit"}));
         auto* popup = Child<QMenu>(form, "PMenu");
         QStringList items;
         for (QAction* item : popup->actions()) {
