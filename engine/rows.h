@@ -147,6 +147,8 @@ class ResultListObserver {
     virtual void LayoutChanged() = 0;        // after a sort
     virtual void AboutToReset() = 0;         // before Clear
     virtual void Reset() = 0;                // after Clear
+    // Some rows lost their tick (UntickIndexes); the view repaints the tick column.
+    virtual void ChecksChanged() {}
 };
 
 // The search that made the rows of a result list: its root as the search was given it and
@@ -185,6 +187,8 @@ class ResultList {
     const SearchRootIdentity& SearchRoot() const { return searchRoot_; }
     void SetSearchRoot(SearchRootIdentity root) { searchRoot_ = std::move(root); }
     void SetChecked(std::size_t index, bool checked);
+    // Unticks the rows at the given indexes (any order) and tells the observer once.
+    void UntickIndexes(const std::vector<std::size_t>& indexes);
 
     int SortColumn() const { return sortColumn_; }
     int SortDirection() const { return sortDirection_; }
