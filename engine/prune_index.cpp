@@ -153,6 +153,7 @@ void PruneIndex::Bucket(std::size_t from) {
         }
     }
     handedOn_.clear();
+    kept_.clear();
     removed_.assign(base_.size() + 1, 0);
     expectedSize_ = base_.size();
 }
@@ -236,9 +237,12 @@ bool PruneIndex::Candidates(std::size_t target, const ResultList& rows,
     return true;
 }
 
-std::vector<std::size_t> PruneIndex::RowsOf(std::size_t target, ResultList& rows) {
+std::vector<std::size_t> PruneIndex::RowsOf(std::size_t target, ResultList& rows, bool takeKept) {
     if (rows.size() != expectedSize_) {
         Rebuild(target, rows);
+    }
+    if (takeKept) {
+        TakeKept(target);
     }
     std::vector<std::size_t> indexes;
     if (!Candidates(target, rows, indexes)) {
@@ -248,11 +252,24 @@ std::vector<std::size_t> PruneIndex::RowsOf(std::size_t target, ResultList& rows
     return indexes;
 }
 
+void PruneIndex::TakeKept(std::size_t target) {
+    for (std::size_t k = 0; k < kept_.size();) {
+        if (!PathsOverlap(targets_[target], kept_[k].path)) {
+            ++k;
+            continue;
+        }
+        first_[static_cast<std::size_t>(kept_[k].id)] = static_cast<int>(target);
+        handedOn_[target].push_back(kept_[k].place);
+        kept_[k] = std::move(kept_.back());
+        kept_.pop_back();
+    }
+}
+
 bool PruneIndex::Prune(std::size_t target, ResultList& rows) {
     if (target >= targets_.size() || done_[target]) {
         return false;
     }
-    const std::vector<std::size_t> indexes = RowsOf(target, rows);
+    const std::vector<std::size_t> indexes = RowsOf(target, rows, true);
     done_[target] = 1;
     if (indexes.empty()) {
         return false;
@@ -269,20 +286,16 @@ std::vector<std::size_t> PruneIndex::Keep(std::size_t target, ResultList& rows) 
     if (target >= targets_.size() || done_[target]) {
         return {};
     }
-    const std::vector<std::size_t> indexes = RowsOf(target, rows);
+    // Rows kept before that this target overlaps too are unticked already and stay kept.
+    const std::vector<std::size_t> indexes = RowsOf(target, rows, false);
     done_[target] = 1;
     // The rows in those places may be other rows of this target than the ones indexed there
-    // (a sorted list); each place goes to the next target of the row now in it.
-    const std::vector<std::size_t> items = Items(target);
-    std::vector<std::size_t> places(items);
+    // (a sorted list); each place is kept with the row now in it.
+    std::vector<std::size_t> places = Items(target);
     std::sort(places.begin(), places.end());
     for (std::size_t k = 0; k < places.size() && k < indexes.size(); ++k) {
         const int id = IdOf(rows[indexes[k]]);
-        const int next = NextOverlap(scratch_, target + 1);
-        first_[static_cast<std::size_t>(id)] = next;
-        if (next != kNever) {
-            handedOn_[static_cast<std::size_t>(next)].push_back(places[k]);
-        }
+        kept_.push_back({places[k], id, scratch_});
     }
     return indexes;
 }

@@ -48,9 +48,11 @@ class PruneIndex {
     bool Prune(std::size_t target, ResultList& rows);
 
     // Main thread, in the place of Prune for a target that did not move: returns the indexes
-    // (ascending) of the rows Prune would have removed, which stay, and hands each of them on
-    // to the next target that overlaps it, so a later target removes it as the plain scan
-    // would. Finding that next target is a plain look along the later targets, once a row.
+    // (ascending) of the rows Prune would have removed (less rows kept by an earlier target),
+    // which stay. Each later Prune also removes the kept rows its target overlaps, as the
+    // plain scan would, looking at each kept row: the cost grows with the kept rows times the
+    // targets that move after them (nothing while every target stays, as on a file system
+    // without a trash).
     std::vector<std::size_t> Keep(std::size_t target, ResultList& rows);
 
   private:
@@ -69,7 +71,9 @@ class PruneIndex {
     void Rebuild(std::size_t from, const ResultList& rows);
     bool Candidates(std::size_t target, const ResultList& rows, std::vector<std::size_t>& out);
     // The indexes of target's rows as the list stands, indexing it again when need be.
-    std::vector<std::size_t> RowsOf(std::size_t target, ResultList& rows);
+    // `takeKept`: first hand the kept rows that the target overlaps on to it.
+    std::vector<std::size_t> RowsOf(std::size_t target, ResultList& rows, bool takeKept);
+    void TakeKept(std::size_t target);
     // The base positions of target's rows: its bucket and the rows handed on to it.
     std::vector<std::size_t> Items(std::size_t target) const;
     std::size_t RemovedBefore(std::size_t position) const;
@@ -88,6 +92,13 @@ class PruneIndex {
     std::vector<std::size_t> bucketItems_;
     // By target: base positions of rows handed on to it by a target that kept its rows.
     std::unordered_map<std::size_t, std::vector<std::size_t>> handedOn_;
+    // Rows of targets that did not move, still in the list: base position, id and row path.
+    struct KeptRow {
+        std::size_t place = 0;
+        int id = 0;
+        std::string path;
+    };
+    std::vector<KeptRow> kept_;
     std::vector<char> done_;    // by target: its rows already removed
     std::vector<int> removed_;  // Fenwick tree over base positions
     std::size_t expectedSize_ = 0;

@@ -944,6 +944,7 @@ struct Recording {
     std::vector<std::string> status, folder;
     std::vector<std::pair<int, int>> progress;
     std::vector<TrashFailure> failures;
+    std::string ticks;  // the rows left at the end, with their ticks
     bool operator==(const Recording&) const = default;
 };
 
@@ -965,6 +966,13 @@ Recording RunRandom(unsigned seed, bool plain) {
     };
     ScriptedTrash trash;
     trash.refuse = {maker.Next(), maker.Next()};
+    // About half the targets stay, so that kept rows meet the later targets that move.
+    for (const auto& row : rows) {
+        const std::string path = CandidatePath(row);
+        if (path.size() % 2 == 0) {
+            trash.refuse.insert(path);
+        }
+    }
     DeletionOptions options;
     options.plainAlgorithms = plain;
     // A probe that calls some paths files, so that phase 2 keeps some overlapping ones.
@@ -977,6 +985,11 @@ Recording RunRandom(unsigned seed, bool plain) {
     rec.folder = host.folderTexts;
     rec.progress = host.progress;
     rec.failures = host.trashFailures;
+    for (std::size_t i = 0; i < host.rows.size(); ++i) {
+        rec.ticks.append(host.rows[i].Checked() ? "t " : "u ")
+            .append(CandidatePath(host.rows[i]))
+            .push_back('\n');
+    }
     return rec;
 }
 
@@ -990,6 +1003,7 @@ TEST(DeletionRun, IndexedRunEqualsPlainRun) {
         ASSERT_EQ(plain.folder, fast.folder) << "seed " << seed;
         ASSERT_EQ(plain.progress, fast.progress) << "seed " << seed;
         ASSERT_EQ(plain.failures.size(), fast.failures.size()) << "seed " << seed;
+        ASSERT_EQ(plain.ticks, fast.ticks) << "seed " << seed;
     }
 }
 
