@@ -54,8 +54,8 @@ class DeleteCandidate {
     void SetChecked(bool checked) { checked_ = checked; }
     DeleteReason Reason() const { return static_cast<DeleteReason>(reason_); }
     // Device and inode of the entry, its kind, whether it was an empty regular file, and
-    // for a directory row the FolderDigest of everything below it when the search walked it
-    // (0 for a forced directory row: the search does not enter it).
+    // for a directory row the FolderDigest of everything below it (a forced folder is walked
+    // once for it too; 0 when the search could not read the folder to its end).
     EntryIdentity Identity() const;
     bool IsDirectory() const { return Name().empty(); }
     // Same texts, tick and reason: what the list shows (the identity is not compared).
