@@ -1,6 +1,7 @@
 #include "engine/del_plan.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/pattern_automaton.h"
 #include "platform/path_kind.h"
@@ -105,8 +106,40 @@ void CollectRow(const DeleteCandidate& row, CollectedPaths& paths) {
     if (kind == CandidateKind::Directory) {
         plan.push_back('/');
     }
+    if (row.Checked()) {
+        paths.recorded.push_back(
+            {paths.rows.size(), row.Identity(), kind == CandidateKind::Directory});
+    }
     (row.Checked() ? paths.ticked : paths.unticked).push_back(std::move(plan));
     paths.rows.push_back(std::move(rowPath));
+}
+
+std::vector<EntryIdentity> TargetIdentities(const CollectedPaths& paths,
+                                            const std::vector<std::string>& targets) {
+    // Keyed by the item path (the plan path without a directory's '/') and its form.
+    std::unordered_map<std::string_view, std::size_t> byItem;
+    byItem.reserve(targets.size());
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        std::string_view item = targets[t];
+        if (!item.empty() && item.back() == '/') {
+            item.remove_suffix(1);
+        }
+        byItem.emplace(item, t);
+    }
+    std::vector<EntryIdentity> identities(targets.size());
+    std::vector<char> found(targets.size(), 0);
+    for (const auto& r : paths.recorded) {
+        const auto it = byItem.find(paths.rows[r.row]);
+        if (it == byItem.end() || found[it->second]) {
+            continue;
+        }
+        const bool directory = targets[it->second].back() == '/';
+        if (directory == r.directory) {
+            identities[it->second] = r.identity;
+            found[it->second] = 1;
+        }
+    }
+    return identities;
 }
 
 void SortTickedPaths(std::vector<std::string>& ticked) {

@@ -34,7 +34,19 @@ struct CollectedPaths {
     std::vector<std::string> ticked;    // plan paths of the ticked rows (TickedPaths, unsorted)
     std::vector<std::string> unticked;  // plan paths of the unticked rows (UntickedPaths)
     std::vector<std::string> rows;      // the row path of every row, for the pruning
+    // What the search recorded of each ticked row, by its index in `rows`.
+    struct Recorded {
+        std::size_t row = 0;
+        EntryIdentity identity;
+        bool directory = false;
+    };
+    std::vector<Recorded> recorded;
 };
+
+// The recorded identity of each target (a plan path): that of the first ticked row whose plan
+// path it is; a default identity (which matches nothing on disk) when no row has it.
+std::vector<EntryIdentity> TargetIdentities(const CollectedPaths& paths,
+                                            const std::vector<std::string>& targets);
 
 // Adds one row to `paths`.
 void CollectRow(const DeleteCandidate& row, CollectedPaths& paths);

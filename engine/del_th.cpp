@@ -55,6 +55,7 @@ void FDel::Execute() {
     collected_ = {};
     targetPaths_ = {};
     pruneIndex_.reset();
+    identities_ = {};
     failures_ = {};
     moved_ = {};
 }
@@ -98,10 +99,51 @@ void FDel::ShowTargetTotal() {
     host_.ProgressChanged();
 }
 
+TrashResult MoveIfUnchanged(Trash& trash, const HeldSearchRoot& root, const std::string& item,
+                            const EntryIdentity& recorded, const std::string& searchRoot) {
+    const RecheckResult checked = root.Recheck(item, recorded);
+    if (!checked.Ok()) {
+        return {false, checked.reason};
+    }
+    return trash.MoveEntryToTrash(checked.parent.Get(), checked.name, item, searchRoot);
+}
+
+TrashResult MoveRowIfUnchanged(Trash& trash, const DeleteCandidate& row,
+                               const SearchRootIdentity& root) {
+    const std::string item = CandidatePath(row);
+    const std::string refusal = TargetRefusal(item, root);
+    if (!refusal.empty()) {
+        return {false, refusal};
+    }
+    const HeldSearchRoot held(root.known ? root.path : std::string(), root.device, root.inode);
+    return MoveIfUnchanged(trash, held, item, row.Identity(), root.path);
+}
+
+TrashResult FDel::MoveTarget(std::size_t index, const HeldSearchRoot* held) {
+    const std::string item = ItemPath(targetPaths_[index]);
+    const std::string refusal = TargetRefusal(item, root_);
+    if (!refusal.empty()) {
+        return {false, refusal};
+    }
+    if (held == nullptr) {
+        return trash_.MoveToTrashBelow(item, searchRoot_);
+    }
+    return MoveIfUnchanged(trash_, *held, item, identities_[index], searchRoot_);
+}
+
 void FDel::DeleteTargets() {
+    identities_ = TargetIdentities(collected_, targetPaths_);
+    collected_.recorded = {};
     if (!options_.plainAlgorithms) {
         pruneIndex_ = std::make_unique<PruneIndex>(collected_.rows, targetPaths_);
         collected_.rows = {};
+    }
+    // Rows without a search behind them have no root to hold: every target then stays, with
+    // the reason the root gives.
+    std::unique_ptr<HeldSearchRoot> held;
+    if (!options_.uncheckedRows) {
+        held = std::make_unique<HeldSearchRoot>(root_.known ? root_.path : std::string(),
+                                                root_.device, root_.inode);
     }
     for (std::size_t i = 0; i < targetPaths_.size(); ++i) {
         if (worker_.Terminated()) {
@@ -114,24 +156,22 @@ void FDel::DeleteTargets() {
             }
             trash_.PrepareBatch(batch, searchRoot_);
         }
-        const std::string item = ItemPath(targetPaths_[i]);
-        const std::string refusal = TargetRefusal(item, root_);
-        if (!refusal.empty()) {
-            failures_.push_back({item, refusal});
-            if (options_.targetSent) {
-                options_.targetSent(targetPaths_[i], TrashResult{false, refusal});
+        if (options_.beforeMove) {
+            options_.beforeMove(targetPaths_[i]);
+        }
+        // The move is decided before any row leaves the list.
+        const bool stoppedBefore = worker_.Terminated();
+        const TrashResult result = MoveTarget(i, held.get());
+        const bool stoppedDuring = !stoppedBefore && worker_.Terminated();
+        if (result.ok) {
+            if (!result.record.nameInTrash.empty()) {
+                moved_.push_back(result.record);
             }
-            continue;
-        }
-        worker_.Synchronize([this, i] { PruneForTarget(i); });
-        // No stop test here: a target whose rows were (or would have been) pruned goes.
-        const TrashResult result = trash_.MoveToTrashBelow(item, searchRoot_);
-        if (result.ok && !result.record.nameInTrash.empty()) {
-            moved_.push_back(result.record);
-        }
-        if (!result.ok) {
+            worker_.Synchronize([this, i, stoppedDuring] { PruneForTarget(i, stoppedDuring); });
+        } else {
             // Nothing on the desktop would show this: it is reported when the run ends.
-            failures_.push_back({item, result.error});
+            failures_.push_back({ItemPath(targetPaths_[i]), result.error});
+            worker_.Synchronize([this, i] { KeepTargetRows(i); });
         }
         if (options_.targetSent) {
             options_.targetSent(targetPaths_[i], result);
@@ -141,10 +181,10 @@ void FDel::DeleteTargets() {
     trash_.DiscardBatch();
 }
 
-void FDel::PruneForTarget(std::size_t index) {
+void FDel::PruneForTarget(std::size_t index, bool despiteStop) {
     ResultList& rows = host_.Rows();
     const std::string& target = targetPaths_[index];
-    const StopRequested stop = [this] { return worker_.Terminated(); };
+    const StopRequested stop = [this, despiteStop] { return !despiteStop && worker_.Terminated(); };
     if (!stop()) {
         // Repeated until a scan removes nothing, as the pruning always was; a scan after one
         // that removed rows finds none left, but the status text is shown for it all the same.
@@ -161,8 +201,19 @@ void FDel::PruneForTarget(std::size_t index) {
             }
         }
     }
+    ShowTargetDone(index);
+}
+
+void FDel::KeepTargetRows(std::size_t index) {
+    ResultList& rows = host_.Rows();
+    rows.UntickIndexes(options_.plainAlgorithms ? OverlappingRowsPlain(rows, targetPaths_[index])
+                                                : pruneIndex_->Keep(index, rows));
+    ShowTargetDone(index);
+}
+
+void FDel::ShowTargetDone(std::size_t index) {
     if (index % 10 != 0) {
-        host_.ShowFolderText(ResultCountText(rows.size()));
+        host_.ShowFolderText(ResultCountText(host_.Rows().size()));
     }
     ProgressCurrent = ToProgress(index);
     host_.ProgressChanged();

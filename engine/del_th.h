@@ -11,6 +11,7 @@
 #include "engine/prune_index.h"
 #include "engine/run_host.h"
 #include "engine/run_thread.h"
+#include "platform/entry_recheck.h"
 #include "platform/trash.h"
 
 namespace kelvane {
@@ -25,26 +26,49 @@ struct DeletionOptions {
     // Called on the worker after each target was handed to the trash, with its plan path and
     // the trash's answer (kelvane-scan prints the targets as they go).
     std::function<void(const std::string& planPath, const TrashResult& result)> targetSent;
+    // Called on the worker before each target is checked and moved, with its plan path (tests
+    // change the tree there, as another program might between the search and the deletion).
+    std::function<void(const std::string& planPath)> beforeMove;
+    // Rows that no search made carry no identity and no search root: with this set, their
+    // targets go by path, unchecked (tests of the run's steps with a scripted trash, and
+    // benchmarks). The program's hosts never set it: a target without a recorded identity
+    // then never matches and stays.
+    bool uncheckedRows = false;
 };
+
+// Moves the entry at `item` (an absolute path below the held search root) to the trash through
+// its parent's descriptor, only when it is still the entry the search recorded (`recorded`);
+// otherwise nothing moves and the result says what changed. `searchRoot`: as for
+// Trash::MoveEntryToTrash. Thread: the caller's.
+TrashResult MoveIfUnchanged(Trash& trash, const HeldSearchRoot& root, const std::string& item,
+                            const EntryIdentity& recorded, const std::string& searchRoot);
+
+// What ﾌｧｲﾙ削除 does with one row of a list whose rows the search `root` made: the same
+// refusals and the same re-check as a deletion run's target, then the move.
+TrashResult MoveRowIfUnchanged(Trash& trash, const DeleteCandidate& row,
+                               const SearchRootIdentity& root);
 
 // One deletion run; same life and threads as FFind. The host's rows are read in their current
 // order when the run starts (the Delete command sorts them by folder first).
 //
 // The steps, in order: CollectRows (main thread) takes the plan paths of the ticked and the
 // unticked rows and locks the commands; PlanDeletion (worker) turns them into targets;
-// ShowTargetTotal (main thread) shows their number; DeleteTargets (worker) prunes each
-// target's rows (PruneForTarget, main thread) and then hands the target to the trash (never
-// the search root's own folders above it), naming the next targets to the trash in batches
-// first so that it can get their records ready together, except a target that TargetRefusal
-// refuses: that one keeps its rows and is reported as the trash's refusals are;
-// FinishDeletion (main thread) unlocks the commands, sorts the list, shows the row count and
-// reports every target the trash refused, once, and where the moved ones went.
+// ShowTargetTotal (main thread) shows their number; DeleteTargets (worker) takes the targets
+// in order, naming the next ones to the trash in batches first so that it can get their
+// records ready together. Each target is re-checked from the search root held open (see
+// HeldSearchRoot) and moved through its parent's descriptor only when it is still the entry
+// the search listed; then its rows leave the list (PruneForTarget, main thread). A target
+// that TargetRefusal refuses, that changed since the search, or that the trash refuses does
+// not move and keeps its rows, unticked (KeepTargetRows, main thread), so the list never hides
+// what is still on disk. FinishDeletion (main thread) unlocks the commands, sorts the list,
+// shows the row count and reports every target that stayed, once, with what changed or why
+// the trash refused it, and where the moved ones went.
 //
 // Stop is honoured before each row of CollectRows, at the start of the planning and before
 // each path of its second phase, before the planning and before the sending, before each
-// target, and in PruneForTarget before its scan; a target whose pruning was pending when
-// Stop came is still sent, with its rows left in the list. ShowTargetTotal and
-// FinishDeletion run after a stop too.
+// target, and in PruneForTarget before its scan. A target whose move had begun goes; Stop
+// pressed while it moved leaves its pruning to run, Stop pressed while its pruning waited
+// leaves its rows in the list. ShowTargetTotal and FinishDeletion run after a stop too.
 class FDel final : public RunThread {
   public:
     // `wake`: see WorkerThread; empty when the main thread sits in WaitFor. The host and the
@@ -65,7 +89,11 @@ class FDel final : public RunThread {
     // Steps run on the main thread.
     void CollectRows();
     void ShowTargetTotal();
-    void PruneForTarget(std::size_t index);
+    // `despiteStop`: prune even when Stop came (it came while the target moved).
+    void PruneForTarget(std::size_t index, bool despiteStop);
+    void KeepTargetRows(std::size_t index);
+    void ShowTargetDone(std::size_t index);
+    TrashResult MoveTarget(std::size_t index, const HeldSearchRoot* held);
     void FinishDeletion();
 
     RunHost& host_;
@@ -76,8 +104,9 @@ class FDel final : public RunThread {
     CollectedPaths collected_;                // TickedPaths, UntickedPaths and the row paths
     SearchRootIdentity root_;                 // of the search that made the rows
     std::vector<std::string> targetPaths_;    // TargetPaths, in deletion order
+    std::vector<EntryIdentity> identities_;   // what the search recorded of each target
     std::unique_ptr<PruneIndex> pruneIndex_;  // which rows each target removes
-    std::vector<TrashFailure> failures_;      // targets the trash refused, with its reasons
+    std::vector<TrashFailure> failures_;      // targets that stayed, with the reasons
     std::vector<TrashRecord> moved_;          // where each moved target went
     std::string searchRoot_;                  // whose folders above it are never moved
 };

@@ -42,6 +42,18 @@ bool PruneScanPlain(ResultList& rows, const std::string& target, const StopReque
     return removed;
 }
 
+std::vector<std::size_t> OverlappingRowsPlain(const ResultList& rows, const std::string& target) {
+    std::vector<std::size_t> indexes;
+    std::string path;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        CandidatePath(rows[i], path);
+        if (PathsOverlap(target, path)) {
+            indexes.push_back(i);
+        }
+    }
+    return indexes;
+}
+
 PruneIndex::PruneIndex(const std::vector<std::string>& rowPaths, std::vector<std::string> targets)
     : targets_(std::move(targets)), rowPaths_(rowPaths) {
     isRowPath_.assign(rowPaths_.NodeCount(), 0);
@@ -140,8 +152,20 @@ void PruneIndex::Bucket(std::size_t from) {
             bucketItems_[fill[static_cast<std::size_t>(f)]++] = p;
         }
     }
+    handedOn_.clear();
+    kept_.clear();
     removed_.assign(base_.size() + 1, 0);
     expectedSize_ = base_.size();
+}
+
+std::vector<std::size_t> PruneIndex::Items(std::size_t target) const {
+    std::vector<std::size_t> items(
+        bucketItems_.begin() + static_cast<std::ptrdiff_t>(bucketStart_[target]),
+        bucketItems_.begin() + static_cast<std::ptrdiff_t>(bucketStart_[target + 1]));
+    if (const auto it = handedOn_.find(target); it != handedOn_.end()) {
+        items.insert(items.end(), it->second.begin(), it->second.end());
+    }
+    return items;
 }
 
 int PruneIndex::IdOf(const DeleteCandidate& row) {
@@ -195,8 +219,7 @@ void PruneIndex::Rebuild(std::size_t from, const ResultList& rows) {
 bool PruneIndex::Candidates(std::size_t target, const ResultList& rows,
                             std::vector<std::size_t>& out) {
     out.clear();
-    for (std::size_t k = bucketStart_[target]; k < bucketStart_[target + 1]; ++k) {
-        const std::size_t p = bucketItems_[k];
+    for (const std::size_t p : Items(target)) {
         const std::size_t index = p - RemovedBefore(p);
         if (index >= rows.size()) {
             return false;
@@ -210,31 +233,71 @@ bool PruneIndex::Candidates(std::size_t target, const ResultList& rows,
         }
         out.push_back(index);
     }
+    std::sort(out.begin(), out.end());
     return true;
 }
 
-bool PruneIndex::Prune(std::size_t target, ResultList& rows) {
-    if (target >= targets_.size() || done_[target]) {
-        return false;
-    }
+std::vector<std::size_t> PruneIndex::RowsOf(std::size_t target, ResultList& rows, bool takeKept) {
     if (rows.size() != expectedSize_) {
         Rebuild(target, rows);
+    }
+    if (takeKept) {
+        TakeKept(target);
     }
     std::vector<std::size_t> indexes;
     if (!Candidates(target, rows, indexes)) {
         Rebuild(target, rows);
         Candidates(target, rows, indexes);
     }
+    return indexes;
+}
+
+void PruneIndex::TakeKept(std::size_t target) {
+    for (std::size_t k = 0; k < kept_.size();) {
+        if (!PathsOverlap(targets_[target], kept_[k].path)) {
+            ++k;
+            continue;
+        }
+        first_[static_cast<std::size_t>(kept_[k].id)] = static_cast<int>(target);
+        handedOn_[target].push_back(kept_[k].place);
+        kept_[k] = std::move(kept_.back());
+        kept_.pop_back();
+    }
+}
+
+bool PruneIndex::Prune(std::size_t target, ResultList& rows) {
+    if (target >= targets_.size() || done_[target]) {
+        return false;
+    }
+    const std::vector<std::size_t> indexes = RowsOf(target, rows, true);
     done_[target] = 1;
     if (indexes.empty()) {
         return false;
     }
     rows.RemoveIndexes(indexes);
-    for (std::size_t k = bucketStart_[target]; k < bucketStart_[target + 1]; ++k) {
-        MarkRemoved(bucketItems_[k]);
+    for (const std::size_t p : Items(target)) {
+        MarkRemoved(p);
     }
     expectedSize_ -= indexes.size();
     return true;
+}
+
+std::vector<std::size_t> PruneIndex::Keep(std::size_t target, ResultList& rows) {
+    if (target >= targets_.size() || done_[target]) {
+        return {};
+    }
+    // Rows kept before that this target overlaps too are unticked already and stay kept.
+    const std::vector<std::size_t> indexes = RowsOf(target, rows, false);
+    done_[target] = 1;
+    // The rows in those places may be other rows of this target than the ones indexed there
+    // (a sorted list); each place is kept with the row now in it.
+    std::vector<std::size_t> places = Items(target);
+    std::sort(places.begin(), places.end());
+    for (std::size_t k = 0; k < places.size() && k < indexes.size(); ++k) {
+        const int id = IdOf(rows[indexes[k]]);
+        kept_.push_back({places[k], id, scratch_});
+    }
+    return indexes;
 }
 
 std::size_t PruneIndex::RemovedBefore(std::size_t position) const {

@@ -19,6 +19,10 @@ namespace kelvane {
 // row. Main thread.
 bool PruneScanPlain(ResultList& rows, const std::string& target, const StopRequested& stop);
 
+// The rows a target that did not move keeps: the indexes (ascending) of every row whose row
+// path overlaps `target`, the rows PruneScanPlain would remove. Main thread.
+std::vector<std::size_t> OverlappingRowsPlain(const ResultList& rows, const std::string& target);
+
 // The same removals, target after target, from an index of the rows.
 //
 // Built on the worker from the row paths collected at the start of the run and from the
@@ -43,6 +47,14 @@ class PruneIndex {
     // whether it removed a row; the same target a second time removes nothing.
     bool Prune(std::size_t target, ResultList& rows);
 
+    // Main thread, in the place of Prune for a target that did not move: returns the indexes
+    // (ascending) of the rows Prune would have removed (less rows kept by an earlier target),
+    // which stay. Each later Prune also removes the kept rows its target overlaps, as the
+    // plain scan would, looking at each kept row: the cost grows with the kept rows times the
+    // targets that move after them (nothing while every target stays, as on a file system
+    // without a trash).
+    std::vector<std::size_t> Keep(std::size_t target, ResultList& rows);
+
   private:
     static constexpr int kNever = -1;  // no target overlaps the path
 
@@ -58,6 +70,12 @@ class PruneIndex {
     // Takes the list as it stands as the new base, for targets from `from` on.
     void Rebuild(std::size_t from, const ResultList& rows);
     bool Candidates(std::size_t target, const ResultList& rows, std::vector<std::size_t>& out);
+    // The indexes of target's rows as the list stands, indexing it again when need be.
+    // `takeKept`: first hand the kept rows that the target overlaps on to it.
+    std::vector<std::size_t> RowsOf(std::size_t target, ResultList& rows, bool takeKept);
+    void TakeKept(std::size_t target);
+    // The base positions of target's rows: its bucket and the rows handed on to it.
+    std::vector<std::size_t> Items(std::size_t target) const;
     std::size_t RemovedBefore(std::size_t position) const;
     void MarkRemoved(std::size_t position);
 
@@ -72,6 +90,15 @@ class PruneIndex {
     std::vector<int> base_;
     std::vector<std::size_t> bucketStart_;  // by target, into bucketItems_
     std::vector<std::size_t> bucketItems_;
+    // By target: base positions of rows handed on to it by a target that kept its rows.
+    std::unordered_map<std::size_t, std::vector<std::size_t>> handedOn_;
+    // Rows of targets that did not move, still in the list: base position, id and row path.
+    struct KeptRow {
+        std::size_t place = 0;
+        int id = 0;
+        std::string path;
+    };
+    std::vector<KeptRow> kept_;
     std::vector<char> done_;    // by target: its rows already removed
     std::vector<int> removed_;  // Fenwick tree over base positions
     std::size_t expectedSize_ = 0;

@@ -509,6 +509,18 @@ void ResultList::SetChecked(std::size_t index, bool checked) {
     }
 }
 
+void ResultList::UntickIndexes(const std::vector<std::size_t>& indexes) {
+    if (indexes.empty()) {
+        return;
+    }
+    for (std::size_t index : indexes) {
+        SetChecked(index, false);
+    }
+    if (observer_ != nullptr) {
+        observer_->ChecksChanged();
+    }
+}
+
 void ResultList::SetSortState(int column, int direction) {
     sortColumn_ = column;
     sortDirection_ = direction;

@@ -54,8 +54,8 @@ class DeleteCandidate {
     void SetChecked(bool checked) { checked_ = checked; }
     DeleteReason Reason() const { return static_cast<DeleteReason>(reason_); }
     // Device and inode of the entry, its kind, whether it was an empty regular file, and
-    // for a directory row the FolderDigest of everything below it when the search walked it
-    // (0 for a forced directory row: the search does not enter it).
+    // for a directory row the FolderDigest of everything below it (a forced folder is walked
+    // once for it too; 0 when the search could not read the folder to its end).
     EntryIdentity Identity() const;
     bool IsDirectory() const { return Name().empty(); }
     // Same texts, tick and reason: what the list shows (the identity is not compared).
@@ -147,6 +147,8 @@ class ResultListObserver {
     virtual void LayoutChanged() = 0;        // after a sort
     virtual void AboutToReset() = 0;         // before Clear
     virtual void Reset() = 0;                // after Clear
+    // Some rows lost their tick (UntickIndexes); the view repaints the tick column.
+    virtual void ChecksChanged() {}
 };
 
 // The search that made the rows of a result list: its root as the search was given it and
@@ -185,6 +187,8 @@ class ResultList {
     const SearchRootIdentity& SearchRoot() const { return searchRoot_; }
     void SetSearchRoot(SearchRootIdentity root) { searchRoot_ = std::move(root); }
     void SetChecked(std::size_t index, bool checked);
+    // Unticks the rows at the given indexes (any order) and tells the observer once.
+    void UntickIndexes(const std::vector<std::size_t>& indexes);
 
     int SortColumn() const { return sortColumn_; }
     int SortDirection() const { return sortDirection_; }

@@ -224,6 +224,14 @@ void DelListModel::Reset() {
     endResetModel();
 }
 
+void DelListModel::ChecksChanged() {
+    // The rows unticked may lie anywhere; the view repaints only what it shows.
+    if (viewRows_ != 0) {
+        emit dataChanged(index(0, NameColumn), index(static_cast<int>(viewRows_) - 1, NameColumn),
+                         {Qt::CheckStateRole});
+    }
+}
+
 // ---- QAbstractItemModel ----
 
 int DelListModel::rowCount(const QModelIndex& parent) const {

@@ -68,6 +68,7 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     void LayoutChanged() override;
     void AboutToReset() override;
     void Reset() override;
+    void ChecksChanged() override;
 
     void ScheduleUpdate();
     int EffectiveIntervalMs() const;

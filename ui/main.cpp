@@ -151,7 +151,7 @@ int Run(int argc, char** argv) {
         RealDirectoryLister lister;
         FreedesktopTrash trash;
         GioShellOpener opener;
-        TMainForm mainForm(ProgramPath(), MainFormServices{lister, trash, opener});
+        TMainForm mainForm(ProgramPath(), MainFormServices{lister, trash, opener, false});
         TAboutBox aboutBox;
         TFileInfoDialog fileInfoDialog;
         TPriSettingForm priSettingForm;

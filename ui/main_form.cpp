@@ -53,6 +53,7 @@ TMainForm::TMainForm(const std::string& programPath, MainFormServices services, 
     : QMainWindow(parent),
       lister_(services.lister),
       trash_(services.trash),
+      uncheckedRows_(services.uncheckedRows),
       opener_(services.opener) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("KELVANE"));
@@ -437,7 +438,9 @@ void TMainForm::StartDeletion() {
         delThread_->WaitFor();
         delThread_.reset();
     }
-    delThread_ = std::make_unique<FDel>(*this, trash_, Wake());
+    DeletionOptions options;
+    options.uncheckedRows = uncheckedRows_;
+    delThread_ = std::make_unique<FDel>(*this, trash_, Wake(), std::move(options));
     delThread_->Start();
 }
 
@@ -618,9 +621,12 @@ void TMainForm::DelThisFileClick() {
         return;
     }
     const std::string path = CandidatePath(rows_[*row]);
-    const TrashResult result = trash_.MoveToTrash(path);
+    const TrashResult result = uncheckedRows_
+                                   ? trash_.MoveToTrash(path)
+                                   : MoveRowIfUnchanged(trash_, rows_[*row], rows_.SearchRoot());
     if (!result.ok) {
-        // The entry is still on disk, so its row stays.
+        // The entry is still on disk, so its row stays, unticked as a run leaves it.
+        rows_.UntickIndexes({*row});
         ShowMessageBox(this, QMessageBox::Warning,
                        QStringLiteral("%1 をごみ箱に移せませんでした。\n%2")
                            .arg(Shown(path), Shown(result.error)),

@@ -1,5 +1,6 @@
 #include "engine/del_th.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "engine/find_th.h"
 #include "engine/progress.h"
+#include "platform/digest_walk.h"
 #include "platform/directory.h"
 #include "platform/path_kind.h"
 #include "tests/support/random_paths.h"
@@ -89,6 +91,49 @@ std::vector<std::string> Delete(TestHost& host, Trash& trash, DeletionOptions op
         *running = nullptr;
     }
     return sent;
+}
+
+// The same for rows no search made, with a scripted trash: targets go by path, unchecked.
+std::vector<std::string> DeleteUnchecked(TestHost& host, Trash& trash, DeletionOptions options = {},
+                                         FDel** running = nullptr) {
+    options.uncheckedRows = true;
+    return Delete(host, trash, std::move(options), running);
+}
+
+// What a search records of the entry at `path` as it is now, and of the root it searched.
+EntryIdentity RecordedNow(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    EntryIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.type = S_ISDIR(st.st_mode)   ? EntryType::Directory
+              : S_ISREG(st.st_mode) ? EntryType::File
+              : S_ISLNK(st.st_mode) ? EntryType::Link
+                                    : EntryType::Other;
+    id.zeroSize = S_ISREG(st.st_mode) && st.st_size == 0;
+    if (S_ISDIR(st.st_mode)) {
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        id.digest = DigestFolderAt(fd).digest;
+        close(fd);
+    }
+    return id;
+}
+
+SearchRootIdentity RootNow(const std::string& root) {
+    struct stat st {};
+    EXPECT_EQ(stat(root.c_str(), &st), 0) << root;
+    return {root, st.st_dev, st.st_ino, true};
+}
+
+// The row of `path` as a search would make it now.
+DeleteCandidate RecordedRow(bool ticked, const std::string& path, bool directory) {
+    if (directory) {
+        return {ticked, "", path + "/", DeleteReason::EmptyDirectory, RecordedNow(path)};
+    }
+    const auto slash = path.rfind('/');
+    return {ticked, path.substr(slash + 1), path.substr(0, slash + 1), DeleteReason::ZeroSizeFile,
+            RecordedNow(path)};
 }
 
 std::vector<std::string> Split(const std::string& text) {
@@ -169,9 +214,11 @@ TEST_P(DeletionOnRealTrees, SendsTheTargetsAndPrunesTheirRows) {
     for (const auto& item : Split(c.rows)) {
         const bool ticked = item[0] == 't';
         const std::string path = root + "/" + item.substr(2);
-        rows.push_back(path.back() == '/' ? DirRow(ticked, path.substr(0, path.size() - 1))
-                                          : FileRow(ticked, path));
+        rows.push_back(path.back() == '/'
+                           ? RecordedRow(ticked, path.substr(0, path.size() - 1), true)
+                           : RecordedRow(ticked, path, false));
     }
+    host.rows.SetSearchRoot(RootNow(root));
     host.rows.Append(rows);
     const std::set<std::string> before = Tree(root);
 
@@ -310,58 +357,286 @@ TEST(DeletionRun, RealSearchThenTrash) {
 }
 
 // The trash refusing a target (a folder on tmpfs) and a target gone before its turn: both are
-// reported once, at the end, with the trash's reasons; their rows leave the list all the same, and
-// the other targets go.
-TEST(DeletionRun, RefusedTargetsAreReportedOnceAtTheEnd) {
+// reported once, at the end, with their reasons; their rows stay in the list, unticked, and the
+// other targets go.
+TEST(DeletionRun, RefusedTargetsAreReportedOnceAtTheEndAndKeepTheirRows) {
+    test::TestTrashHome();
+    if (test::OnTmpfs(test::ScratchBase())) {
+        GTEST_SKIP() << "the build folder is on tmpfs";
+    }
+    struct Case {
+        std::string base;  // where the searched folder is made
+        bool tmpfs;
+    };
+    std::vector<Case> cases{{test::ScratchBase(), false}};
+    if (test::OnTmpfs("/dev/shm") && access("/dev/shm", W_OK) == 0) {
+        cases.push_back({"/dev/shm", true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        TempDir dir(c.base);
+        const std::string gone = dir.File("a-gone.txt", 0);
+        const std::string fine = dir.File("b-fine.txt", 0);
+        const std::string folder = dir.Folder("c-folder");
+        CountingHost host;
+        host.rows.SetSearchRoot(RootNow(dir.path()));
+        host.rows.Append({RecordedRow(true, gone, false), RecordedRow(true, fine, false),
+                          RecordedRow(true, folder, true)});
+        ASSERT_EQ(unlink(gone.c_str()), 0);  // vanished between the search and the deletion
+
+        FreedesktopTrash trash;
+        Delete(host, trash);
+        EXPECT_EQ(host.trashReports, 1);
+        EXPECT_TRUE(host.reportedAfterEnd);
+        std::vector<std::string> failed;
+        for (const auto& failure : host.trashFailures) {
+            failed.push_back(failure.path);
+        }
+        ASSERT_FALSE(host.trashFailures.empty());
+        EXPECT_EQ(host.trashFailures[0].reason, "項目がありません");
+        if (c.tmpfs) {
+            // Nothing on tmpfs moves, and nothing is deleted for good.
+            EXPECT_EQ(failed, (std::vector<std::string>{gone, fine, folder}));
+            EXPECT_EQ(PathKind(fine), PathIsFile);
+            EXPECT_EQ(PathKind(folder), PathIsDirectory);
+        } else {
+            EXPECT_EQ(failed, (std::vector<std::string>{gone}));
+            EXPECT_EQ(PathKind(fine), PathMissing);
+            EXPECT_EQ(PathKind(folder), PathMissing);
+        }
+        ASSERT_EQ(host.rows.size(), failed.size());
+        for (std::size_t i = 0; i < host.rows.size(); ++i) {
+            EXPECT_EQ(CandidatePath(host.rows[i]), failed[i]);
+            EXPECT_FALSE(host.rows[i].Checked()) << failed[i];
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changes between the search and the move, made at the moment the target's turn comes: the
+// changed target stays with its reason and its row, unticked; every other target still goes.
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void Rename(const std::string& from, const std::string& to) {
+    ASSERT_EQ(rename(from.c_str(), to.c_str()), 0) << from << " -> " << to;
+}
+
+struct RaceCase {
+    const char* name;
+    const char* target;  // below the searched folder
+    const char* reason;  // what the report says changed
+    // Changes the tree; `outside` is a folder beside the searched one, on the same disk.
+    std::function<void(const std::string& root, const std::string& outside)> change;
+};
+
+void PrintTo(const RaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DeletionRaces : public ::testing::TestWithParam<RaceCase> {
+  protected:
+    void SetUp() override {
+        test::TestTrashHome();
+        if (test::OnTmpfs(test::ScratchBase())) {
+            GTEST_SKIP() << "the build folder is on tmpfs, which the trash refuses";
+        }
+    }
+};
+
+// The targets of the tree below, as the search lists them (all ticked).
+const std::vector<std::string> kRaceTargets = {"cache", "e", "p/zero", "still", "still0", "z"};
+
+TEST_P(DeletionRaces, AChangedTargetStaysAndTheOthersGo) {
+    const RaceCase& c = GetParam();
+    TempDir outside(test::ScratchBase());
+    outside.File("victim/zero", 0);  // a file the run must never reach
+    TempDir dir(test::ScratchBase());
+    const std::string root = dir.path();
+    dir.File("keep1", 5);
+    dir.File("keep2", 5);
+    dir.File("p/k1", 5);
+    dir.File("p/k2", 5);
+    dir.File("p/zero", 0);
+    dir.Folder("e");
+    dir.File("z", 0);
+    dir.Folder("still");
+    dir.File("still0", 0);
+    dir.File("cache/a/b.txt", 5);  // forced by the rule, listed without its content
+
+    TestHost host;
+    host.root = root;
+    host.xdel = {"/CACHE"};
+    RealDirectoryLister lister;
+    FFind search(host, lister);
+    search.Start();
+    search.WaitFor();
+    std::set<std::string> listed;
+    for (std::size_t i = 0; i < host.rows.size(); ++i) {
+        listed.insert(Relative(root, CandidatePath(host.rows[i])));
+    }
+    ASSERT_EQ(listed, std::set<std::string>(kRaceTargets.begin(), kRaceTargets.end()));
+
+    const std::string item = root + "/" + c.target;
+    int changes = 0;
+    DeletionOptions options;
+    options.beforeMove = [&](const std::string& plan) {
+        if (plan == item || plan == item + "/") {
+            ++changes;
+            c.change(root, outside.path());
+        }
+    };
+    FreedesktopTrash trash;
+    Delete(host, trash, options);
+    ASSERT_EQ(changes, 1);
+
+    ASSERT_EQ(host.trashFailures.size(), 1u);
+    EXPECT_EQ(host.trashFailures[0].path, item);
+    EXPECT_EQ(host.trashFailures[0].reason, c.reason);
+    ASSERT_EQ(host.rows.size(), 1u);
+    EXPECT_EQ(CandidatePath(host.rows[0]), item);
+    EXPECT_FALSE(host.rows[0].Checked());
+
+    // What stayed is on disk as the change left it; the file outside was never reached.
+    EXPECT_EQ(PathKind(outside.path() + "/victim/zero"), PathIsFile);
+    const auto trashed = test::ListTrash();
+    for (const auto& target : kRaceTargets) {
+        const std::string path = root + "/" + target;
+        const bool inTrash = std::any_of(trashed.begin(), trashed.end(),
+                                         [&](const auto& t) { return t.path == path; });
+        EXPECT_EQ(inTrash, path != item) << target;
+    }
+    EXPECT_EQ(PathKind(root + "/keep1"), PathIsFile);
+    EXPECT_EQ(PathKind(root + "/keep2"), PathIsFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeletionRaces,
+    ::testing::Values(
+        // A listed file's folder replaced by a link to a folder outside the searched one, which
+        // holds a file of the same name.
+        RaceCase{"ParentBecomesALinkToOutside", "p/zero",
+                 "途中のフォルダがシンボリックリンクに変わりました",
+                 [](const std::string& root, const std::string& outside) {
+                     Rename(root + "/p", outside + "/p-aside");
+                     fs::create_directory_symlink(outside + "/victim", root + "/p");
+                 }},
+        RaceCase{"EmptyFolderGainsAFile", "e", "新しい項目があります",
+                 [](const std::string& root, const std::string&) {
+                     WriteBytes(root + "/e/new.txt", "new");
+                 }},
+        RaceCase{"EmptyFolderGainsAHiddenFolder", "e", "新しい項目があります",
+                 [](const std::string& root, const std::string&) {
+                     fs::create_directory(root + "/e/.git");
+                 }},
+        RaceCase{"ZeroSizeFileGetsContent", "z", "空ではありません",
+                 [](const std::string& root, const std::string&) {
+                     WriteBytes(root + "/z", "content");
+                 }},
+        // The new file is made before the old one goes, so it cannot take the old inode.
+        RaceCase{"FileReplacedByAnotherOfTheSameName", "z", "別のファイルです",
+                 [](const std::string& root, const std::string&) {
+                     WriteBytes(root + "/z.new", "");
+                     Rename(root + "/z.new", root + "/z");
+                 }},
+        RaceCase{"FolderReplacedByAnotherOfTheSameName", "e", "別のフォルダです",
+                 [](const std::string& root, const std::string&) {
+                     Rename(root + "/e", root + "/e.old");
+                     fs::create_directory(root + "/e");
+                 }},
+        RaceCase{"FolderRenamed", "e", "項目がありません",
+                 [](const std::string& root, const std::string&) {
+                     Rename(root + "/e", root + "/e-renamed");
+                 }},
+        RaceCase{"FolderReplacedByALink", "e", "別のフォルダです",
+                 [](const std::string& root, const std::string& outside) {
+                     Rename(root + "/e", root + "/e.old");
+                     fs::create_directory_symlink(outside + "/victim", root + "/e");
+                 }},
+        // A file deep inside a forced folder changes size: the folder's walk sees it.
+        RaceCase{"FileDeepInAFolderTargetChanges", "cache", "フォルダの中身が変わりました",
+                 [](const std::string& root, const std::string&) {
+                     WriteBytes(root + "/cache/a/b.txt", "longer now");
+                 }},
+        RaceCase{"EntryRemovedDeepInAFolderTarget", "cache", "フォルダの中身が変わりました",
+                 [](const std::string& root, const std::string&) {
+                     fs::remove(root + "/cache/a/b.txt");
+                 }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The searched folder itself replaced: nothing below the new one is the search's, and
+// nothing moves.
+TEST(DeletionRun, ReplacedSearchRootMovesNothing) {
     test::TestTrashHome();
     if (test::OnTmpfs(test::ScratchBase())) {
         GTEST_SKIP() << "the build folder is on tmpfs";
     }
     TempDir dir(test::ScratchBase());
-    const std::string gone = dir.File("a-gone.txt", 1);
-    const std::string fine = dir.File("b-fine.txt", 1);
-    CountingHost host;
-    host.rows.Append({FileRow(true, gone), FileRow(true, fine)});
-    std::unique_ptr<TempDir> shm;
-    std::string refused;
-    if (test::OnTmpfs("/dev/shm") && access("/dev/shm", W_OK) == 0) {
-        shm = std::make_unique<TempDir>("/dev/shm");
-        refused = shm->Folder("refused");
-        shm->File("refused/inner", 2);
-        host.rows.Append({DirRow(true, refused)});
-    }
-    ASSERT_EQ(unlink(gone.c_str()), 0);  // vanished between the search and the deletion
+    const std::string root = dir.Folder("root");
+    dir.File("root/z", 0);
+    dir.Folder("root/e");
+    TestHost host;
+    host.root = root;
+    RealDirectoryLister lister;
+    FFind search(host, lister);
+    search.Start();
+    search.WaitFor();
+    ASSERT_EQ(host.rows.size(), 2u);
+    // The same names in a new folder at the same place.
+    Rename(root, dir.path() + "/root.old");
+    dir.File("root/z", 0);
+    dir.Folder("root/e");
 
     FreedesktopTrash trash;
-    Delete(host, trash);
-    EXPECT_EQ(host.trashReports, 1);
-    EXPECT_TRUE(host.reportedAfterEnd);
-    // The order of sending follows the folders' sort, and the build folder may sort either
-    // side of /dev/shm; the order itself is checked with the scripted trash.
-    std::vector<std::string> failed;
+    EXPECT_TRUE(Delete(host, trash).size() == 2u);
+    ASSERT_EQ(host.trashFailures.size(), 2u);
     for (const auto& failure : host.trashFailures) {
-        failed.push_back(failure.path);
-        EXPECT_FALSE(failure.reason.empty()) << failure.path;
+        EXPECT_EQ(failure.reason, "検索したフォルダが別のフォルダに変わりました");
     }
-    if (shm) {
-        // The item itself, without the plan path's '/'; never deleted for good.
-        std::sort(failed.begin(), failed.end());
-        std::vector<std::string> expected{refused, gone};
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(failed, expected);
-        EXPECT_EQ(PathKind(refused + "/inner"), PathIsFile);
-    } else {
-        EXPECT_EQ(failed, (std::vector<std::string>{gone}));
+    EXPECT_EQ(PathKind(root + "/z"), PathIsFile);
+    EXPECT_EQ(PathKind(root + "/e"), PathIsDirectory);
+    EXPECT_EQ(PathKind(dir.path() + "/root.old/z"), PathIsFile);
+    ASSERT_EQ(host.rows.size(), 2u);
+    EXPECT_FALSE(host.rows[0].Checked());
+    EXPECT_FALSE(host.rows[1].Checked());
+}
+
+// ﾌｧｲﾙ削除's one row: the same re-check. A row no search made, or whose entry changed, stays.
+TEST(MoveRowIfUnchanged, MovesOnlyTheEntryTheSearchListed) {
+    test::TestTrashHome();
+    if (test::OnTmpfs(test::ScratchBase())) {
+        GTEST_SKIP() << "the build folder is on tmpfs";
     }
-    EXPECT_EQ(PathKind(fine), PathMissing);
-    EXPECT_EQ(host.rows.size(), 0u);
+    TempDir dir(test::ScratchBase());
+    const std::string same = dir.File("same", 0);
+    const std::string grown = dir.File("grown", 0);
+    const SearchRootIdentity root = RootNow(dir.path());
+    const DeleteCandidate sameRow = RecordedRow(true, same, false);
+    const DeleteCandidate grownRow = RecordedRow(true, grown, false);
+    WriteBytes(grown, "x");
+
+    FreedesktopTrash trash;
+    const TrashResult changed = MoveRowIfUnchanged(trash, grownRow, root);
+    EXPECT_FALSE(changed.ok);
+    EXPECT_EQ(changed.error, "空ではありません");
+    const TrashResult unknown = MoveRowIfUnchanged(trash, sameRow, SearchRootIdentity{});
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_EQ(unknown.error, "どの検索で見つけた項目かわかりません");
+    EXPECT_EQ(PathKind(same), PathIsFile);
+    const TrashResult moved = MoveRowIfUnchanged(trash, sameRow, root);
+    EXPECT_TRUE(moved.ok) << moved.error;
+    EXPECT_EQ(moved.record.originalPath, same);
+    EXPECT_EQ(PathKind(same), PathMissing);
+    EXPECT_EQ(PathKind(grown), PathIsFile);
 }
 
 TEST(DeletionRun, NothingRefusedMeansNoReport) {
     CountingHost host;
     ScriptedTrash trash;
     host.rows.Append({FileRow(true, "/kelvane-test-none/a")});
-    Delete(host, trash);
+    DeleteUnchecked(host, trash);
     EXPECT_EQ(trash.calls, (std::vector<std::string>{"/kelvane-test-none/a"}));
     EXPECT_EQ(host.trashReports, 0);
 }
@@ -377,7 +652,7 @@ TEST(DeletionRun, RefusesTargetsWithANulOrOutsideTheSearchRoot) {
                       FileRow(true, root + "/n" + std::string(1, '\0') + "zz"),
                       FileRow(true, "/kelvane-test-none/rootless"),
                       FileRow(true, "/kelvane-test-none/other/x")});
-    Delete(host, trash);
+    DeleteUnchecked(host, trash);
     EXPECT_EQ(trash.calls, (std::vector<std::string>{root + "/ok"}));
     ASSERT_EQ(host.trashFailures.size(), 3u);
     EXPECT_EQ(host.trashReports, 1);
@@ -389,7 +664,10 @@ TEST(DeletionRun, RefusesTargetsWithANulOrOutsideTheSearchRoot) {
     EXPECT_EQ(refused,
               (std::set<std::string>{root + "/n" + std::string(1, '\0') + "zz",
                                      "/kelvane-test-none/rootless", "/kelvane-test-none/other/x"}));
-    EXPECT_EQ(host.rows.size(), 3u);  // only the sent target's row went
+    ASSERT_EQ(host.rows.size(), 3u);  // only the sent target's row went
+    for (std::size_t i = 0; i < host.rows.size(); ++i) {
+        EXPECT_FALSE(host.rows[i].Checked()) << CandidatePath(host.rows[i]);
+    }
 }
 
 TEST(TargetRefusal, NulAndRoot) {
@@ -419,7 +697,7 @@ TEST(DeletionRun, ScriptedRefusalsKeepTheirOrderAndReasons) {
     trash.refuse = {"/kelvane-test-none/a", "/kelvane-test-none/c"};
     host.rows.Append({FileRow(true, "/kelvane-test-none/c"), FileRow(true, "/kelvane-test-none/a"),
                       DirRow(true, "/kelvane-test-none/b")});
-    Delete(host, trash);
+    DeleteUnchecked(host, trash);
     EXPECT_EQ(trash.calls, (std::vector<std::string>{"/kelvane-test-none/a", "/kelvane-test-none/b",
                                                      "/kelvane-test-none/c"}));
     EXPECT_EQ(host.trashReports, 1);
@@ -427,7 +705,12 @@ TEST(DeletionRun, ScriptedRefusalsKeepTheirOrderAndReasons) {
     EXPECT_EQ(host.trashFailures[0].path, "/kelvane-test-none/a");
     EXPECT_EQ(host.trashFailures[0].reason, "refused /kelvane-test-none/a");
     EXPECT_EQ(host.trashFailures[1].path, "/kelvane-test-none/c");
-    EXPECT_EQ(host.rows.size(), 0u);
+    // The refused targets keep their rows, unticked; the moved one's row went.
+    ASSERT_EQ(host.rows.size(), 2u);
+    EXPECT_EQ(CandidatePath(host.rows[0]), "/kelvane-test-none/a");
+    EXPECT_EQ(CandidatePath(host.rows[1]), "/kelvane-test-none/c");
+    EXPECT_FALSE(host.rows[0].Checked());
+    EXPECT_FALSE(host.rows[1].Checked());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -449,7 +732,7 @@ TEST(DeletionSteps, CountsAndCaptionsFollowTheTargets) {
     TestHost host;
     host.rows.Append(NumberedFiles(25));
     ScriptedTrash trash;
-    const auto sent = Delete(host, trash);
+    const auto sent = DeleteUnchecked(host, trash);
     ASSERT_EQ(sent.size(), 25u);
     // Each shown twice: for the scan that removes its row and for the one that finds none.
     std::vector<std::string> status;
@@ -493,7 +776,7 @@ TEST(DeletionSteps, CollectingALongListRepaintsLessOften) {
     }
     host.rows.Append(rows);
     ScriptedTrash trash;
-    Delete(host, trash);
+    DeleteUnchecked(host, trash);
     ASSERT_GE(host.progress.size(), 3u);
     EXPECT_LT(host.progress.size(), 300u);
     const auto collected = host.progress[host.progress.size() - 4];
@@ -510,7 +793,7 @@ TEST(DeletionSteps, LastStepSortsUnderTheUsersOrder) {
                       FileRow(false, std::string(kNowhere) + "y/b")});
     host.rows.SetSortState(NameColumn, -1);
     ScriptedTrash trash;
-    Delete(host, trash);
+    DeleteUnchecked(host, trash);
     ASSERT_EQ(host.rows.size(), 3u);
     EXPECT_EQ(host.rows[0].Name(), "c");
     EXPECT_EQ(host.rows[1].Name(), "b");
@@ -528,7 +811,7 @@ TEST(DeletionSteps, DeletePriorityWhileRunning) {
         errno = 0;
         niceDuringRun = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
     };
-    Delete(host, trash);
+    DeleteUnchecked(host, trash);
     EXPECT_EQ(niceDuringRun, 19);
 }
 
@@ -542,7 +825,7 @@ TEST(DeletionStops, DuringCollectionNothingIsSent) {
             running->Terminate();
         }
     };
-    EXPECT_TRUE(Delete(host, trash, {}, &running).empty());
+    EXPECT_TRUE(DeleteUnchecked(host, trash, {}, &running).empty());
     EXPECT_TRUE(trash.calls.empty());
     EXPECT_EQ(host.rows.size(), 5u);
     EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
@@ -566,7 +849,7 @@ TEST(DeletionStops, DuringPlanningNothingIsSent) {
         running->Terminate();
         return PathKind(path);
     };
-    EXPECT_TRUE(Delete(host, trash, options, &running).empty());
+    EXPECT_TRUE(DeleteUnchecked(host, trash, options, &running).empty());
     EXPECT_TRUE(trash.calls.empty());
     EXPECT_EQ(host.rows.size(), 3u);
     EXPECT_EQ(host.progress[host.progress.size() - 2], std::make_pair(2, 0));
@@ -585,7 +868,7 @@ TEST(DeletionStops, BetweenTargetsTheRestStay) {
             running->Terminate();
         }
     };
-    const auto sent = Delete(host, trash, {}, &running);
+    const auto sent = DeleteUnchecked(host, trash, {}, &running);
     EXPECT_EQ(sent, (std::vector<std::string>{std::string(kNowhere) + "f00"}));
     ASSERT_EQ(host.rows.size(), 3u);
     EXPECT_EQ(host.rows[0].Name(), "f01");
@@ -602,11 +885,16 @@ TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
     std::mutex mutex;
     std::condition_variable woken;
     int wakes = 0;  // one per step queued (and one when the worker ends)
-    FDel run(host, trash, [&] {
-        std::lock_guard lock(mutex);
-        ++wakes;
-        woken.notify_all();
-    });
+    DeletionOptions unchecked;
+    unchecked.uncheckedRows = true;
+    FDel run(
+        host, trash,
+        [&] {
+            std::lock_guard lock(mutex);
+            ++wakes;
+            woken.notify_all();
+        },
+        unchecked);
     const auto waitForWake = [&](int n) {
         std::unique_lock lock(mutex);
         woken.wait(lock, [&] { return wakes >= n; });
@@ -641,7 +929,7 @@ TEST(DeletionStops, InsideAPruneItsScanStops) {
             running->Terminate();
         }
     };
-    const auto sent = Delete(host, trash, {}, &running);
+    const auto sent = DeleteUnchecked(host, trash, {}, &running);
     EXPECT_EQ(sent.size(), 1u);
     EXPECT_EQ(host.rows.size(), 3u);
 }
@@ -656,6 +944,7 @@ struct Recording {
     std::vector<std::string> status, folder;
     std::vector<std::pair<int, int>> progress;
     std::vector<TrashFailure> failures;
+    std::string ticks;  // the rows left at the end, with their ticks
     bool operator==(const Recording&) const = default;
 };
 
@@ -677,18 +966,30 @@ Recording RunRandom(unsigned seed, bool plain) {
     };
     ScriptedTrash trash;
     trash.refuse = {maker.Next(), maker.Next()};
+    // About half the targets stay, so that kept rows meet the later targets that move.
+    for (const auto& row : rows) {
+        const std::string path = CandidatePath(row);
+        if (path.size() % 2 == 0) {
+            trash.refuse.insert(path);
+        }
+    }
     DeletionOptions options;
     options.plainAlgorithms = plain;
     // A probe that calls some paths files, so that phase 2 keeps some overlapping ones.
     options.pathKind = [](const std::string& path) {
         return path.empty() || path.back() == '/' ? 0 : static_cast<int>(path.size() % 3);
     };
-    Delete(host, trash, options);
+    DeleteUnchecked(host, trash, options);
     rec.calls = trash.calls;
     rec.status = host.statusTexts;
     rec.folder = host.folderTexts;
     rec.progress = host.progress;
     rec.failures = host.trashFailures;
+    for (std::size_t i = 0; i < host.rows.size(); ++i) {
+        rec.ticks.append(host.rows[i].Checked() ? "t " : "u ")
+            .append(CandidatePath(host.rows[i]))
+            .push_back('\n');
+    }
     return rec;
 }
 
@@ -702,6 +1003,7 @@ TEST(DeletionRun, IndexedRunEqualsPlainRun) {
         ASSERT_EQ(plain.folder, fast.folder) << "seed " << seed;
         ASSERT_EQ(plain.progress, fast.progress) << "seed " << seed;
         ASSERT_EQ(plain.failures.size(), fast.failures.size()) << "seed " << seed;
+        ASSERT_EQ(plain.ticks, fast.ticks) << "seed " << seed;
     }
 }
 

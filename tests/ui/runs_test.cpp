@@ -299,7 +299,7 @@ class RunsTest : public QObject {
     }
 
     void DeleteMovesTheTickedRowsToTheTrash() {
-        WindowUnderTest w;
+        WindowUnderTest w(nullptr, {}, false);
         FreedesktopTrash real;
         w.trash.inner = &real;
         TMainForm& form = *w.form;
@@ -342,6 +342,59 @@ class RunsTest : public QObject {
             QVERIFY2(test::Exists(test::TrashFilesDir() + "/" + gone), gone);
         }
         QCOMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 0);
+    }
+
+    // An entry changed since the search stays, named in the end box with what changed; its
+    // row stays unticked. ﾌｧｲﾙ削除 checks its row the same way.
+    void ChangedEntriesStayListedUnticked() {
+        WindowUnderTest w(nullptr, {}, false);
+        FreedesktopTrash real;
+        w.trash.inner = &real;
+        TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("tree");
+        w.home.Folder("tree/d1");
+        w.home.File("tree/f0.txt", 0);
+        w.home.File("tree/g0.txt", 0);
+        w.home.File("tree/stay.txt", 8);
+        w.home.File("tree/stay2.txt", 8);
+        form.SetSearchRoot(root);
+        form.SearchClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        test::CloseMessageBoxes();
+        QCOMPARE(form.Rows().size(), 3u);  // d1, f0.txt, g0.txt
+        test::WriteFile(root + "/f0.txt", "grown");
+        test::WriteFile(root + "/d1/new", "");
+
+        QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
+        QVERIFY(test::WaitUntilIdle(form));
+        QVERIFY(!test::Exists(root + "/g0.txt"));
+        QCOMPARE(test::ReadFile(root + "/f0.txt"), std::string("grown"));
+        QVERIFY(test::Exists(root + "/d1/new"));
+        QCOMPARE(form.Rows().size(), 2u);
+        for (std::size_t i = 0; i < form.Rows().size(); ++i) {
+            QVERIFY(!form.Rows()[i].Checked());
+        }
+        QTRY_COMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 1);
+        const QString details = test::MessageBoxes(kTrashFailedBoxName).first()->detailedText();
+        QVERIFY(details.contains(Text(root + "/f0.txt") + QStringLiteral(": 空ではありません")));
+        QVERIFY(details.contains(Text(root + "/d1") + QStringLiteral(": 新しい項目があります")));
+        test::CloseMessageBoxes();
+
+        // ﾌｧｲﾙ削除 on the grown file: refused, the row stays.
+        auto* list = form.findChild<QTreeView*>("DelList");
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            if (list->model()->index(r, 0).data().toString() == QStringLiteral("f0.txt")) {
+                list->setCurrentIndex(list->model()->index(r, 0));
+            }
+        }
+        form.findChild<QAction*>(QStringLiteral("DelThisFile"))->trigger();
+        QTRY_COMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 1);
+        QVERIFY(test::MessageBoxes(kTrashFailedBoxName)
+                    .first()
+                    ->text()
+                    .contains(QStringLiteral("空ではありません")));
+        QCOMPARE(form.Rows().size(), 2u);
+        QCOMPARE(test::ReadFile(root + "/f0.txt"), std::string("grown"));
     }
 
     void TrashFailuresAreReportedOnceAtTheEnd() {

@@ -74,11 +74,12 @@ std::unique_ptr<ScriptedFs> SlowTree(const std::string& root, int folders, int f
     return fs;
 }
 
-WindowUnderTest::WindowUnderTest(const DirectoryLister* lister, const std::string& dir) {
+WindowUnderTest::WindowUnderTest(const DirectoryLister* lister, const std::string& dir,
+                                 bool uncheckedRows) {
     programDir = dir.empty() ? home.Folder("bin") : dir;
     const DirectoryLister& used = lister != nullptr ? *lister : realLister;
-    form =
-        std::make_unique<TMainForm>(programDir + "/kelvane", MainFormServices{used, trash, opener});
+    form = std::make_unique<TMainForm>(programDir + "/kelvane",
+                                       MainFormServices{used, trash, opener, uncheckedRows});
 }
 
 WindowUnderTest::~WindowUnderTest() {

@@ -64,8 +64,10 @@ std::unique_ptr<ScriptedFs> SlowTree(const std::string& root, int folders, int f
 
 // A window set up as the program sets it up, its files in a temporary folder.
 struct WindowUnderTest {
+    // `uncheckedRows` (see MainFormServices): most window tests make their own rows, with no
+    // search behind them; the tests of the re-check before a move pass false.
     explicit WindowUnderTest(const DirectoryLister* lister = nullptr,
-                             const std::string& programDir = {});
+                             const std::string& programDir = {}, bool uncheckedRows = true);
     ~WindowUnderTest();
 
     std::string ProgramDir() const { return programDir; }

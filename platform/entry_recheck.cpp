@@ -1,0 +1,154 @@
+#include "platform/entry_recheck.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/digest_walk.h"
+#include "platform/directory.h"
+#include "platform/folder_open.h"
+
+namespace kelvane {
+
+namespace {
+
+EntryType TypeOfMode(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return EntryType::Directory;
+    }
+    if (S_ISREG(mode)) {
+        return EntryType::File;
+    }
+    return S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
+}
+
+std::string WithError(const char* sentence, int error) {
+    return std::string(sentence) + " (" + ErrorText(error) + ")";
+}
+
+// What stands in the way of reaching the folder `relative` below `root`, in the words of what
+// changed. The open reports a link or a file on the way alike (ENOTDIR or ELOOP); the way is
+// walked again, one name at a time and only on such a failure, to tell which.
+std::string ParentReason(int root, std::string_view relative, int error) {
+    if (error == ENOTDIR || error == ELOOP) {
+        OwnedFd held;
+        int folder = root;
+        while (!relative.empty()) {
+            const auto slash = relative.find('/');
+            const std::string name(relative.substr(0, slash));
+            struct stat st {};
+            if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                break;
+            }
+            if (S_ISLNK(st.st_mode)) {
+                return "途中のフォルダがシンボリックリンクに変わりました";
+            }
+            const FolderOpenResult next = OpenSubfolderBeneath(folder, name);
+            if (!S_ISDIR(st.st_mode) || next.fd < 0) {
+                if (next.fd >= 0) {
+                    close(next.fd);
+                }
+                break;
+            }
+            held.Reset(next.fd);
+            folder = next.fd;
+            relative =
+                slash == std::string_view::npos ? std::string_view{} : relative.substr(slash + 1);
+        }
+    }
+    switch (error) {
+        case ELOOP:
+            return "途中のフォルダがシンボリックリンクに変わりました";
+        case ENOTDIR:
+            return "途中のフォルダがフォルダではなくなりました";
+        case ENOENT:
+            return "途中のフォルダがありません";
+        case EXDEV:
+            return "途中に別のファイルシステムがマウントされました";
+        default:
+            return WithError("項目のフォルダを開けません", error);
+    }
+}
+
+// Compares a folder's contents with its recorded digest.
+std::string FolderReason(int parent, const std::string& name, std::uint64_t recorded) {
+    if (recorded == 0) {
+        return "検索のときに中を調べきれなかったフォルダです";
+    }
+    const DigestResult now = DigestSubfolderAt(parent, name);
+    if (now.error != 0) {
+        return WithError("フォルダの中を調べられません", now.error);
+    }
+    if (now.digest == recorded) {
+        return {};
+    }
+    // A folder the search found empty has the digest of no entries: anything now is new.
+    return recorded == FolderDigest{}.Value() ? "新しい項目があります"
+                                              : "フォルダの中身が変わりました";
+}
+
+}  // namespace
+
+HeldSearchRoot::HeldSearchRoot(const std::string& path, std::uint64_t device, std::uint64_t inode)
+    : prefix_(path) {
+    if (prefix_.empty() || prefix_.back() != '/') {
+        prefix_.push_back('/');
+    }
+    if (path.empty()) {
+        reason_ = "どの検索で見つけた項目かわかりません";
+        return;
+    }
+    root_.Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!root_.Valid()) {
+        reason_ = WithError("検索したフォルダを開けません", errno);
+    } else if (fstat(root_.Get(), &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+        reason_ = "検索したフォルダが別のフォルダに変わりました";
+        root_.Reset();
+    }
+}
+
+RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity& recorded) const {
+    RecheckResult result;
+    if (!reason_.empty()) {
+        result.reason = reason_;
+        return result;
+    }
+    if (item.size() <= prefix_.size() || item.substr(0, prefix_.size()) != prefix_ ||
+        item.back() == '/') {
+        result.reason = "検索したフォルダの下にありません";
+        return result;
+    }
+    const std::string_view relative = item.substr(prefix_.size());
+    const auto slash = relative.rfind('/');
+    const std::string_view parentPath =
+        slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash);
+    const FolderOpenResult parent = OpenFolderBeneath(root_.Get(), parentPath);
+    if (parent.fd < 0) {
+        result.reason = ParentReason(root_.Get(), parentPath, parent.error);
+        return result;
+    }
+    result.parent.Reset(parent.fd);
+    result.name =
+        std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+    struct stat st {};
+    if (fstatat(result.parent.Get(), result.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        result.reason = errno == ENOENT ? std::string("項目がありません")
+                                        : WithError("項目を調べられません", errno);
+        return result;
+    }
+    const EntryType type = TypeOfMode(st.st_mode);
+    if (st.st_dev != recorded.device || st.st_ino != recorded.inode || type != recorded.type) {
+        result.reason =
+            recorded.type == EntryType::Directory ? "別のフォルダです" : "別のファイルです";
+    } else if (recorded.zeroSize && st.st_size != 0) {
+        result.reason = "空ではありません";
+    } else if (type == EntryType::Directory) {
+        result.reason = FolderReason(result.parent.Get(), result.name, recorded.digest);
+    }
+    return result;
+}
+
+}  // namespace kelvane
