@@ -152,7 +152,9 @@ int Run(int argc, char** argv) {
     NoOpener opener;
     int result = 0;
     {
-        TMainForm form(scratch + "/kelvane", MainFormServices{lister, trash, opener});
+        // The deletion step's made-up rows come from no search: they go by path, unchecked,
+        // to a trash that touches nothing.
+        TMainForm form(scratch + "/kelvane", MainFormServices{lister, trash, opener, true});
         form.SetSearchRoot(root);
         form.resize(900, 700);
         form.show();
