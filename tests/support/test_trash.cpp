@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/trash_info.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef KELVANE_TEST_SCRATCH_DIR
@@ -24,19 +25,6 @@ namespace {
 
 constexpr long kTmpfsMagic = 0x01021994;
 constexpr std::string_view kInfoSuffix = ".trashinfo";
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 TrashedItem ReadInfo(const fs::path& info, const fs::path& files) {
     TrashedItem item;
@@ -112,18 +100,8 @@ std::vector<TrashedItem> ListTrash(const std::string& trashFolder) {
 }
 
 std::string PercentDecode(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
+    // trash-list, the peer reader, checks the encoding independently.
+    return kelvane::PercentDecode(std::string_view(text));
 }
 
 }  // namespace kelvane::test
