@@ -298,6 +298,11 @@ void FFind::ScanForcedFolder(Frame& frame, const DirEntry& entry, int match) {
         identity.digest = DigestFolder(lister_, std::move(reader), path_, [this] {
                               return worker_.Terminated();
                           }).digest;
+        if (worker_.Terminated()) {
+            // Stopped inside it: the digest is not that of the folder, and nothing the walk
+            // reaches after a stop is listed.
+            return;
+        }
     }
     frame.AddToDigest(entry, identity.digest);
     path_.push_back('/');
