@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -249,6 +250,37 @@ TEST(ParallelWalk, RandomRealTreesGiveTheOneThreadOutcome) {
     });
     // The locked folders go back to their owner for the clean-up (root may remove them).
     EXPECT_EQ(end, test::ChildEnd::Passed);
+}
+
+// Past a few thousand bytes below the root the folders are no longer listed ahead: the walk
+// reaches them from a folder opened again. A chain far longer than that, with rows all along
+// it (forced folders, lone files, empty ones), is walked alike.
+TEST(ParallelWalk, LongChainGivesTheOneThreadOutcome) {
+    TempDir dir;
+    // Made one level at a time from an open folder: the path outgrows what a path may hold.
+    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 1400 && fd >= 0; ++level) {
+        ASSERT_EQ(mkdirat(fd, "abc", 0755), 0);
+        if (level % 97 == 0) {
+            const int file = openat(fd, "lone.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            ASSERT_EQ(write(file, "abc", 3), 3);
+            close(file);
+        } else if (level % 89 == 0) {
+            ASSERT_EQ(mkdirat(fd, "x.bak", 0755), 0);
+        } else if (level % 83 == 0) {
+            ASSERT_EQ(mkdirat(fd, "empty", 0755), 0);
+        }
+        const int next = openat(fd, "abc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    close(fd);
+    RealDirectoryLister lister;
+    std::mt19937 rng(7);
+    const Outcome single = ExpectSameForEveryThreadCount(lister, dir.path(), rng, "long chain");
+    EXPECT_GT(single.rows.size(), 30U);
+    // rm works from open folders, so the chain's length does not stop it.
+    EXPECT_EQ(std::system(("rm -rf " + dir.path() + "/abc").c_str()), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
