@@ -1,5 +1,7 @@
 #include "cli/scan_options.h"
 
+#include "engine/find_th.h"
+
 namespace kelvane {
 
 const char* const ScanUsage =
@@ -20,7 +22,7 @@ const char* const ScanUsage =
     "                 would write if it were started with FILE and closed at once\n"
     "  --nodel RULE   a rule for paths that must stay (may be repeated)\n"
     "  --xdel RULE    a rule for paths that are always listed (may be repeated)\n"
-    "  --threads N    walk with N threads (N >= 1; the default suits most disks); the\n"
+    "  --threads N    walk with N threads (N >= 1, default 4, as the window does); the\n"
     "                 rows, their order and the messages are the same for every N\n"
     "  --walk-order   print the rows in the order the search found them,\n"
     "                 not in the list's final order (folder, ascending)\n"
@@ -48,6 +50,9 @@ const char* const ScanUsage =
     "Exit status: 0 done, 1 ROOT cannot be opened, the rules cannot be printed (or\n"
     "the rule file was not read in full), a target could not be moved to the trash or\n"
     "an item could not be put back, 2 bad usage.\n";
+
+// The usage text names the default.
+static_assert(DefaultSearchThreads == 4);
 
 namespace {
 
