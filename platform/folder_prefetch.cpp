@@ -86,12 +86,13 @@ void FolderPrefetch::Announce(std::string folderPath, const std::vector<DirEntry
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         group->jobs[i].index = indexes[i];
     }
-    {
-        std::lock_guard lock(mutex_);
-        groups_.push_back(std::move(group));
-    }
-    if (!indexes.empty()) {
-        work_.notify_all();
+    std::unique_lock lock(mutex_);
+    groups_.push_back(std::move(group));
+    // One thread is woken; it wakes the next if work is left (see Serve).
+    const bool wake = idle_ > 0 && !indexes.empty();
+    lock.unlock();
+    if (wake) {
+        work_.notify_one();
     }
 }
 
@@ -111,11 +112,18 @@ std::unique_ptr<ListedFolder> FolderPrefetch::Take(std::uint32_t index) {
         lock.unlock();
         return List(path, inode);
     }
-    done_.wait(lock, [&job] { return job.state == JobState::Done; });
+    if (job.state != JobState::Done) {
+        awaited_ = &job;
+        done_.wait(lock, [&job] { return job.state == JobState::Done; });
+        awaited_ = nullptr;
+    }
     job.state = JobState::Taken;
-    --ahead_;
+    const bool wasFull = ahead_-- >= window_;
+    const bool wake = wasFull && idle_ > 0;
     lock.unlock();
-    work_.notify_one();  // room for one more listing ahead
+    if (wake) {
+        work_.notify_one();  // room for one more listing ahead
+    }
     return std::move(job.listing);
 }
 
@@ -123,18 +131,25 @@ void FolderPrefetch::EndGroup() {
     std::unique_lock lock(mutex_);
     Group& group = *groups_.back();
     // Jobs still running finish first: their threads write into the group.
-    done_.wait(lock, [&group] {
-        return std::none_of(group.jobs.begin(), group.jobs.end(),
-                            [](const Job& job) { return job.state == JobState::Running; });
-    });
+    for (const Job& job : group.jobs) {
+        if (job.state == JobState::Running) {
+            awaited_ = &job;
+            done_.wait(lock, [&job] { return job.state != JobState::Running; });
+            awaited_ = nullptr;
+        }
+    }
+    const bool wasFull = ahead_ >= window_;
     for (const Job& job : group.jobs) {
         if (job.state == JobState::Done) {
             --ahead_;
         }
     }
     groups_.pop_back();
+    const bool wake = wasFull && ahead_ < window_ && idle_ > 0;
     lock.unlock();
-    work_.notify_all();
+    if (wake) {
+        work_.notify_all();
+    }
 }
 
 FolderPrefetch::Job* FolderPrefetch::NextJob(std::string& path, std::uint64_t& inode) {
@@ -156,6 +171,15 @@ FolderPrefetch::Job* FolderPrefetch::NextJob(std::string& path, std::uint64_t& i
     return nullptr;
 }
 
+bool FolderPrefetch::HasWork() const {
+    if (ahead_ >= window_) {
+        return false;
+    }
+    return std::any_of(groups_.begin(), groups_.end(), [](const std::unique_ptr<Group>& group) {
+        return group->nextStart < group->jobs.size();
+    });
+}
+
 std::unique_ptr<ListedFolder> FolderPrefetch::List(const std::string& path,
                                                    std::uint64_t inode) const {
     const std::string_view relative = std::string_view(path).substr(rootPath_.size());
@@ -169,16 +193,24 @@ void FolderPrefetch::Serve(int priority) {
     std::unique_lock lock(mutex_);
     for (;;) {
         Job* job = nullptr;
+        ++idle_;
         work_.wait(lock, [&] { return ending_ || (job = NextJob(path, inode)) != nullptr; });
+        --idle_;
         if (job == nullptr) {
             return;
         }
+        const bool more = idle_ > 0 && HasWork();
         lock.unlock();
+        if (more) {
+            work_.notify_one();
+        }
         auto listing = List(path, inode);
         lock.lock();
         job->listing = std::move(listing);
         job->state = JobState::Done;
-        done_.notify_all();
+        if (awaited_ == job) {
+            done_.notify_one();
+        }
     }
 }
 

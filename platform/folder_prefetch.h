@@ -110,6 +110,8 @@ class FolderPrefetch {
     void Serve(int priority);
     // The next job to begin (newest group first), or null; under the lock.
     Job* NextJob(std::string& path, std::uint64_t& inode);
+    // Whether a job could begin now; under the lock.
+    bool HasWork() const;
     std::unique_ptr<ListedFolder> List(const std::string& path, std::uint64_t inode) const;
 
     const DirectoryLister& lister_;
@@ -124,6 +126,10 @@ class FolderPrefetch {
     std::vector<std::unique_ptr<Group>> groups_;
     std::size_t ahead_ = 0;  // listings begun by the threads and not yet taken
     bool ending_ = false;
+    // Waking a thread costs more than listing a small folder: a thread is woken only when
+    // something waits. The job the walk waits for, and the threads waiting for work.
+    const Job* awaited_ = nullptr;
+    int idle_ = 0;
     std::vector<std::thread> threads_;
 };
 
