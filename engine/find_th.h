@@ -22,8 +22,9 @@ namespace kelvane {
 inline constexpr int KeptWhole = 100;
 
 // Walking threads of a search unless told otherwise. They mostly wait on the disk, so more
-// of them than there are cores still pay off on a tree that is not in the cache.
-inline constexpr int DefaultSearchThreads = 4;
+// of them than there are cores pay off on a tree that is not in the cache (on two cores,
+// a million entries: 8 took 0.58 of one thread's time cold, 1.08 warm; 4 gained little).
+inline constexpr int DefaultSearchThreads = 8;
 
 struct SearchOptions {
     // Rows, the folder text and the progress reach the host at most once per interval, in
