@@ -39,7 +39,10 @@ struct SearchOptions {
 
 // One search run. Created on the main thread, started once; the host must outlive it (the
 // host waits for it with WaitFor before it goes). Thread: Start, Terminate, WaitFor and
-// Finished on the main thread; the walk on the worker.
+// Finished on the main thread; the walk on the worker, which alone makes rows and hands them
+// over; with options.threads > 1 the worker also runs a FolderPrefetch whose threads only
+// list folders, run at the search's priority, and end (joined) before the worker's last
+// step, a stop included.
 class FFind final : public RunThread {
   public:
     // `wake`: see WorkerThread; empty when the main thread sits in WaitFor.
