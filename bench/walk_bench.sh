@@ -3,7 +3,8 @@
 #
 #   bench/walk_bench.sh [-n RUNS] [-r] [-c] [-t THREADS] [-b BUILD_DIR] ROOT
 #
-#   -n RUNS     measured runs of each command (default 7), after one warm-up round
+#   -n RUNS     measured runs of each command (default 7), after one warm-up round (none
+#               with -c)
 #   -r          also time kelvane-scan with two rules (--nodel KEEP --xdel .BAK), which makes
 #               every path be matched
 #   -c          cold cache: the page cache is dropped before every run (sync; echo 3 >
@@ -102,8 +103,10 @@ echo "tree: $root ($(find "$root" -mindepth 1 | wc -l) entries); $runs runs each
     "$([ "$cold" -eq 1 ] && echo "cold cache (dropped before every run)" || echo "warm cache");" \
     "kelvane-scan with $threads threads ($scan) and 1 (scan-1t)"
 for ((i = 0; i < count; i++)); do
-    measure "$i"
-    : >"$work/${names[$i]}"  # the warm-up round is not counted
+    if [ "$cold" -eq 0 ]; then
+        measure "$i"  # the warm-up round is not counted
+    fi
+    : >"$work/${names[$i]}"
 done
 for ((round = 0; round < runs; round++)); do
     for ((k = 0; k < count; k++)); do
