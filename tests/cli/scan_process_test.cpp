@@ -98,9 +98,9 @@ TEST(KelvaneScan, WalkOrderAndRelativeRoot) {
 TEST(KelvaneScan, ThreadCountsPrintTheSameRows) {
     test::TempDir tree;
     for (const char* file : {"a/b/c.txt:1", "a/d/e:0", "f/g/h/i:3", "f/j/k:0", "l:2", "m/n/o:0"}) {
-        const std::string spec = file;
-        const auto colon = spec.rfind(':');
-        tree.File(spec.substr(0, colon), std::stoul(spec.substr(colon + 1)));
+        const std::string entry = file;
+        const auto colon = entry.rfind(':');
+        tree.File(entry.substr(0, colon), std::stoul(entry.substr(colon + 1)));
     }
     tree.Folder("p/q/r");
     const auto single = Scan({"--threads", "1", "--walk-order", tree.path()});
