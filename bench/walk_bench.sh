@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Times the search of kelvane-scan against the floor walker and find on one tree.
 #
-#   bench/walk_bench.sh [-n RUNS] [-r] [-b BUILD_DIR] ROOT
+#   bench/walk_bench.sh [-n RUNS] [-r] [-c] [-t THREADS] [-b BUILD_DIR] ROOT
 #
-#   -n RUNS   measured runs of each command (default 7), after one warm-up round
-#   -r        also time kelvane-scan with two rules (--nodel KEEP --xdel .BAK), which makes
-#             every path be matched
-#   -b DIR    where the programs were built (default: build/ of this checkout)
+#   -n RUNS     measured runs of each command (default 7), after one warm-up round (none
+#               with -c)
+#   -r          also time kelvane-scan with two rules (--nodel KEEP --xdel .BAK), which makes
+#               every path be matched
+#   -c          cold cache: the page cache is dropped before every run (sync; echo 3 >
+#               /proc/sys/vm/drop_caches; needs root)
+#   -t THREADS  the walking threads of the parallel kelvane-scan (default: its default)
+#   -b DIR      where the programs were built (default: build/ of this checkout)
+#
+# kelvane-scan runs twice: with THREADS walking threads (named scan-<THREADS>t) and with one
+# (scan-1t). fdfind -u -t e (package fd-find) is timed too when it is installed.
 #
 # The commands run in turn, round after round (the first command of a round moves on each
 # round), so a drift of the machine's speed touches all of them alike; the warm-up round
-# fills the page cache, so the figures are those of a warm walk. For each command it prints
+# fills the page cache, so without -c the figures are those of a warm walk. For each command it prints
 # the median, lowest and highest wall time, the median processor time (user + system, the
 # steadier figure on a busy machine) and the median peak memory (resident set), from
 # /usr/bin/time, then the median of the per-round ratios of wall and of processor time.
@@ -20,31 +27,49 @@ export LC_ALL=C
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=7
 rules=0
+cold=0
+threads=
 build="$here/build"
-while getopts "n:rb:" opt; do
+usage="usage: $0 [-n RUNS] [-r] [-c] [-t THREADS] [-b BUILD_DIR] ROOT"
+while getopts "n:rct:b:" opt; do
     case "$opt" in
         n) runs=$OPTARG ;;
         r) rules=1 ;;
+        c) cold=1 ;;
+        t) threads=$OPTARG ;;
         b) build=$OPTARG ;;
-        *) echo "usage: $0 [-n RUNS] [-r] [-b BUILD_DIR] ROOT" >&2; exit 2 ;;
+        *) echo "$usage" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
-    echo "usage: $0 [-n RUNS] [-r] [-b BUILD_DIR] ROOT" >&2
+    echo "$usage" >&2
     exit 2
+fi
+if [ "$cold" -eq 1 ] && [ ! -w /proc/sys/vm/drop_caches ]; then
+    echo "$0: -c needs to write /proc/sys/vm/drop_caches (run as root)" >&2
+    exit 1
 fi
 root=$1
 for program in "$build/kelvane-scan" "$build/bench/floor-walk" /usr/bin/time; do
     [ -x "$program" ] || { echo "$0: $program is missing (build first; 'time' package)" >&2; exit 1; }
 done
 
-names=(kelvane-scan floor-walk find)
+if [ -z "$threads" ]; then
+    threads=$("$build/kelvane-scan" --help | sed -n 's/.*--threads N .*default \([0-9]*\).*/\1/p')
+fi
+scan="scan-${threads}t"
+names=("$scan" scan-1t floor-walk find)
 commands=(
-    "$(printf '%q ' "$build/kelvane-scan" "$root")"
+    "$(printf '%q ' "$build/kelvane-scan" --threads "$threads" "$root")"
+    "$(printf '%q ' "$build/kelvane-scan" --threads 1 "$root")"
     "$(printf '%q ' "$build/bench/floor-walk" "$root")"
     "$(printf '%q ' find "$root" -printf '%s %y\n')"
 )
+if command -v fdfind >/dev/null; then
+    names+=(fdfind)
+    commands+=("$(printf '%q ' fdfind -u -t e . "$root")")
+fi
 if [ "$rules" -eq 1 ]; then
     names+=(scan+rules)
     commands+=("$(printf '%q ' "$build/kelvane-scan" --nodel KEEP --xdel .BAK "$root")")
@@ -59,6 +84,10 @@ trap 'rm -rf "$work"' EXIT
 # peak resident set and the processor time.
 measure() {
     local i=$1 start end
+    if [ "$cold" -eq 1 ]; then
+        sync
+        echo 3 >/proc/sys/vm/drop_caches
+    fi
     start=$EPOCHREALTIME
     if ! eval "/usr/bin/time -f '%M %U %S' -o $work/usage ${commands[$i]}" >/dev/null 2>"$work/err"; then
         echo "$0: ${names[$i]} failed:" >&2
@@ -70,10 +99,14 @@ measure() {
         >>"$work/${names[$i]}"
 }
 
-echo "tree: $root ($(find "$root" -mindepth 1 | wc -l) entries); $runs runs each, warm cache"
+echo "tree: $root ($(find "$root" -mindepth 1 | wc -l) entries); $runs runs each," \
+    "$([ "$cold" -eq 1 ] && echo "cold cache (dropped before every run)" || echo "warm cache");" \
+    "kelvane-scan with $threads threads ($scan) and 1 (scan-1t)"
 for ((i = 0; i < count; i++)); do
-    measure "$i"
-    : >"$work/${names[$i]}"  # the warm-up round is not counted
+    if [ "$cold" -eq 0 ]; then
+        measure "$i"  # the warm-up round is not counted
+    fi
+    : >"$work/${names[$i]}"
 done
 for ((round = 0; round < runs; round++)); do
     for ((k = 0; k < count; k++)); do
@@ -102,10 +135,21 @@ ratio() {
 }
 both() { printf '%-26s wall %.3f   cpu %.3f%s\n' "$1 / $2" "$(ratio "$1" "$2" 1)" "$(ratio "$1" "$2" 3)" "${3:-}"; }
 echo "median ratios:"
-both kelvane-scan floor-walk "   (goal: at most 1.25)"
-both kelvane-scan find
+if [ "$cold" -eq 1 ]; then
+    both "$scan" floor-walk "   (goal, cold: at most 0.45)"
+else
+    both "$scan" floor-walk "   (goal, warm: at most 0.80)"
+fi
+both scan-1t floor-walk "   (goal: at most 1.25)"
+both "$scan" scan-1t
+if command -v fdfind >/dev/null; then
+    both "$scan" fdfind "   (goal: below 1)"
+fi
+both "$scan" find
 both floor-walk find
 if [ "$rules" -eq 1 ]; then
     both scan+rules floor-walk
 fi
-printf 'rows listed by kelvane-scan: %s\n' "$("$build/kelvane-scan" "$root" | wc -l)"
+printf 'rows listed by kelvane-scan: %s (%s threads), %s (1 thread)\n' \
+    "$("$build/kelvane-scan" --threads "$threads" "$root" | wc -l)" "$threads" \
+    "$("$build/kelvane-scan" --threads 1 "$root" | wc -l)"

@@ -259,7 +259,11 @@ int Run(const std::vector<std::string>& args) {
     }
 
     host.keepWalkOrder = options.walkOrder;
-    FFind search(host, lister);
+    SearchOptions searchOptions;
+    if (options.threads > 0) {
+        searchOptions.threads = options.threads;
+    }
+    FFind search(host, lister, {}, searchOptions);
     search.Start();
     search.WaitFor();
     if (options.plan) {

@@ -1,10 +1,12 @@
 #include "cli/scan_options.h"
 
+#include "engine/find_th.h"
+
 namespace kelvane {
 
 const char* const ScanUsage =
     "usage: kelvane-scan [--rules FILE] [--nodel RULE]... [--xdel RULE]...\n"
-    "                    [--walk-order | --plan [--explain] | --trash] ROOT\n"
+    "                    [--threads N] [--walk-order | --plan [--explain] | --trash] ROOT\n"
     "       kelvane-scan --rules FILE --list-rules\n"
     "       kelvane-scan --help | --version\n"
     "       kelvane-scan --undo\n"
@@ -20,6 +22,8 @@ const char* const ScanUsage =
     "                 would write if it were started with FILE and closed at once\n"
     "  --nodel RULE   a rule for paths that must stay (may be repeated)\n"
     "  --xdel RULE    a rule for paths that are always listed (may be repeated)\n"
+    "  --threads N    walk with N threads (N >= 1, default 8, as the window does); the\n"
+    "                 rows, their order and the messages are the same for every N\n"
     "  --walk-order   print the rows in the order the search found them,\n"
     "                 not in the list's final order (folder, ascending)\n"
     "  --plan         instead of the rows, print the targets that the window's Delete\n"
@@ -52,6 +56,32 @@ const char* const ScanUsage =
     "Exit status: 0 done, 1 ROOT cannot be opened, the rules cannot be printed (or\n"
     "the rule file was not read in full), a target could not be moved to the trash or\n"
     "an item could not be put back, 2 bad usage.\n";
+
+// The usage text names the default.
+static_assert(DefaultSearchThreads == 8);
+
+namespace {
+
+// A count from 1 to 256, in decimal digits only.
+bool ParseThreadCount(const std::string& text, int& count) {
+    if (text.empty() || text.size() > 3) {
+        return false;
+    }
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 256) {
+        return false;
+    }
+    count = value;
+    return true;
+}
+
+}  // namespace
 
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options,
                       std::string& error) {
@@ -90,6 +120,14 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             options.rulesGiven = true;
         } else if (!optionsEnded && arg == "--list-rules") {
             options.listRules = true;
+        } else if (!optionsEnded && arg == "--threads") {
+            std::vector<std::string> count;
+            if (!value(count) || !ParseThreadCount(count.front(), options.threads)) {
+                if (error.empty()) {
+                    error = "--threads needs a whole number from 1 to 256";
+                }
+                return false;
+            }
         } else if (!optionsEnded && arg == "--walk-order") {
             options.walkOrder = true;
         } else if (!optionsEnded && arg == "--plan") {
@@ -128,7 +166,8 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     }
     if (options.undo) {
         if (rootSeen || options.rulesGiven || options.listRules || !options.nodel.empty() ||
-            !options.xdel.empty() || options.walkOrder || options.plan || options.trash) {
+            !options.xdel.empty() || options.walkOrder || options.plan || options.trash ||
+            options.threads > 0) {
             error = "--undo takes no ROOT and no other option";
             return false;
         }
@@ -141,7 +180,7 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             return false;
         }
         if (rootSeen || !options.nodel.empty() || !options.xdel.empty() || options.walkOrder ||
-            options.plan || options.trash) {
+            options.plan || options.trash || options.threads > 0) {
             error = "--list-rules takes no ROOT, --nodel, --xdel, --walk-order, --plan or --trash";
             return false;
         }

@@ -123,10 +123,14 @@ EntryIdentity IdentityOf(const DirEntry& entry) {
 
 // One folder the walk is inside.
 struct FFind::Frame {
+    // The folder opened again to reach this one (declared first: it outlives `reader`).
+    std::unique_ptr<DirectoryReader> anchor;
     std::unique_ptr<DirectoryReader> reader;
-    DirEntry entry;         // as its parent listed it (empty for the root)
-    int match = MatchNone;  // the rules' finding for it in its parent
-    std::size_t base = 0;   // its path's length in path_, with the '/'
+    ListedReader* listed = nullptr;  // `reader`, when the folder was listed ahead
+    bool announced = false;          // its subfolders were announced to the listing threads
+    DirEntry entry;                  // as its parent listed it (empty for the root)
+    int match = MatchNone;           // the rules' finding for it in its parent
+    std::size_t base = 0;            // its path's length in path_, with the '/'
     std::optional<FolderMatch> folderMatch;
     int kept = 0;
     LoneCandidate last;
@@ -152,13 +156,31 @@ void FFind::Walk(std::unique_ptr<DirectoryReader> root) {
     frames.emplace_back();
     frames.back().reader = std::move(root);
     frames.back().base = path_.size();
+    rootLength_ = path_.size();
+    if (options_.threads > 1 && !StartPrefetch(frames.back())) {
+        return;
+    }
+    WalkFrames(frames);
+    // The listing threads end before the listings they read go.
+    prefetch_.reset();
+    frames.clear();
+    rootReader_.reset();
+}
+
+void FFind::WalkFrames(std::vector<Frame>& frames) {
     DirEntry entry;
     while (!frames.empty()) {
         Frame& top = frames.back();
         if (!top.reader->Next(entry)) {
+            if (worker_.Terminated()) {
+                return;  // a listing cut short by the stop is not a whole folder
+            }
             const int kept = FinishFolder(top);
             if (frames.size() > 1) {
                 SubfolderDone(frames[frames.size() - 2], top, kept);
+            }
+            if (top.announced) {
+                prefetch_->EndGroup();
             }
             frames.pop_back();
             continue;
@@ -230,7 +252,8 @@ void FFind::ScanSubfolder(std::vector<Frame>& frames, const DirEntry& entry, int
         ShowFolder(path_);
     }
     int error = 0;
-    auto reader = lister_.OpenSubfolder(*frame.reader, entry, path_, error);
+    std::unique_ptr<DirectoryReader> anchor;
+    auto reader = OpenChild(frame, entry, anchor, error);
     if (!reader) {
         if (error == OtherDeviceError) {
             OtherDevice(frame, entry);
@@ -247,18 +270,26 @@ void FFind::ScanSubfolder(std::vector<Frame>& frames, const DirEntry& entry, int
     }
     path_.push_back('/');
     Frame child;
+    child.anchor = std::move(anchor);
     child.reader = std::move(reader);
+    child.listed = prefetch_ ? dynamic_cast<ListedReader*>(child.reader.get()) : nullptr;
     child.entry = entry;
     child.match = match;
     child.base = path_.size();
     frames.push_back(std::move(child));
+    AnnounceSubfolders(frames.back());
 }
 
 // A forced folder is listed without being walked for rows; it is still entered once to
 // record its digest, and a mount point is never listed.
 void FFind::ScanForcedFolder(Frame& frame, const DirEntry& entry, int match) {
+    if (frame.announced) {
+        // Listed ahead for nothing: its digest walk goes below it.
+        prefetch_->Take(static_cast<std::uint32_t>(frame.listed->At() - 1));
+    }
     int error = 0;
-    auto reader = lister_.OpenSubfolder(*frame.reader, entry, path_, error);
+    std::unique_ptr<DirectoryReader> anchor;
+    auto reader = OpenLive(frame, entry, anchor, error);
     if (!reader && error == OtherDeviceError) {
         OtherDevice(frame, entry);
         return;
@@ -268,6 +299,11 @@ void FFind::ScanForcedFolder(Frame& frame, const DirEntry& entry, int match) {
         identity.digest = DigestFolder(lister_, std::move(reader), path_, [this] {
                               return worker_.Terminated();
                           }).digest;
+        if (worker_.Terminated()) {
+            // Stopped inside it: the digest is not that of the folder, and nothing the walk
+            // reaches after a stop is listed.
+            return;
+        }
     }
     frame.AddToDigest(entry, identity.digest);
     path_.push_back('/');
@@ -286,16 +322,92 @@ void FFind::OtherDevice(Frame& frame, const DirEntry& entry) {
     frame.kept += KeptWhole;
 }
 
+std::string FFind::FolderPath(const Frame& frame) const {
+    std::string folder = path_.substr(0, frame.base);
+    if (folder.size() > 1 && folder.size() > rootPath_.size()) {
+        folder.pop_back();  // the '/' the walk added (the root is named as it was given)
+    } else {
+        folder = rootPath_;
+    }
+    return folder;
+}
+
+bool FFind::StartPrefetch(Frame& root) {
+    // The root is read whole first, so that its subfolders can be listed ahead; its reader
+    // stays open as the folder every listing thread opens below.
+    auto listed = ListAll(*root.reader, [this] { return worker_.Terminated(); });
+    if (worker_.Terminated()) {
+        return false;
+    }
+    rootReader_ = std::move(root.reader);
+    auto reader = std::make_unique<ListedReader>(std::move(listed));
+    root.listed = reader.get();
+    root.reader = std::move(reader);
+    prefetch_ =
+        std::make_unique<FolderPrefetch>(lister_, *rootReader_, path_, options_.threads - 1,
+                                         priorityClass_, [this] { return worker_.Terminated(); });
+    AnnounceSubfolders(root);
+    return true;
+}
+
+void FFind::AnnounceSubfolders(Frame& frame) {
+    if (!prefetch_ || frame.listed == nullptr) {
+        return;
+    }
+    const std::vector<DirEntry>& entries = frame.listed->Entries();
+    const std::size_t below = frame.base - rootLength_;
+    std::vector<std::uint32_t> indexes;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const DirEntry& e = entries[i];
+        if (e.isDirectory && e.name != "." && e.name != ".." && !IsHidden(e.name) &&
+            below + e.name.size() <= FolderPrefetch::MaxRelativePath) {
+            indexes.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    prefetch_->Announce(path_.substr(0, frame.base), entries, std::move(indexes));
+    frame.announced = true;
+}
+
+std::unique_ptr<DirectoryReader> FFind::OpenChild(Frame& frame, const DirEntry& entry,
+                                                  std::unique_ptr<DirectoryReader>& anchor,
+                                                  int& error) {
+    if (frame.announced) {
+        auto listed = prefetch_->Take(static_cast<std::uint32_t>(frame.listed->At() - 1));
+        if (listed) {
+            error = listed->openError;
+            if (error != 0) {
+                return nullptr;
+            }
+            return std::make_unique<ListedReader>(std::move(listed));
+        }
+    }
+    return OpenLive(frame, entry, anchor, error);
+}
+
+std::unique_ptr<DirectoryReader> FFind::OpenLive(Frame& frame, const DirEntry& entry,
+                                                 std::unique_ptr<DirectoryReader>& anchor,
+                                                 int& error) {
+    if (frame.listed == nullptr) {
+        return lister_.OpenSubfolder(*frame.reader, entry, path_, error);
+    }
+    const std::string_view relative =
+        std::string_view(path_).substr(0, frame.base).substr(rootLength_);
+    std::string_view folder = relative;
+    if (!folder.empty()) {
+        folder.remove_suffix(1);  // the '/' the walk added
+    }
+    anchor =
+        lister_.OpenBelow(*rootReader_, folder, FolderPath(frame), frame.reader->Inode(), error);
+    if (!anchor) {
+        return nullptr;
+    }
+    return lister_.OpenSubfolder(*anchor, entry, path_, error);
+}
+
 int FFind::FinishFolder(Frame& frame) {
     if (frame.reader->Error() != 0) {
         // Rows found before the failure stay; the folder itself counts as staying.
-        std::string folder = path_.substr(0, frame.base);
-        if (folder.size() > 1 && folder.size() > rootPath_.size()) {
-            folder.pop_back();  // the '/' the walk added (the root is named as it was given)
-        } else {
-            folder = rootPath_;
-        }
-        pendingFailures_.push_back({std::move(folder), frame.reader->Error()});
+        pendingFailures_.push_back({FolderPath(frame), frame.reader->Error()});
         return KeptWhole;
     }
     if (frame.kept == 1 && frame.last.valid) {

@@ -13,6 +13,7 @@
 #include "engine/run_host.h"
 #include "engine/run_thread.h"
 #include "platform/directory.h"
+#include "platform/folder_prefetch.h"
 
 namespace kelvane {
 
@@ -20,16 +21,28 @@ namespace kelvane {
 // parent counts it as content that stays instead of listing it.
 inline constexpr int KeptWhole = 100;
 
+// Walking threads of a search unless told otherwise. They mostly wait on the disk, so more
+// of them than there are cores pay off on a tree that is not in the cache (on two cores,
+// a million entries: 8 took 0.58 of one thread's time cold, 1.08 warm; 4 gained little).
+inline constexpr int DefaultSearchThreads = 8;
+
 struct SearchOptions {
     // Rows, the folder text and the progress reach the host at most once per interval, in
     // batches; 0 hands every event over at once in its own step. The final rows, their order
     // and the counts are the same either way.
     std::chrono::milliseconds refreshInterval{25};
+    // Threads that walk: the run's own, which finds the rows, and threads - 1 more that list
+    // the folders it is about to enter. Any count gives the same rows, order, notices and
+    // progress as 1.
+    int threads = DefaultSearchThreads;
 };
 
 // One search run. Created on the main thread, started once; the host must outlive it (the
 // host waits for it with WaitFor before it goes). Thread: Start, Terminate, WaitFor and
-// Finished on the main thread; the walk on the worker.
+// Finished on the main thread; the walk on the worker, which alone makes rows and hands them
+// over; with options.threads > 1 the worker also runs a FolderPrefetch whose threads only
+// list folders, run at the search's priority, and end (joined) before the worker's last
+// step, a stop included.
 class FFind final : public RunThread {
   public:
     // `wake`: see WorkerThread; empty when the main thread sits in WaitFor.
@@ -48,10 +61,25 @@ class FFind final : public RunThread {
     // Walks the tree below the root, one folder frame at a time (no recursion: the depth is
     // limited by memory only).
     void Walk(std::unique_ptr<DirectoryReader> root);
+    void WalkFrames(std::vector<Frame>& frames);
     // One entry of the folder on top of the walk; may push a frame for a subfolder.
     void ScanEntry(std::vector<Frame>& frames, const DirEntry& entry);
     void ScanSubfolder(std::vector<Frame>& frames, const DirEntry& entry, int match);
     void ScanForcedFolder(Frame& frame, const DirEntry& entry, int match);
+    // Lists the root ahead and starts the threads that list its subfolders (threads > 1).
+    bool StartPrefetch(Frame& root);
+    // Tells the listing threads which subfolders of a listed folder the walk will enter.
+    void AnnounceSubfolders(Frame& frame);
+    // Opens the subfolder `entry` of `frame` (path_ names it): the listing made ahead where
+    // there is one, else opened from the folder's reader, or for a folder listed ahead (which
+    // holds no descriptor) from the folder opened again, into `anchor`.
+    std::unique_ptr<DirectoryReader> OpenChild(Frame& frame, const DirEntry& entry,
+                                               std::unique_ptr<DirectoryReader>& anchor,
+                                               int& error);
+    std::unique_ptr<DirectoryReader> OpenLive(Frame& frame, const DirEntry& entry,
+                                              std::unique_ptr<DirectoryReader>& anchor, int& error);
+    // The path of the folder of `frame` as the user sees it (the root as it was given).
+    std::string FolderPath(const Frame& frame) const;
     // The folder on top ended: its kept count (KeptWhole when its listing failed).
     int FinishFolder(Frame& frame);
     // Hands a finished subfolder's outcome to its parent.
@@ -84,6 +112,11 @@ class FFind final : public RunThread {
     // The walk's work buffer: the path of the folder on top, then an entry's name.
     std::string path_;
     RowWriter writer_;
+
+    // With more than one thread: the root, open for the listing threads, and those threads.
+    std::unique_ptr<DirectoryReader> rootReader_;
+    std::unique_ptr<FolderPrefetch> prefetch_;
+    std::size_t rootLength_ = 0;  // of the root's path in path_, with its '/'
 
     // Found on the worker and not yet handed over.
     std::vector<DeleteCandidate> pendingRows_;

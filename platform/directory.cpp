@@ -80,6 +80,8 @@ class RealDirectoryReader final : public DirectoryReader {
     std::uint64_t Device() const override { return device_; }
     std::uint64_t Inode() const override { return inode_; }
     const std::shared_ptr<WalkShare>& Share() const { return share_; }
+    // The descriptor of the first reader of a walk, which it never gives up.
+    int RootFd() const { return parent_ == nullptr ? fd_ : -1; }
 
     bool Next(DirEntry& entry) override {
         // Linux file systems return "." and ".." anywhere in their hash order; the search has
@@ -376,6 +378,31 @@ std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenSubfolder(const Direct
     // parent lists and its device the parent's.
     return std::make_unique<RealDirectoryReader>(real->Share(), opened.fd, real, entry.name,
                                                  real->Device(), entry.inode);
+}
+
+std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenBelow(const DirectoryReader& root,
+                                                                std::string_view relative,
+                                                                const std::string& path,
+                                                                std::uint64_t inode,
+                                                                int& error) const {
+    const auto* real = dynamic_cast<const RealDirectoryReader*>(&root);
+    if (real == nullptr || real->RootFd() < 0) {
+        return Open(path, false, error);
+    }
+    const FolderOpenResult opened = OpenFolderBeneath(real->RootFd(), relative);
+    if (opened.fd < 0) {
+        error = opened.error;
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(opened.fd, &st) != 0 || st.st_dev != real->Device() || st.st_ino != inode) {
+        close(opened.fd);
+        error = ESTALE;  // not the folder the walk listed there
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<RealDirectoryReader>(std::make_shared<WalkShare>(), opened.fd, nullptr,
+                                                 std::string(), st.st_dev, st.st_ino);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

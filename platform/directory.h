@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/entry_identity.h"
 
@@ -69,6 +70,17 @@ class DirectoryLister {
                                                            int& error) const {
         return Open(path, false, error);
     }
+    // Opens the folder `relative` (names joined by '/') below the search root `root` (a
+    // reader this lister's Open gave), whose full path is `path`, for a reader of its own:
+    // no link is followed and no other device entered on the way, and the folder must be the
+    // one with inode `inode` (ESTALE otherwise). The same as Open(path, false, error) unless
+    // the lister can do better. Thread: any, concurrently, while `root` is not read from.
+    virtual std::unique_ptr<DirectoryReader> OpenBelow(const DirectoryReader& /*root*/,
+                                                       std::string_view /*relative*/,
+                                                       const std::string& path,
+                                                       std::uint64_t /*inode*/, int& error) const {
+        return Open(path, false, error);
+    }
 };
 
 // The lister of the real file system (getdents64; lstat, as fstatat relative to the open
@@ -92,6 +104,11 @@ class RealDirectoryLister final : public DirectoryLister {
     std::unique_ptr<DirectoryReader> OpenSubfolder(const DirectoryReader& parent,
                                                    const DirEntry& entry, const std::string& path,
                                                    int& error) const override;
+    // Opens relative to the root's own descriptor (openat2 beneath it), so `path` is not
+    // used and its length does not matter up to the kernel's limit for `relative`.
+    std::unique_ptr<DirectoryReader> OpenBelow(const DirectoryReader& root,
+                                               std::string_view relative, const std::string& path,
+                                               std::uint64_t inode, int& error) const override;
 };
 
 // "a/b" joined with "c" is "a/b/c"; "/" joined with "etc" is "/etc" (no doubled '/').

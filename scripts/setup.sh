@@ -22,6 +22,7 @@ packages=(
     time
     desktop-file-utils appstream groff-base dpkg-dev file
     trash-cli e2fsprogs mount util-linux
+    fd-find
 )
 
 missing=()

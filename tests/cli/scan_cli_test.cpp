@@ -232,5 +232,38 @@ TEST(ScanOptions, PlanAndTrashAreModes) {
     }
 }
 
+TEST(ScanOptions, ThreadCount) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        int threads;  // when ok
+    };
+    const std::vector<Case> cases{
+        {{"/r"}, true, 0},  // the default
+        {{"--threads", "1", "/r"}, true, 1},
+        {{"--threads", "8", "--walk-order", "/r"}, true, 8},
+        {{"--threads", "256", "/r"}, true, 256},
+        {{"--threads", "0", "/r"}, false, 0},
+        {{"--threads", "257", "/r"}, false, 0},
+        {{"--threads", "-2", "/r"}, false, 0},
+        {{"--threads", "3x", "/r"}, false, 0},
+        {{"--threads", "", "/r"}, false, 0},
+        {{"/r", "--threads"}, false, 0},
+        {{"--threads", "2", "--undo"}, false, 0},
+        {{"--threads", "2", "--rules", "f", "--list-rules"}, false, 0},
+    };
+    for (const auto& c : cases) {
+        ScanOptions options;
+        std::string error;
+        const bool ok = ParseScanOptions(c.args, options, error);
+        EXPECT_EQ(ok, c.ok) << c.args[0] << " " << c.args[1];
+        if (ok) {
+            EXPECT_EQ(options.threads, c.threads) << c.args[1];
+        } else {
+            EXPECT_FALSE(error.empty()) << c.args[1];
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -95,6 +95,24 @@ TEST(KelvaneScan, WalkOrderAndRelativeRoot) {
               "1\tf.txt\t" + a + "/B/\t単独のファイル\n1\t\t" + a + "/B/\t空のディレクトリ\n");
 }
 
+TEST(KelvaneScan, ThreadCountsPrintTheSameRows) {
+    test::TempDir tree;
+    for (const char* file : {"a/b/c.txt:1", "a/d/e:0", "f/g/h/i:3", "f/j/k:0", "l:2", "m/n/o:0"}) {
+        const std::string entry = file;
+        const auto colon = entry.rfind(':');
+        tree.File(entry.substr(0, colon), std::stoul(entry.substr(colon + 1)));
+    }
+    tree.Folder("p/q/r");
+    const auto single = Scan({"--threads", "1", "--walk-order", tree.path()});
+    EXPECT_EQ(single.status, 0) << single.err;
+    EXPECT_NE(single.out, "");
+    for (const char* threads : {"2", "8"}) {
+        const auto many = Scan({"--threads", threads, "--walk-order", tree.path()});
+        EXPECT_EQ(many.status, 0) << many.err;
+        EXPECT_EQ(many.out, single.out) << threads << " threads";
+    }
+}
+
 TEST(KelvaneScan, ExitCodes) {
     test::TempDir tree;
     const auto missing = Scan({tree.path() + "/missing"});

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeView>
+#include <mutex>
 #include <thread>
 
 #include "engine/progress.h"
@@ -66,12 +67,18 @@ class LateLister final : public DirectoryLister {
   public:
     std::unique_ptr<DirectoryReader> Open(const std::string& path, bool followLink,
                                           int& error) const override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        {
+            // A disk that serves one request at a time: a walk on several threads takes
+            // as long as one does.
+            const std::lock_guard lock(disk_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
         return real_.Open(path, followLink, error);
     }
 
   private:
     RealDirectoryLister real_;
+    mutable std::mutex disk_;
 };
 
 // What the strip above the list and panel 1 show, sampled while a run goes on (from its
