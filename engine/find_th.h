@@ -21,10 +21,12 @@ namespace kelvane {
 // parent counts it as content that stays instead of listing it.
 inline constexpr int KeptWhole = 100;
 
-// Walking threads of a search unless told otherwise. They mostly wait on the disk, so more
-// of them than there are cores pay off on a tree that is not in the cache (on two cores,
-// a million entries: 8 took 0.58 of one thread's time cold, 1.08 warm; 4 gained little).
-inline constexpr int DefaultSearchThreads = 8;
+// Walking threads of a search unless told otherwise. Measured on two cores and a million
+// entries (bench/walk_bench.sh, quiet machine): warm, 2 threads took 1.38 and 8 took 1.25 of
+// one thread's time; cold, 8 took 0.97. The folders listed ahead are handed over one at a
+// time, and on a tree of many small folders the hand-overs cost what the listing saves, so
+// one thread stays the default until they come in batches; --threads N tries more.
+inline constexpr int DefaultSearchThreads = 1;
 
 struct SearchOptions {
     // Rows, the folder text and the progress reach the host at most once per interval, in
