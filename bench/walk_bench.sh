@@ -58,6 +58,8 @@ done
 if [ -z "$threads" ]; then
     threads=$("$build/kelvane-scan" --help | sed -n 's/.*--threads N .*default \([0-9]*\).*/\1/p')
 fi
+# With one thread as the program's default, the parallel column shows eight.
+[ "$threads" != 1 ] || threads=8
 scan="scan-${threads}t"
 names=("$scan" scan-1t floor-walk find)
 commands=(
