@@ -40,6 +40,8 @@ void FolderDigest::AddEntry(std::string_view name, EntryType type, std::uint64_t
     ++count_;
 }
 
-std::uint64_t FolderDigest::Value() const { return Mix(sum_ ^ Mix(count_ ^ ProcessKey())); }
+std::uint64_t FolderDigest::Value() const {
+    return Mix(sum_ ^ Mix(count_ ^ ProcessKey()));
+}
 
 }  // namespace kelvane

@@ -60,13 +60,13 @@ struct HiddenCase {
     std::set<std::string> listed;    // row paths below the root
 };
 
-void Make(const test::TempDir& dir, const std::string& spec) {
-    if (spec.back() == '/') {
-        dir.Folder(spec);
+void Make(const test::TempDir& dir, const std::string& entry) {
+    if (entry.back() == '/') {
+        dir.Folder(entry);
         return;
     }
-    const auto colon = spec.rfind(':');
-    dir.File(spec.substr(0, colon), std::stoul(spec.substr(colon + 1)));
+    const auto colon = entry.rfind(':');
+    dir.File(entry.substr(0, colon), std::stoul(entry.substr(colon + 1)));
 }
 
 TEST(RealSearch, HiddenEntriesKeepTheirFolders) {
@@ -83,8 +83,8 @@ TEST(RealSearch, HiddenEntriesKeepTheirFolders) {
     };
     for (const auto& c : cases) {
         test::TempDir dir;
-        for (const auto& spec : c.files) {
-            Make(dir, spec);
+        for (const auto& entry : c.files) {
+            Make(dir, entry);
         }
         TestHost host;
         EXPECT_EQ(Listed(SearchReal(host, dir.path()), dir.path()), c.listed) << c.name;
