@@ -4,6 +4,9 @@
 #   scripts/setup.sh run       install, build, start KELVANE
 #   scripts/setup.sh test      install, build, run every test through ctest
 #   scripts/setup.sh package   install, build, make the Debian package build/kelvane_*.deb
+#   scripts/setup.sh asan      install, build with the address and undefined-behaviour
+#                              sanitizers in build-asan/, run every test there
+#   scripts/setup.sh format    install, check every C++ file against .clang-format
 #
 # Set KELVANE_WERROR=ON to build with warnings as errors (CI does).
 set -euo pipefail
@@ -23,6 +26,7 @@ packages=(
     desktop-file-utils appstream groff-base dpkg-dev file
     trash-cli e2fsprogs mount util-linux
     fd-find
+    clang-format
 )
 
 missing=()
@@ -37,6 +41,19 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+case "$mode" in
+    format)
+        # Every tracked C++ file, formatted as .clang-format says; prints each difference.
+        git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+        echo "Formatting: every C++ file matches .clang-format"
+        exit 0
+        ;;
+    asan)
+        cmake --preset asan -G Ninja -DKELVANE_WERROR="${KELVANE_WERROR:-OFF}" >/dev/null
+        cmake --build build-asan -j "$(nproc)"
+        exec ctest --preset asan -j "$(nproc)"
+        ;;
+esac
 cmake --preset release -G Ninja -DKELVANE_WERROR="${KELVANE_WERROR:-OFF}" >/dev/null
 # Starting the program needs only the two programs, the package also their manual pages;
 # the tests build everything.
