@@ -27,6 +27,7 @@
 #include "engine/del_th.h"
 #include "engine/prune_index.h"
 #include "platform/path_kind.h"
+#include "tests/support/plain_algorithms.h"
 
 namespace kelvane {
 namespace {
@@ -118,26 +119,21 @@ Figures MeasureOnce(std::size_t count, bool plain) {
     fig.collect = ThreadCpuSeconds() - start;
     fig.ticked = paths.ticked.size();
 
+    const DeletionAlgorithms algorithms =
+        plain ? test::PlainDeletionAlgorithms() : DeletionAlgorithms{};
     start = ThreadCpuSeconds();
-    const auto targets = PlanTargets(paths.ticked, paths.unticked, PathKind, {}, plain);
+    const auto targets = PlanTargets(paths.ticked, paths.unticked, PathKind, {}, nullptr,
+                                     algorithms.dropOverlapping);
     fig.plan = ThreadCpuSeconds() - start;
     fig.targets = targets.size();
 
     start = ThreadCpuSeconds();
-    std::unique_ptr<PruneIndex> index;
-    if (!plain) {
-        index = std::make_unique<PruneIndex>(paths.rows, targets);
-    }
+    const std::unique_ptr<TargetRows> rowsOf = algorithms.targetRows(paths.rows, targets);
     fig.index = ThreadCpuSeconds() - start;
 
     start = ThreadCpuSeconds();
     for (std::size_t t = 0; t < targets.size(); ++t) {
-        if (plain) {
-            while (PruneScanPlain(list, targets[t], {})) {
-            }
-        } else {
-            while (index->Prune(t, list)) {
-            }
+        while (rowsOf->Prune(t, list, {})) {
         }
     }
     fig.prune = ThreadCpuSeconds() - start;
@@ -148,7 +144,8 @@ Figures MeasureOnce(std::size_t count, bool plain) {
     SortForDeletion(host.rows);
     KeepingTrash trash;
     DeletionOptions options;
-    options.plainAlgorithms = plain;
+    options.algorithms = algorithms;
+    options.uncheckedRows = true;  // made-up rows: no search recorded them
     FDel run(host, trash, {}, options);
     const auto wall = std::chrono::steady_clock::now();
     start = ThreadCpuSeconds();

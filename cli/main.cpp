@@ -178,11 +178,11 @@ int Undo() {
     return stayed.empty() && kept ? 0 : 1;
 }
 
-// Reads the rule file as the window's start-up does: in file order, then tidied and sorted.
-// A file that is there but was not read in full is named with the reason, as the window's
-// start-up warns; the rules read stand. Returns false for such a file.
-bool LoadStartupRules(const std::string& path, RuleList& nodel, RuleList& xdel) {
-    const RuleFileLoad load = LoadRuleFile(path, nodel, xdel, true);
+// Reads the rule file as the window's start-up does (LoadStartupRules). A file that is there
+// but was not read in full is named with the reason, as the window's start-up warns; the rules
+// read stand. Returns false for such a file.
+bool ReadStartupRules(const std::string& path, RuleList& nodel, RuleList& xdel) {
+    const RuleFileLoad load = LoadStartupRules(path, nodel, xdel);
     switch (load.outcome) {
         case RuleFileRead::Complete:
             break;
@@ -195,10 +195,6 @@ bool LoadStartupRules(const std::string& path, RuleList& nodel, RuleList& xdel) 
                          EscapeField(path).c_str(), FileErrorText(load.error).c_str());
             break;
     }
-    TidyRuleList(nodel);
-    TidyRuleList(xdel);
-    SortRuleList(nodel);
-    SortRuleList(xdel);
     return load.outcome != RuleFileRead::Incomplete;
 }
 
@@ -207,7 +203,7 @@ bool LoadStartupRules(const std::string& path, RuleList& nodel, RuleList& xdel) 
 int ListRules(const std::string& path) {
     RuleList nodel;
     RuleList xdel;
-    const bool whole = LoadStartupRules(path, nodel, xdel);
+    const bool whole = ReadStartupRules(path, nodel, xdel);
     TidyRuleList(nodel);
     TidyRuleList(xdel);
     const std::string text = RuleFileText(nodel, xdel);
@@ -242,7 +238,7 @@ int Run(const std::vector<std::string>& args) {
     RuleList fileNodel;
     RuleList fileXdel;
     if (options.rulesGiven) {
-        LoadStartupRules(options.rulesFile, fileNodel, fileXdel);
+        ReadStartupRules(options.rulesFile, fileNodel, fileXdel);
     }
     ScanHost host;
     host.root = AbsoluteRoot(options.root);

@@ -15,8 +15,7 @@ bool Holds(std::string_view text, std::string_view part) {
 }
 
 // The marks below hold 1 + the index of an unticked path (0: none), so that the plan can name
-// the row that spares a path: the first unticked path in row order that overlaps it, the one
-// the plain loop stops at.
+// the row that spares a path: the first unticked path in row order that overlaps it.
 
 // The earlier of two marks.
 std::size_t Earlier(std::size_t a, std::size_t b) {
@@ -147,37 +146,6 @@ void SortTickedPaths(std::vector<std::string>& ticked) {
     ticked.erase(std::unique(ticked.begin(), ticked.end()), ticked.end());
 }
 
-std::vector<std::string> DropOverlappingPlain(std::vector<std::string> ticked,
-                                              const std::vector<std::string>& unticked,
-                                              const StopRequested& stop,
-                                              std::vector<SparedPath>* spared) {
-    for (;;) {
-        bool nothingDropped = true;
-        if (stop && stop()) {
-            break;
-        }
-        std::size_t k = 0;
-        while (k < ticked.size()) {
-            for (const auto& u : unticked) {
-                if (Holds(ticked[k], u) || Holds(u, ticked[k])) {
-                    if (spared != nullptr) {
-                        spared->push_back({ticked[k], u});
-                    }
-                    ticked.erase(ticked.begin() + static_cast<std::ptrdiff_t>(k));
-                    k = k >= 2 ? k - 2 : 0;
-                    nothingDropped = false;
-                    break;
-                }
-            }
-            ++k;
-        }
-        if (nothingDropped) {
-            break;
-        }
-    }
-    return ticked;
-}
-
 std::vector<std::string> DropOverlapping(std::vector<std::string> ticked,
                                          const std::vector<std::string>& unticked,
                                          const StopRequested& stop,
@@ -220,20 +188,33 @@ std::vector<std::string> DropNested(const std::vector<std::string>& kept, const 
 
 std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
                                      const std::vector<std::string>& unticked,
-                                     const PathProbe& probe, const StopRequested& stop, bool plain,
-                                     std::vector<SparedPath>* spared) {
+                                     const PathProbe& probe, const StopRequested& stop,
+                                     std::vector<SparedPath>* spared, OverlapDrop dropOverlapping) {
     SortTickedPaths(ticked);
-    ticked = plain ? DropOverlappingPlain(std::move(ticked), unticked, stop, spared)
-                   : DropOverlapping(std::move(ticked), unticked, stop, spared);
+    ticked = dropOverlapping(std::move(ticked), unticked, stop, spared);
     return DropNested(ticked, probe, stop);
 }
 
-void SortForDeletion(ResultList& rows) {
-    const int column = rows.SortColumn();
-    const int direction = rows.SortDirection();
+void SortForDeletion(ResultList& rows, const ListSort& sort, std::function<void()> then) {
+    const auto column = rows.SortColumn();
+    const auto direction = rows.SortDirection();
     rows.SetSortState(FolderColumn, 1);
-    rows.Sort();
-    rows.SetSortState(column, direction);
+    sort([&rows, column, direction, then = std::move(then)] {
+        // Put back without sorting: the rows stay in folder order until the next sort.
+        rows.SetSortState(column, direction);
+        if (then) {
+            then();
+        }
+    });
+}
+
+void SortForDeletion(ResultList& rows) {
+    SortForDeletion(rows,
+                    [&rows](const std::function<void()>& sorted) {
+                        rows.Sort();
+                        sorted();
+                    },
+                    {});
 }
 
 std::string TargetRefusal(std::string_view item, const SearchRootIdentity& root) {
@@ -270,8 +251,7 @@ std::vector<std::string> PlanRows(const std::vector<DeleteCandidate>& rows,
     for (const auto& row : rows) {
         CollectRow(row, paths);
     }
-    return PlanTargets(std::move(paths.ticked), paths.unticked, ProbeBelow(root), stop, false,
-                       spared);
+    return PlanTargets(std::move(paths.ticked), paths.unticked, ProbeBelow(root), stop, spared);
 }
 
 }  // namespace kelvane

@@ -65,29 +65,24 @@ struct SparedPath {
 };
 
 // Phase 1: drops every ticked path that overlaps an unticked one; the rest keep their order.
+// Whether a path is dropped depends on that path alone, so any order of the comparisons gives
+// the same outcome: this form computes it with two pattern automata (the unticked paths found
+// inside each ticked path, the ticked paths found inside the unticked paths), in time linear
+// in the total length of the paths. It honours a stop at its start only; a stop later is seen
+// by phase 2, which then accepts nothing.
 //
-// The plain form is the loop the program was first written with: each ticked path against
-// every unticked path, stepping back two entries after a drop and repeating the pass until a
-// pass drops nothing; a stop is honoured at the start of a pass. Whatever the steps, the
-// outcome is the ticked paths that overlap no unticked path, since whether a path overlaps
-// depends on that path alone, and the last pass has looked at every entry that remains.
-//
-// The fast form computes that outcome directly with two pattern automata (the unticked paths
-// found inside each ticked path, the ticked paths found inside the unticked paths), in time
-// linear in the total length of the paths. It honours a stop at its start only; a stop later
-// is seen by phase 2, which then accepts nothing.
-//
-// When `spared` is given, each dropped path is appended to it with the row that spares it
-// (the fast form in the ticked paths' order; the plain form in the order it drops them). The
-// outcome is the same with or without it.
-std::vector<std::string> DropOverlappingPlain(std::vector<std::string> ticked,
-                                              const std::vector<std::string>& unticked,
-                                              const StopRequested& stop,
-                                              std::vector<SparedPath>* spared = nullptr);
+// When `spared` is given, each dropped path is appended to it, in the ticked paths' order,
+// with the row that spares it. The outcome is the same with or without it.
 std::vector<std::string> DropOverlapping(std::vector<std::string> ticked,
                                          const std::vector<std::string>& unticked,
                                          const StopRequested& stop,
                                          std::vector<SparedPath>* spared = nullptr);
+
+// A form of phase 1 as the plan takes it: DropOverlapping, or another with the same outcome.
+using OverlapDrop = std::vector<std::string> (*)(std::vector<std::string> ticked,
+                                                 const std::vector<std::string>& unticked,
+                                                 const StopRequested& stop,
+                                                 std::vector<SparedPath>* spared);
 
 // Phase 2: drops the paths nested in the target accepted before them. The first path is
 // always accepted; a later path is accepted when it does not overlap the last accepted one,
@@ -97,16 +92,23 @@ std::vector<std::string> DropOverlapping(std::vector<std::string> ticked,
 std::vector<std::string> DropNested(const std::vector<std::string>& kept, const PathProbe& probe,
                                     const StopRequested& stop);
 
-// Both phases on collected paths: sorts the ticked paths, phase 1 (plain or fast), phase 2.
+// Both phases on collected paths: sorts the ticked paths, phase 1 (`dropOverlapping`), phase 2.
 // Returns the targets (plan paths) in deletion order; `spared` as for phase 1.
 std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
                                      const std::vector<std::string>& unticked,
                                      const PathProbe& probe, const StopRequested& stop,
-                                     bool plain = false, std::vector<SparedPath>* spared = nullptr);
+                                     std::vector<SparedPath>* spared = nullptr,
+                                     OverlapDrop dropOverlapping = DropOverlapping);
+
+// Sorts a list under its sort state, now or later, and then calls `sorted` (a host may sort a
+// long list elsewhere and put the order in from its event loop).
+using ListSort = std::function<void(std::function<void()> sorted)>;
 
 // What the Delete command does to the list before a run: sorts it by folder, ascending, and
 // then gives back the sort state the user had, without sorting again (the run's last step
-// sorts under it).
+// sorts under it). With `sort` (and `then`, run once the rows are in folder order and the
+// user's sort state is back); without, the list is sorted at once.
+void SortForDeletion(ResultList& rows, const ListSort& sort, std::function<void()> then);
 void SortForDeletion(ResultList& rows);
 
 // Why the deletion run refuses to send `item` (a target's plan path without its trailing

@@ -54,7 +54,7 @@ void FDel::Execute() {
     worker_.Synchronize([this] { FinishDeletion(); });
     collected_ = {};
     targetPaths_ = {};
-    pruneIndex_.reset();
+    targetRows_.reset();
     identities_ = {};
     failures_ = {};
     moved_ = {};
@@ -88,7 +88,7 @@ void FDel::PlanDeletion() {
     const PathProbe probe = options_.pathKind ? options_.pathKind : ProbeBelow(root_);
     targetPaths_ = PlanTargets(
         std::move(collected_.ticked), collected_.unticked, probe,
-        [this] { return worker_.Terminated(); }, options_.plainAlgorithms);
+        [this] { return worker_.Terminated(); }, nullptr, options_.algorithms.dropOverlapping);
     collected_.ticked = {};
     collected_.unticked = {};
 }
@@ -134,10 +134,8 @@ TrashResult FDel::MoveTarget(std::size_t index, const HeldSearchRoot* held) {
 void FDel::DeleteTargets() {
     identities_ = TargetIdentities(collected_, targetPaths_);
     collected_.recorded = {};
-    if (!options_.plainAlgorithms) {
-        pruneIndex_ = std::make_unique<PruneIndex>(collected_.rows, targetPaths_);
-        collected_.rows = {};
-    }
+    targetRows_ = options_.algorithms.targetRows(collected_.rows, targetPaths_);
+    collected_.rows = {};
     // Rows without a search behind them have no root to hold: every target then stays, with
     // the reason the root gives.
     std::unique_ptr<HeldSearchRoot> held;
@@ -190,13 +188,7 @@ void FDel::PruneForTarget(std::size_t index, bool despiteStop) {
         // that removed rows finds none left, but the status text is shown for it all the same.
         for (;;) {
             host_.ShowStatusText(target);
-            bool removed = false;
-            if (options_.plainAlgorithms) {
-                removed = PruneScanPlain(rows, target, stop);
-            } else if (rows.size() != 0 && !stop()) {
-                removed = pruneIndex_->Prune(index, rows);
-            }
-            if (!removed || stop()) {
+            if (!targetRows_->Prune(index, rows, stop) || stop()) {
                 break;
             }
         }
@@ -206,8 +198,7 @@ void FDel::PruneForTarget(std::size_t index, bool despiteStop) {
 
 void FDel::KeepTargetRows(std::size_t index) {
     ResultList& rows = host_.Rows();
-    rows.UntickIndexes(options_.plainAlgorithms ? OverlappingRowsPlain(rows, targetPaths_[index])
-                                                : pruneIndex_->Keep(index, rows));
+    rows.UntickIndexes(targetRows_->Keep(index, rows));
     ShowTargetDone(index);
 }
 

@@ -16,11 +16,20 @@
 
 namespace kelvane {
 
+// What a deletion run plans and prunes with: the fast algorithms, unless a test or benchmark
+// puts others with the same results in their place to compare them.
+struct DeletionAlgorithms {
+    // The plan's first phase.
+    OverlapDrop dropOverlapping = DropOverlapping;
+    // Which rows each target covers, made on the worker from the row path of every row (in
+    // list order) and the targets (in deletion order).
+    std::unique_ptr<TargetRows> (*targetRows)(const std::vector<std::string>& rowPaths,
+                                              const std::vector<std::string>& targets) =
+        IndexTargetRows;
+};
+
 struct DeletionOptions {
-    // Plan and prune with the plain loops (every ticked path against every unticked path,
-    // every row against every target) instead of the indexed ones. The results are the same;
-    // for comparisons in tests and benchmarks.
-    bool plainAlgorithms = false;
+    DeletionAlgorithms algorithms;
     // The probe of the planning's second phase; PathKind (the real file system) when empty.
     PathProbe pathKind;
     // Called on the worker after each target was handed to the trash, with its plan path and
@@ -105,7 +114,7 @@ class FDel final : public RunThread {
     SearchRootIdentity root_;                 // of the search that made the rows
     std::vector<std::string> targetPaths_;    // TargetPaths, in deletion order
     std::vector<EntryIdentity> identities_;   // what the search recorded of each target
-    std::unique_ptr<PruneIndex> pruneIndex_;  // which rows each target removes
+    std::unique_ptr<TargetRows> targetRows_;  // which rows each target covers
     std::vector<TrashFailure> failures_;      // targets that stayed, with the reasons
     std::vector<TrashRecord> moved_;          // where each moved target went
     std::string searchRoot_;                  // whose folders above it are never moved

@@ -21,37 +21,29 @@ int FindOpen(std::vector<int>& up, int node) {
     return top;
 }
 
+// TargetRows over a PruneIndex.
+class IndexedTargetRows final : public TargetRows {
+  public:
+    IndexedTargetRows(const std::vector<std::string>& rowPaths,
+                      const std::vector<std::string>& targets)
+        : index_(rowPaths, targets) {}
+
+    bool Prune(std::size_t target, ResultList& rows, const StopRequested& stop) override {
+        return rows.size() != 0 && !(stop && stop()) && index_.Prune(target, rows);
+    }
+    std::vector<std::size_t> Keep(std::size_t target, ResultList& rows) override {
+        return index_.Keep(target, rows);
+    }
+
+  private:
+    PruneIndex index_;
+};
+
 }  // namespace
 
-bool PruneScanPlain(ResultList& rows, const std::string& target, const StopRequested& stop) {
-    bool removed = false;
-    std::string path;
-    std::size_t i = 0;
-    while (i < rows.size()) {
-        if (stop && stop()) {
-            break;
-        }
-        CandidatePath(rows[i], path);
-        if (PathsOverlap(target, path)) {
-            rows.Remove(i);
-            removed = true;
-        } else {
-            ++i;
-        }
-    }
-    return removed;
-}
-
-std::vector<std::size_t> OverlappingRowsPlain(const ResultList& rows, const std::string& target) {
-    std::vector<std::size_t> indexes;
-    std::string path;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        CandidatePath(rows[i], path);
-        if (PathsOverlap(target, path)) {
-            indexes.push_back(i);
-        }
-    }
-    return indexes;
+std::unique_ptr<TargetRows> IndexTargetRows(const std::vector<std::string>& rowPaths,
+                                            const std::vector<std::string>& targets) {
+    return std::make_unique<IndexedTargetRows>(rowPaths, targets);
 }
 
 PruneIndex::PruneIndex(const std::vector<std::string>& rowPaths, std::vector<std::string> targets)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,15 +14,25 @@
 
 namespace kelvane {
 
-// One scan of the pruning as the program was first written: walks the rows from the first,
-// stopping when `stop` says so, and removes every row whose row path overlaps `target` (a
-// plan path), testing the same index again after a removal. Returns whether it removed a
-// row. Main thread.
-bool PruneScanPlain(ResultList& rows, const std::string& target, const StopRequested& stop);
+// Which rows each target of a deletion run covers, asked target after target on the main
+// thread: the rows that a target which moved removes, and those that a target which stayed
+// keeps. The rows of a target are those whose row path overlaps it (a plan path).
+class TargetRows {
+  public:
+    virtual ~TargetRows() = default;
+    // One scan: removes from `rows` every row of target `target`, unless `stop` says so
+    // first. Returns whether it removed a row (the run scans again until none is removed).
+    virtual bool Prune(std::size_t target, ResultList& rows, const StopRequested& stop) = 0;
+    // In the place of Prune for a target that did not move: the indexes (ascending) of its
+    // rows, which stay.
+    virtual std::vector<std::size_t> Keep(std::size_t target, ResultList& rows) = 0;
+};
 
-// The rows a target that did not move keeps: the indexes (ascending) of every row whose row
-// path overlaps `target`, the rows PruneScanPlain would remove. Main thread.
-std::vector<std::size_t> OverlappingRowsPlain(const ResultList& rows, const std::string& target);
+// The rows of each target found with a PruneIndex (below), without scanning every row.
+// `rowPaths`: the row path of every row, in list order; `targets`: plan paths in deletion
+// order. Worker thread.
+std::unique_ptr<TargetRows> IndexTargetRows(const std::vector<std::string>& rowPaths,
+                                            const std::vector<std::string>& targets);
 
 // The same removals, target after target, from an index of the rows.
 //
@@ -35,7 +46,7 @@ std::vector<std::size_t> OverlappingRowsPlain(const ResultList& rows, const std:
 // The user may sort the list or remove rows between two prunes (the list stays usable during
 // the run). Each prune checks the rows it is about to remove against their paths and the
 // list's length against what it expects; on any difference it indexes the list as it stands
-// and goes on from there, so the removals stay those of the plain scan.
+// and goes on from there, so the removals stay those of a scan of the list as it stands.
 class PruneIndex {
   public:
     // Worker thread. `rowPaths`: the row path of every row, in list order; `targets`: plan
@@ -43,14 +54,14 @@ class PruneIndex {
     PruneIndex(const std::vector<std::string>& rowPaths, std::vector<std::string> targets);
 
     // Main thread: removes from `rows` every row whose row path overlaps target `target`, as
-    // PruneScanPlain would (targets are pruned in order, each before the next). Returns
+    // a scan of the list would (targets are pruned in order, each before the next). Returns
     // whether it removed a row; the same target a second time removes nothing.
     bool Prune(std::size_t target, ResultList& rows);
 
     // Main thread, in the place of Prune for a target that did not move: returns the indexes
     // (ascending) of the rows Prune would have removed (less rows kept by an earlier target),
-    // which stay. Each later Prune also removes the kept rows its target overlaps, as the
-    // plain scan would, looking at each kept row: the cost grows with the kept rows times the
+    // which stay. Each later Prune also removes the kept rows its target overlaps, as a
+    // scan would, looking at each kept row: the cost grows with the kept rows times the
     // targets that move after them (nothing while every target stays, as on a file system
     // without a trash).
     std::vector<std::size_t> Keep(std::size_t target, ResultList& rows);

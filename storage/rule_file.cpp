@@ -160,6 +160,16 @@ RuleFileLoad LoadRuleFile(const std::string& path, RuleList& nodel, RuleList& xd
     return load;
 }
 
+RuleFileLoad LoadStartupRules(const std::string& path, RuleList& nodel, RuleList& xdel) {
+    // Loading appends without ordering; the lists are tidied and sorted once afterwards.
+    const RuleFileLoad load = LoadRuleFile(path, nodel, xdel, /*loadingRules=*/true);
+    TidyRuleList(nodel);
+    TidyRuleList(xdel);
+    SortRuleList(nodel);
+    SortRuleList(xdel);
+    return load;
+}
+
 void RuleFileGuard::Loaded(const std::string& path, const RuleFileLoad& load) {
     std::erase(unread_, path);
     if (load.outcome == RuleFileRead::Incomplete) {

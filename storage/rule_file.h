@@ -38,6 +38,12 @@ struct RuleFileLoad {
 RuleFileLoad LoadRuleFile(const std::string& path, RuleList& nodel, RuleList& xdel,
                           bool loadingRules, const FileReadCalls& calls = FileReadCalls::Real());
 
+// The rule file as both programs read it at start-up: its rules appended to the lists in file
+// order (LoadRuleFile with `loadingRules`), then each list tidied (TidyRuleList) and sorted
+// (SortRuleList). The rules read stand whatever the outcome; the caller tells the user of a
+// file not read in full and never saves over it (RuleFileGuard). Thread: as LoadRuleFile.
+RuleFileLoad LoadStartupRules(const std::string& path, RuleList& nodel, RuleList& xdel);
+
 // The rule files of this session that are there but were not read in full: saving the lists
 // over one of them would lose every rule that was never read. A file is known by the path
 // text it was loaded from; every path a session saves to was loaded first (at start-up or

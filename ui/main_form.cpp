@@ -33,6 +33,36 @@ namespace {
 // How often a run's changes of the list reach the view at most.
 constexpr int kRowsIntervalMs = 200;
 
+// What Settle does with a worker: serve the step it waits on, or wait for its end (serving
+// its steps), telling it to stop first or not.
+enum class WorkerCall { Serve, Wait, StopAndWait };
+
+// Does `call` with the search or the deletion worker alike, and forgets the worker once it has
+// finished (its steps have all run by then, so it joins at once). Main thread.
+template <class Run>
+void Settle(std::unique_ptr<Run>& run, WorkerCall call) {
+    if (!run) {
+        return;
+    }
+    switch (call) {
+        case WorkerCall::Serve:
+            run->ServePendingStep();
+            if (!run->Finished()) {
+                return;
+            }
+            break;
+        case WorkerCall::StopAndWait:
+            if (!run->Finished()) {
+                run->Terminate();
+            }
+            break;
+        case WorkerCall::Wait:
+            break;
+    }
+    run->WaitFor();
+    run.reset();
+}
+
 QString Shown(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
@@ -231,17 +261,12 @@ void TMainForm::LoadStartupFiles(const std::string& programPath) {
     sPriority_ = settings.sPriority;
     dPriority_ = settings.dPriority;
 
-    // Loading appends without ordering; the lists are tidied and sorted once afterwards.
     // A file read only in part works with what was read, and is never saved over.
-    const RuleFileLoad load =
-        LoadRuleFile(rules_.ruleFilePath, rules_.nodel, rules_.xdel, /*loadingRules=*/true);
+    const RuleFileLoad load = LoadStartupRules(rules_.ruleFilePath, rules_.nodel, rules_.xdel);
     rules_.guard.Loaded(rules_.ruleFilePath, load);
     if (load.outcome == RuleFileRead::Incomplete) {
         ShowReadWarning(this, rules_.ruleFilePath, load.error);
     }
-    TidyRules();
-    SortRuleList(rules_.nodel);
-    SortRuleList(rules_.xdel);
     rulePage_->Refresh();
 
     selectDirShow_->SetText(Shown(searchRoot_));
@@ -278,27 +303,15 @@ std::function<void()> TMainForm::Wake() {
 }
 
 void TMainForm::ServeWorkers() {
-    if (findThread_) {
-        findThread_->ServePendingStep();
-        if (findThread_->Finished()) {
-            findThread_->WaitFor();  // joins at once: its steps have all run
-            findThread_.reset();
-            runStarting_ = false;
-        }
-    }
-    if (delThread_) {
-        delThread_->ServePendingStep();
-        if (delThread_->Finished()) {
-            delThread_->WaitFor();
-            delThread_.reset();
-            runStarting_ = false;
-        }
-    }
+    // Only the runs' own steps move the phase (the first to Running, the last to Idle): an
+    // older worker that ends here leaves a newer run that is starting as it is.
+    Settle(findThread_, WorkerCall::Serve);
+    Settle(delThread_, WorkerCall::Serve);
 }
 
 bool TMainForm::WorkerRunning() const {
-    return (findThread_ && !findThread_->Finished()) || (delThread_ && !delThread_->Finished()) ||
-           sorter_->Running();
+    return phase_ != RunPhase::Idle || (findThread_ && !findThread_->Finished()) ||
+           (delThread_ && !delThread_->Finished()) || sorter_->Running();
 }
 
 // ---- Sorting ----
@@ -359,32 +372,22 @@ void TMainForm::FinishSort(bool runThen) {
     if (then && runThen) {
         then();
     } else if (then) {
-        runStarting_ = false;  // the deletion it would have started never starts
+        phase_ = RunPhase::Idle;  // the deletion it would have started never starts
     }
 }
 
 void TMainForm::WaitForWorkers(bool stop) {
-    if (findThread_) {
-        if (stop && !findThread_->Finished()) {
-            findThread_->Terminate();
-        }
-        findThread_->WaitFor();
-        findThread_.reset();
-    }
-    if (delThread_) {
-        if (stop && !delThread_->Finished()) {
-            delThread_->Terminate();
-        }
-        delThread_->WaitFor();
-        delThread_.reset();
-    }
-    runStarting_ = false;
+    // Each worker's first and last steps are served meanwhile: its run leaves Starting and
+    // Running as it would have otherwise.
+    const WorkerCall call = stop ? WorkerCall::StopAndWait : WorkerCall::Wait;
+    Settle(findThread_, call);
+    Settle(delThread_, call);
 }
 
 // ---- Commands ----
 
 void TMainForm::SearchClick() {
-    if (!search_->isEnabled() || runStarting_) {
+    if (phase_ != RunPhase::Idle) {
         return;
     }
     FinishSort();
@@ -392,34 +395,26 @@ void TMainForm::SearchClick() {
     TidyRules();
     rulePage_->Refresh();
     unreadable_.clear();
-    if (findThread_) {
-        // The previous search is past its last step; let it end before it is replaced.
-        findThread_->WaitFor();
-        findThread_.reset();
-    }
+    // The previous search is past its last step; let it end before it is replaced.
+    Settle(findThread_, WorkerCall::Wait);
     findThread_ = std::make_unique<FFind>(*this, lister_, Wake());
-    runStarting_ = true;
+    phase_ = RunPhase::Starting;
     findThread_->Start();
 }
 
 void TMainForm::DeleteClick() {
-    if (!delete_->isEnabled() || runStarting_) {
+    if (phase_ != RunPhase::Idle) {
         return;
     }
     FinishSort();
-    const int column = rows_.SortColumn();
-    const int direction = rows_.SortDirection();
-    rows_.SetSortState(FolderColumn, 1);
-    runStarting_ = true;
-    SortList([this, column, direction] {
-        StartDeletion();
-        // Put back without sorting: the rows stay in folder order until the next sort.
-        rows_.SetSortState(column, direction);
-    });
+    phase_ = RunPhase::Starting;
+    SortForDeletion(
+        rows_, [this](std::function<void()> sorted) { SortList(std::move(sorted)); },
+        [this] { StartDeletion(); });
 }
 
 void TMainForm::PreviewClick() {
-    if (!delete_->isEnabled() || runStarting_ || previewDialog_) {
+    if (phase_ != RunPhase::Idle || previewDialog_) {
         return;
     }
     FinishSort();
@@ -434,10 +429,8 @@ void TMainForm::PreviewClick() {
 }
 
 void TMainForm::StartDeletion() {
-    if (delThread_) {
-        delThread_->WaitFor();
-        delThread_.reset();
-    }
+    // The previous deletion is past its last step; let it end before it is replaced.
+    Settle(delThread_, WorkerCall::Wait);
     DeletionOptions options;
     options.uncheckedRows = uncheckedRows_;
     delThread_ = std::make_unique<FDel>(*this, trash_, Wake(), std::move(options));
@@ -446,7 +439,7 @@ void TMainForm::StartDeletion() {
 
 void TMainForm::StopClick() {
     // MenuAbort is always enabled: it acts only while a run is active.
-    if (!stop_->isEnabled()) {
+    if (phase_ != RunPhase::Running) {
         return;
     }
     WaitForWorkers(true);
@@ -685,10 +678,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 // ---- RunHost ----
 
 void TMainForm::SetRunActive(bool active) {
-    if (active) {
-        runStarting_ = false;
-    }
-    runActive_ = active;
+    phase_ = active ? RunPhase::Running : RunPhase::Idle;
     // While a run changes the list, the view follows a few times a second (see DelListModel).
     model_->SetUpdateInterval(active ? kRowsIntervalMs : 0);
     search_->setEnabled(!active);
@@ -713,7 +703,7 @@ std::shared_ptr<RuleReach> TMainForm::RuleReachFor(const std::string& root) {
 void TMainForm::ShowFolderText(const std::string& text) {
     // The folder being walked changes dozens of times a second: shown a few times a second.
     // Texts outside a run (the row count at its end) are shown at once.
-    if (runActive_) {
+    if (phase_ == RunPhase::Running) {
         selectDirShow_->SetTextSoon(Shown(text));
     } else {
         selectDirShow_->SetText(Shown(text));
@@ -722,7 +712,7 @@ void TMainForm::ShowFolderText(const std::string& text) {
 
 void TMainForm::ShowStatusText(const std::string& text) {
     // A deletion names each target: shown a few times a second while it runs.
-    if (runActive_) {
+    if (phase_ == RunPhase::Running) {
         statusBar_->SetMessageSoon(Shown(text));
     } else {
         statusBar_->SetMessage(Shown(text));

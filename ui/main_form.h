@@ -108,8 +108,8 @@ class TMainForm final : public QMainWindow, public RunHost {
     void PageControlChanging();
     void SelectDirShowMouseMove();
 
-    // Whether a search or deletion worker has not finished yet, or the list is being sorted
-    // in the background.
+    // Whether a run has started and not ended (RunPhase), a worker is still handing over its
+    // last steps (a search's end box), or the list is being sorted in the background.
     bool WorkerRunning() const;
     // Lists of at least this many rows are sorted on a thread of their own, and the order is
     // put in when it is ready; shorter lists are sorted at once.
@@ -157,7 +157,17 @@ class TMainForm final : public QMainWindow, public RunHost {
     bool WriteSettingsFile();
     bool WriteRuleFile();
 
+    // Where the window's runs stand; the commands follow it.
+    enum class RunPhase {
+        Idle,      // no run: Search and Delete are taken
+        Starting,  // a run was asked for and its first step has not run yet (a deletion's list
+                   // may still be sorting): the commands are not locked yet, but a second
+                   // Search or Delete is refused
+        Running,   // from the run's first step to its last: Search and Delete locked, Stop on
+    };
+
     std::function<void()> Wake();
+    // Serves the pending step of either worker, and forgets a worker that has finished.
     void ServeWorkers();
     // Waits for every worker that has not finished, serving its steps; with `stop`, tells it
     // to stop first. Then forgets it.
@@ -187,9 +197,7 @@ class TMainForm final : public QMainWindow, public RunHost {
     bool resortWanted_ = false;
     std::unique_ptr<FFind> findThread_;
     std::unique_ptr<FDel> delThread_;
-    // A run was started and its first step has not run yet: a second Search or Delete in
-    // that moment is refused (the commands are locked only by that step).
-    bool runStarting_ = false;
+    RunPhase phase_ = RunPhase::Idle;
     bool closing_ = false;
 
     int sPriority_ = 32;
@@ -199,7 +207,6 @@ class TMainForm final : public QMainWindow, public RunHost {
     RuleState rules_;
     ResultList rows_;
     std::vector<ReadFailure> unreadable_;
-    bool runActive_ = false;
     bool popupAttached_ = false;
     std::vector<TrashRecord> lastMoved_;  // what 元に戻す puts back
 

@@ -22,7 +22,7 @@ void TMainForm::TrashMoved(const std::vector<TrashRecord>& moved) {
 
 void TMainForm::RememberMoved(std::vector<TrashRecord> moved) {
     lastMoved_ = std::move(moved);
-    menuUndo_->setEnabled(!runActive_ && !lastMoved_.empty());
+    menuUndo_->setEnabled(phase_ != RunPhase::Running && !lastMoved_.empty());
     const std::string journal = DeletionJournalPath();
     int error = 0;
     if (!SaveDeletionJournal(journal, lastMoved_, error) && !closing_) {
@@ -35,7 +35,7 @@ void TMainForm::RememberMoved(std::vector<TrashRecord> moved) {
 }
 
 void TMainForm::MenuUndoClick() {
-    if (!menuUndo_->isEnabled() || runActive_ || lastMoved_.empty()) {
+    if (phase_ == RunPhase::Running || lastMoved_.empty()) {
         return;
     }
     std::vector<TrashRecord> stayed;

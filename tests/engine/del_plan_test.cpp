@@ -11,13 +11,16 @@
 
 #include "engine/pattern_automaton.h"
 #include "engine/prune_index.h"
+#include "tests/support/plain_algorithms.h"
 #include "tests/support/random_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
 namespace {
 
+using test::DropOverlappingPlain;
 using test::PathMaker;
+using test::PruneScanPlain;
 
 std::vector<std::string> Sorted(std::vector<std::string> paths) {
     SortTickedPaths(paths);
@@ -229,6 +232,39 @@ TEST(SortForDeletion, FolderOrderUnderTheUsersSortState) {
     SortForDeletion(rows);
     EXPECT_EQ(rows[0].Folder(), "/x/");
     EXPECT_EQ(rows[1].Folder(), "/y/");
+    EXPECT_EQ(rows[2].Folder(), "/z/");
+    EXPECT_EQ(rows.SortColumn(), NameColumn);
+    EXPECT_EQ(rows.SortDirection(), -1);
+}
+
+// A host that sorts a long list later (the window): the sort runs under the deletion's state,
+// the user's comes back once the rows are in folder order, and only then does the run start.
+TEST(SortForDeletion, HostSortsLater) {
+    ResultList rows;
+    rows.Append({{true, "b", "/z/", DeleteReason::ZeroSizeFile},
+                 {true, "a", "/y/", DeleteReason::ZeroSizeFile},
+                 {true, "", "/x/", DeleteReason::EmptyDirectory}});
+    rows.SetSortState(NameColumn, -1);
+    std::function<void()> whenSorted;
+    bool started = false;
+    SortForDeletion(
+        rows,
+        [&](std::function<void()> sorted) {
+            EXPECT_EQ(rows.SortColumn(), FolderColumn);
+            EXPECT_EQ(rows.SortDirection(), 1);
+            whenSorted = std::move(sorted);
+        },
+        [&] {
+            started = true;
+            EXPECT_EQ(rows[0].Folder(), "/x/");
+            EXPECT_EQ(rows.SortColumn(), NameColumn);
+        });
+    ASSERT_TRUE(whenSorted);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(rows.SortColumn(), FolderColumn);  // a resort meanwhile keeps the folder order
+    rows.Sort();
+    whenSorted();
+    EXPECT_TRUE(started);
     EXPECT_EQ(rows[2].Folder(), "/z/");
     EXPECT_EQ(rows.SortColumn(), NameColumn);
     EXPECT_EQ(rows.SortDirection(), -1);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tests/support/plain_algorithms.h"
 #include "tests/support/random_paths.h"
 #include "tests/support/temp_dir.h"
 
@@ -51,7 +52,7 @@ TEST(SparedRows, FastAndPlainNameTheFirstOverlappingRow) {
         std::vector<SparedPath> fastSpared;
         std::vector<SparedPath> plainSpared;
         const auto fast = DropOverlapping(ticked, unticked, {}, &fastSpared);
-        const auto plain = DropOverlappingPlain(ticked, unticked, {}, &plainSpared);
+        const auto plain = test::DropOverlappingPlain(ticked, unticked, {}, &plainSpared);
         ASSERT_EQ(fast, DropOverlapping(ticked, unticked, {})) << "seed " << seed;
         ASSERT_EQ(plain, fast) << "seed " << seed;
         ASSERT_EQ(ByTicked(plainSpared), fastSpared) << "seed " << seed;
@@ -95,7 +96,8 @@ TEST(SparedRows, OverlapCases) {
         for (const bool plain : {false, true}) {
             std::vector<SparedPath> spared;
             PlanTargets(
-                c.ticked, c.unticked, [](const std::string&) { return 0; }, {}, plain, &spared);
+                c.ticked, c.unticked, [](const std::string&) { return 0; }, {}, &spared,
+                plain ? test::DropOverlappingPlain : DropOverlapping);
             EXPECT_EQ(ByTicked(spared), c.spared) << c.what << (plain ? " (plain)" : "");
         }
     }

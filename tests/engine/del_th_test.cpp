@@ -19,6 +19,7 @@
 #include "platform/digest_walk.h"
 #include "platform/directory.h"
 #include "platform/path_kind.h"
+#include "tests/support/plain_algorithms.h"
 #include "tests/support/random_paths.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
@@ -974,7 +975,9 @@ Recording RunRandom(unsigned seed, bool plain) {
         }
     }
     DeletionOptions options;
-    options.plainAlgorithms = plain;
+    if (plain) {
+        options.algorithms = test::PlainDeletionAlgorithms();
+    }
     // A probe that calls some paths files, so that phase 2 keeps some overlapping ones.
     options.pathKind = [](const std::string& path) {
         return path.empty() || path.back() == '/' ? 0 : static_cast<int>(path.size() % 3);

@@ -282,6 +282,30 @@ TEST(LoadRuleFile, SortsAsIfAfterEachRule) {
     EXPECT_EQ(startup, fileRules);
 }
 
+// What both programs hold after start-up: the file's rules tidied in file order, then sorted.
+// A repeat that only the sort brings next to its twin stays until the next tidy (before a
+// search or a save); a missing file leaves no rules and is told apart from an unread one.
+TEST(LoadStartupRules, TidiedInFileOrderThenSorted) {
+    test::TempDir dir;
+    const std::string path = dir.path() + "/kelvane.cfg";
+    WriteBytes(path, "<NODEL> B\n<NODEL> b\n<NODEL> A\n<NODEL>\n<NODEL> B\n<XDEL> Z\n<XDEL> Y\n");
+    RuleList nodel;
+    RuleList xdel;
+    const RuleFileLoad load = LoadStartupRules(path, nodel, xdel);
+    EXPECT_EQ(load.outcome, RuleFileRead::Complete);
+    EXPECT_EQ(nodel, (RuleList{"A", "B", "B"}));
+    EXPECT_EQ(xdel, (RuleList{"Y", "Z"}));
+
+    RuleList none;
+    RuleList none2;
+    EXPECT_EQ(LoadStartupRules(dir.path() + "/absent.cfg", none, none2).outcome,
+              RuleFileRead::Missing);
+    EXPECT_TRUE(none.empty() && none2.empty());
+    WriteBytes(dir.path() + "/file", "x");
+    EXPECT_EQ(LoadStartupRules(dir.path() + "/file/kelvane.cfg", none, none2).outcome,
+              RuleFileRead::Incomplete);
+}
+
 TEST(RuleFileText, Lines) {
     EXPECT_EQ(RuleFileText({}, {}), "");
     EXPECT_EQ(RuleFileText({"C:/WINDOWS", "", "/SYSTEM"}, {".BAK", "/TEMP/", ""}),

@@ -13,7 +13,9 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/del_list_view.h"
@@ -103,6 +105,26 @@ std::vector<DeleteCandidate> ManyRows(std::size_t count, int unticked = 7) {
 }
 
 }  // namespace
+
+// Runs `act` once, when a message box named `name` is first shown (inside the code that shows
+// it).
+class OnBoxShown final : public QObject {
+  public:
+    OnBoxShown(QString name, std::function<void()> act)
+        : name_(std::move(name)), act_(std::move(act)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (act_ && event->type() == QEvent::Show && watched->objectName() == name_ &&
+            qobject_cast<QMessageBox*>(watched) != nullptr) {
+            std::exchange(act_, nullptr)();
+        }
+        return false;
+    }
+
+  private:
+    QString name_;
+    std::function<void()> act_;
+};
 
 class DelListTest : public QObject {
     Q_OBJECT
@@ -387,6 +409,36 @@ class DelListTest : public QObject {
         QVERIFY(std::is_sorted(calls.begin(), calls.end()));  // folder order: one folder each
         QCOMPARE(std::set<std::string>(calls.begin(), calls.end()).size(), calls.size());
         QCOMPARE(form.Rows().SortColumn(), NameColumn);  // the user's order afterwards
+    }
+
+    // A Search pressed while a deletion waits for its list to be sorted is refused, also when
+    // the worker of the search before it ends meanwhile: the deletion moves what was listed.
+    void ASearchWaitsForADeletionThatIsStarting() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("tree");
+        w.home.File("tree/e.log", 0);
+        w.home.Folder("tree/d");
+        std::vector<DeleteCandidate> many;
+        for (std::size_t i = 0; i < TMainForm::kBackgroundSortRows + 5000; ++i) {
+            many.push_back(DeleteCandidate{false, "f" + std::to_string(i), root + "/many/",
+                                           DeleteReason::ZeroSizeFile});
+        }
+        // In the search's last step (its end box), while its worker still runs: Delete, on a
+        // list long enough to be sorted in the background first.
+        OnBoxShown atEnd(kSearchEndBoxName, [&] {
+            form.Rows().Append(std::move(many));
+            form.DeleteClick();
+        });
+        qApp->installEventFilter(&atEnd);
+        form.SetSearchRoot(root);
+        form.SearchClick();
+        QTRY_COMPARE(test::MessageBoxes(kSearchEndBoxName).size(), 1);
+        qApp->removeEventFilter(&atEnd);
+        QTest::qWait(20);  // the search's worker ends and is let go
+        form.SearchClick();
+        QVERIFY(test::WaitUntilIdle(form, 60000));
+        QCOMPARE(w.trash.Calls(), (std::vector<std::string>{root + "/d", root + "/e.log"}));
     }
 
     void PopupCommandsActOnTheSelectedRow() {

@@ -180,6 +180,57 @@ class PreviewTest : public QObject {
         QVERIFY(test::Exists(root + "/keepdir/inner.tmp"));
     }
 
+    // 削除する in the window, on the list as its search left it and under a sort of the user's,
+    // moves exactly the targets kelvane-scan --plan prints for the same tree and rules, in
+    // their order; nothing else leaves the tree.
+    void DeleteEqualsScanPlan() {
+        WindowUnderTest w(nullptr, {}, /*uncheckedRows=*/false);
+        FreedesktopTrash real;
+        w.trash.inner = &real;
+        TMainForm& form = *w.form;
+        const std::string root = MakeTree(w);
+        w.home.File("tree/deep/KEEP/inside.tmp", 0);  // inside a folder the rules keep
+        w.home.File("tree/deep/gone/x.BAK", 3);       // forced, in a folder that goes whole
+        w.home.File("tree/deep/gone/y.txt", 0);
+        w.home.File("tree/logs/a.bak", 5);  // forced beside a file that is not listed
+        w.home.File("tree/logs/readme.txt", 9);
+        w.home.Folder("tree/e1/e2/e3");
+        w.home.File("tree/z.bakx", 0);  // a name holding a forced one's text
+        form.Rules().nodel = {"KEEP"};
+        form.Rules().xdel = {".BAK"};
+
+        const auto lines = ScanLines("--nodel KEEP --xdel .BAK --plan '" + root + "'");
+        std::vector<std::string> planned;
+        for (const auto& line : lines) {
+            planned.push_back(line.back() == '/' ? line.substr(0, line.size() - 1) : line);
+        }
+        QVERIFY(planned.size() >= 6);
+        for (const char* kept :
+             {"/mixed/KEEP.txt", "/keepdir/inner.tmp", "/deep/KEEP/inside.tmp"}) {
+            QVERIFY2(std::find(planned.begin(), planned.end(), root + kept) == planned.end(), kept);
+        }
+
+        form.SetSearchRoot(root);
+        form.SearchClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        test::CloseMessageBoxes();
+        form.Rows().ColumnClick(NameColumn);
+        form.Rows().ColumnClick(NameColumn);  // descending, far from the deletion's order
+        QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
+        QVERIFY(test::WaitUntilIdle(form));
+
+        QCOMPARE(w.trash.Calls(), planned);
+        for (const auto& item : planned) {
+            QVERIFY2(!test::Exists(item), item.c_str());
+        }
+        for (const char* stays :
+             {"/mixed/KEEP.txt", "/keepdir/inner.tmp", "/deep/KEEP/inside.tmp"}) {
+            QVERIFY2(test::Exists(root + stays), stays);
+        }
+        QCOMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 0);
+        QCOMPARE(form.Rows().SortColumn(), NameColumn);
+    }
+
     // The command sits in the ﾌｧｲﾙ menu and beside 削除する, enabled when Delete is.
     void CommandFollowsDelete() {
         WindowUnderTest w;
