@@ -165,18 +165,42 @@ void FDel::DeleteTargets() {
             if (!result.record.nameInTrash.empty()) {
                 moved_.push_back(result.record);
             }
-            worker_.Synchronize([this, i, stoppedDuring] { PruneForTarget(i, stoppedDuring); });
         } else {
             // Nothing on the desktop would show this: it is reported when the run ends.
             failures_.push_back({ItemPath(targetPaths_[i]), result.error});
-            worker_.Synchronize([this, i] { KeepTargetRows(i); });
         }
+        outcomes_.push_back({i, result.ok, stoppedDuring});
+        HandOverOutcomes(false);
         if (options_.targetSent) {
             options_.targetSent(targetPaths_[i], result);
         }
     }
+    HandOverOutcomes(true);
     // What was got ready for targets not reached (a Stop) goes again.
     trash_.DiscardBatch();
+}
+
+void FDel::HandOverOutcomes(bool now) {
+    if (outcomes_.empty()) {
+        return;
+    }
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - lastHandOver_ < options_.refreshInterval) {
+        return;
+    }
+    worker_.Synchronize([this] { ShowOutcomes(); });
+    outcomes_.clear();
+    lastHandOver_ = std::chrono::steady_clock::now();
+}
+
+void FDel::ShowOutcomes() {
+    for (const TargetOutcome& outcome : outcomes_) {
+        if (outcome.moved) {
+            PruneForTarget(outcome.index, outcome.despiteStop);
+        } else {
+            KeepTargetRows(outcome.index);
+        }
+    }
 }
 
 void FDel::PruneForTarget(std::size_t index, bool despiteStop) {

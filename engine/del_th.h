@@ -2,6 +2,7 @@
 // target to the trash on a worker thread, pruning the rows each target covers.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,10 @@ struct DeletionOptions {
     // benchmarks). The program's hosts never set it: a target without a recorded identity
     // then never matches and stays.
     bool uncheckedRows = false;
+    // How long the outcomes of moved and refused targets gather on the worker before they are
+    // shown together on the main thread; zero shows each target on its own. One hand-over per
+    // target would cost a repaint of the window per target.
+    std::chrono::milliseconds refreshInterval{25};
 };
 
 // Moves the entry at `item` (an absolute path below the held search root) to the trash through
@@ -66,7 +71,8 @@ TrashResult MoveRowIfUnchanged(Trash& trash, const DeleteCandidate& row,
 // in order, naming the next ones to the trash in batches first so that it can get their
 // records ready together. Each target is re-checked from the search root held open (see
 // HeldSearchRoot) and moved through its parent's descriptor only when it is still the entry
-// the search listed; then its rows leave the list (PruneForTarget, main thread). A target
+// the search listed; then its rows leave the list (PruneForTarget, main thread; the outcomes
+// of the targets handled within one refresh interval are shown together). A target
 // that TargetRefusal refuses, that changed since the search, or that the trash refuses does
 // not move and keeps its rows, unticked (KeepTargetRows, main thread), so the list never hides
 // what is still on disk. FinishDeletion (main thread) unlocks the commands, sorts the list,
@@ -98,6 +104,10 @@ class FDel final : public RunThread {
     // Steps run on the main thread.
     void CollectRows();
     void ShowTargetTotal();
+    // Worker: shows the gathered outcomes on the main thread (ShowOutcomes) when the refresh
+    // interval has passed since the last time, or now with `now`.
+    void HandOverOutcomes(bool now);
+    void ShowOutcomes();
     // `despiteStop`: prune even when Stop came (it came while the target moved).
     void PruneForTarget(std::size_t index, bool despiteStop);
     void KeepTargetRows(std::size_t index);
@@ -118,6 +128,15 @@ class FDel final : public RunThread {
     std::vector<TrashFailure> failures_;      // targets that stayed, with the reasons
     std::vector<TrashRecord> moved_;          // where each moved target went
     std::string searchRoot_;                  // whose folders above it are never moved
+
+    // What became of each target since the last hand-over, in deletion order.
+    struct TargetOutcome {
+        std::size_t index = 0;
+        bool moved = false;
+        bool despiteStop = false;  // Stop came while it moved: its rows leave all the same
+    };
+    std::vector<TargetOutcome> outcomes_;
+    std::chrono::steady_clock::time_point lastHandOver_;
 };
 
 }  // namespace kelvane

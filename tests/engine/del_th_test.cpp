@@ -888,6 +888,7 @@ TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
     int wakes = 0;  // one per step queued (and one when the worker ends)
     DeletionOptions unchecked;
     unchecked.uncheckedRows = true;
+    unchecked.refreshInterval = std::chrono::milliseconds(0);  // one step per target
     FDel run(
         host, trash,
         [&] {
