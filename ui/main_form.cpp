@@ -30,9 +30,6 @@ namespace kelvane {
 
 namespace {
 
-// How often a run's changes of the list reach the view at most.
-constexpr int kRowsIntervalMs = 200;
-
 QString Shown(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
@@ -689,8 +686,8 @@ void TMainForm::SetRunActive(bool active) {
         runStarting_ = false;
     }
     runActive_ = active;
-    // While a run changes the list, the view follows a few times a second (see DelListModel).
-    model_->SetUpdateInterval(active ? kRowsIntervalMs : 0);
+    // While a run changes the list, the view follows a few times a second (refresh_policy.h).
+    model_->SetUpdateInterval(active ? kListRowsMs : 0);
     search_->setEnabled(!active);
     delete_->setEnabled(!active);
     preview_->setEnabled(!active);
