@@ -67,12 +67,12 @@ void ScanHost::TrashFailed(const std::vector<TrashFailure>& failures) {
     trashFailures_.insert(trashFailures_.end(), failures.begin(), failures.end());
 }
 
-void ScanHost::RowsAppended() {
+void ScanHost::RowsAppended(std::size_t first) {
     if (!keepWalkOrder) {
         return;
     }
     const auto& all = rows_.Rows();
-    walkOrder_.insert(walkOrder_.end(), all.begin() + static_cast<std::ptrdiff_t>(appendFrom_),
+    walkOrder_.insert(walkOrder_.end(), all.begin() + static_cast<std::ptrdiff_t>(first),
                       all.end());
 }
 

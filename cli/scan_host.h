@@ -47,18 +47,10 @@ class ScanHost final : public RunHost, private ResultListObserver {
     void TrashMoved(const std::vector<TrashRecord>& moved) override { moved_ = moved; }
 
   private:
-    void RowsAboutToBeAppended(std::size_t first, std::size_t) override { appendFrom_ = first; }
-    void RowsAppended() override;
-    void RowsAboutToBeRemoved(std::size_t, std::size_t) override {}
-    void RowsRemoved() override {}
-    void LayoutAboutToChange() override {}
-    void LayoutChanged() override {}
-    void AboutToReset() override {}
-    void Reset() override {}
+    void RowsAppended(std::size_t first) override;
     void DrawProgressLine();
 
     ResultList rows_;
-    std::size_t appendFrom_ = 0;
     std::vector<DeleteCandidate> walkOrder_;
     std::vector<ReadFailure> unreadable_;
     std::vector<TrashFailure> trashFailures_;

@@ -402,9 +402,7 @@ void ResultList::Append(std::vector<DeleteCandidate> rows) {
         return;
     }
     CloseGap();
-    if (observer_) {
-        observer_->RowsAboutToBeAppended(rows_.size(), rows.size());
-    }
+    const std::size_t first = rows_.size();
     if (rows_.empty()) {
         rows_ = std::move(rows);
     } else {
@@ -418,7 +416,7 @@ void ResultList::Append(std::vector<DeleteCandidate> rows) {
                      std::make_move_iterator(rows.end()));
     }
     if (observer_) {
-        observer_->RowsAppended();
+        observer_->RowsAppended(first);
     }
 }
 
@@ -448,17 +446,16 @@ void ResultList::RemoveIndexes(const std::vector<std::size_t>& ascendingIndexes)
 }
 
 void ResultList::RemoveRun(std::size_t first, std::size_t count) {
-    if (observer_) {
-        observer_->RowsAboutToBeRemoved(first, count);
-    }
     MoveGapTo(first);
-    // The removed rows join the gap; their text is released now.
-    for (std::size_t k = 0; k < count; ++k) {
-        rows_[gapBegin_ + gapSize_ + k] = DeleteCandidate{};
-    }
+    // The removed rows join the gap; the observer gets them, and their text is released once
+    // no one holds them.
+    const auto at = rows_.begin() + static_cast<std::ptrdiff_t>(gapBegin_ + gapSize_);
+    std::vector<DeleteCandidate> removed(
+        std::make_move_iterator(at),
+        std::make_move_iterator(at + static_cast<std::ptrdiff_t>(count)));
     gapSize_ += count;
     if (observer_) {
-        observer_->RowsRemoved();
+        observer_->RowsRemoved(first, removed);
     }
 }
 
@@ -492,14 +489,14 @@ void ResultList::CloseGap() const {
 
 void ResultList::Clear() {
     if (observer_) {
-        observer_->AboutToReset();
+        observer_->AboutToClear();
     }
     rows_.clear();
     rows_.shrink_to_fit();
     gapBegin_ = 0;
     gapSize_ = 0;
     if (observer_) {
-        observer_->Reset();
+        observer_->Cleared();
     }
 }
 
@@ -689,7 +686,7 @@ void ResultList::Sort() {
 void ResultList::Reorder(std::vector<std::uint32_t> order) {
     CloseGap();
     if (observer_) {
-        observer_->LayoutAboutToChange();
+        observer_->AboutToReorder();
     }
     if (order.size() == rows_.size()) {
         // Position k takes row order[k]: move the rows round each cycle of that permutation
@@ -714,7 +711,7 @@ void ResultList::Reorder(std::vector<std::uint32_t> order) {
         }
     }
     if (observer_) {
-        observer_->LayoutChanged();
+        observer_->Reordered();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,18 +136,25 @@ int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, int colum
 std::vector<std::uint32_t> SortedOrder(const std::vector<DeleteCandidate>& rows, int column,
                                        int direction);
 
-// Told about every change of a ResultList, so a view can follow it (main thread).
+// Told about the changes of a ResultList, so a view or a host can follow it; each call comes
+// after the change, except the two before a reordering or a clearing, which let a view take
+// note of what it shows while the rows are still in place. An observer overrides only what it
+// follows. Thread: main thread, inside the list's own calls.
 class ResultListObserver {
   public:
     virtual ~ResultListObserver() = default;
-    virtual void RowsAboutToBeAppended(std::size_t first, std::size_t count) = 0;
-    virtual void RowsAppended() = 0;
-    virtual void RowsAboutToBeRemoved(std::size_t first, std::size_t count) = 0;
-    virtual void RowsRemoved() = 0;
-    virtual void LayoutAboutToChange() = 0;  // before a sort
-    virtual void LayoutChanged() = 0;        // after a sort
-    virtual void AboutToReset() = 0;         // before Clear
-    virtual void Reset() = 0;                // after Clear
+    // The rows [first, size()) were appended.
+    virtual void RowsAppended(std::size_t first) { static_cast<void>(first); }
+    // The rows `removed` stood at [first, first + removed.size()) and have left the list (whose
+    // indexes are already the new ones); they stay readable until this call returns.
+    virtual void RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) {
+        static_cast<void>(first);
+        static_cast<void>(removed);
+    }
+    virtual void AboutToReorder() {}  // before Sort or Reorder moves rows
+    virtual void Reordered() {}
+    virtual void AboutToClear() {}
+    virtual void Cleared() {}
     // Some rows lost their tick (UntickIndexes); the view repaints the tick column.
     virtual void ChecksChanged() {}
 };
@@ -179,7 +187,7 @@ class ResultList {
     void Append(std::vector<DeleteCandidate> rows);
     void Remove(std::size_t index);
     // Removes the rows at the given ascending, distinct indexes (one notification per run of
-    // adjacent indexes).
+    // adjacent indexes, the last run first).
     void RemoveIndexes(const std::vector<std::size_t>& ascendingIndexes);
     void Clear();
     // Set by the search's first steps: unknown when it begins, then (once it has opened its

@@ -15,12 +15,10 @@ QString ShownText(std::string_view bytes) {
 }  // namespace
 
 DelListModel::DelListModel(ResultList& rows, QObject* parent)
-    : QAbstractTableModel(parent), rows_(rows) {
+    : QAbstractTableModel(parent), rows_(rows), gate_([this] { UpdateView(); }) {
     viewRows_ = rows_.size();
     map_.Reset(viewRows_);
     rows_.SetObserver(this);
-    updateTimer_.setSingleShot(true);
-    connect(&updateTimer_, &QTimer::timeout, this, &DelListModel::UpdateView);
 }
 
 DelListModel::~DelListModel() {
@@ -67,29 +65,16 @@ void DelListModel::SetUpdateInterval(int milliseconds) {
     }
 }
 
-int DelListModel::EffectiveIntervalMs() const {
-    // The view lays out all its rows again after each update: with many rows the updates
-    // come further apart, so they take the same small share of the main thread at any size.
-    const auto byRows = static_cast<int>(viewRows_ / kRowsPerIntervalMs);
-    return std::max(updateIntervalMs_, byRows);
-}
-
 void DelListModel::ScheduleUpdate() {
-    if (updateTimer_.isActive()) {
-        return;
-    }
-    const int interval = EffectiveIntervalMs();
-    const qint64 since = sinceUpdate_.isValid() ? sinceUpdate_.elapsed() : interval;
-    if (since >= interval) {
+    if (updateIntervalMs_ == 0) {
         UpdateView();
     } else {
-        updateTimer_.start(static_cast<int>(interval - since));
+        gate_.Changed(ListRowsIntervalMs(updateIntervalMs_, viewRows_));
     }
 }
 
 void DelListModel::UpdateView() {
-    updateTimer_.stop();
-    sinceUpdate_.start();
+    gate_.Shown();
     if (map_.DepartedCount() != 0) {
         // From the end, so the rows below each run keep their places and their mapping.
         for (const auto& [first, last] : map_.DepartedRunsFromTheEnd()) {
@@ -117,60 +102,27 @@ void DelListModel::UpdateView() {
 
 // ---- Observer of the list ----
 
-void DelListModel::RowsAboutToBeAppended(std::size_t first, std::size_t count) {
-    if (updateIntervalMs_ > 0) {
-        return;  // told in RowsAppended or later
-    }
-    UpdateView();
-    beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
-    inserting_ = true;
+void DelListModel::RowsAppended(std::size_t) {
+    ScheduleUpdate();  // the view inserts whatever lies beyond the rows it knows
 }
 
-void DelListModel::RowsAppended() {
-    if (inserting_) {
-        inserting_ = false;
-        viewRows_ = rows_.size();
-        map_.Reset(viewRows_);
-        endInsertRows();
-        return;
-    }
-    ScheduleUpdate();
-}
-
-void DelListModel::RowsAboutToBeRemoved(std::size_t first, std::size_t count) {
-    if (updateIntervalMs_ == 0) {
-        UpdateView();
-        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
-        removing_ = count;
-        return;
-    }
+void DelListModel::RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) {
     // The rows the view knows stay there as departed copies; rows it never saw just go.
-    const std::size_t known = std::min(first + count, map_.LiveCount());
-    if (first >= known) {
-        return;
-    }
-    std::size_t row = map_.ViewRow(first);
-    for (std::size_t i = first; i < known; ++i, ++row) {
-        while (map_.IsDeparted(row)) {
-            ++row;
+    const std::size_t known = std::min(first + removed.size(), map_.LiveCount());
+    if (first < known) {
+        std::size_t row = map_.ViewRow(first);
+        for (std::size_t i = first; i < known; ++i, ++row) {
+            while (map_.IsDeparted(row)) {
+                ++row;
+            }
+            departed_.emplace(row, removed[i - first]);
+            map_.MarkDeparted(row);
         }
-        departed_.emplace(row, rows_[i]);
-        map_.MarkDeparted(row);
-    }
-}
-
-void DelListModel::RowsRemoved() {
-    if (removing_ != 0) {
-        viewRows_ -= removing_;
-        map_.Reset(viewRows_);
-        removing_ = 0;
-        endRemoveRows();
-        return;
     }
     ScheduleUpdate();
 }
 
-void DelListModel::LayoutAboutToChange() {
+void DelListModel::AboutToReorder() {
     UpdateView();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // The view keeps only a handful of rows (current, selected); remember their contents so
@@ -183,7 +135,7 @@ void DelListModel::LayoutAboutToChange() {
     }
 }
 
-void DelListModel::LayoutChanged() {
+void DelListModel::Reordered() {
     const auto& all = rows_.Rows();
     const int column = rows_.SortColumn();
     const int direction = rows_.SortDirection();
@@ -212,12 +164,12 @@ void DelListModel::LayoutChanged() {
     emit Sorted(column, direction < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-void DelListModel::AboutToReset() {
-    updateTimer_.stop();
+void DelListModel::AboutToClear() {
+    gate_.Cancel();
     beginResetModel();
 }
 
-void DelListModel::Reset() {
+void DelListModel::Cleared() {
     departed_.clear();
     viewRows_ = rows_.size();
     map_.Reset(viewRows_);

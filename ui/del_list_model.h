@@ -2,14 +2,13 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/rows.h"
+#include "ui/refresh_policy.h"
 #include "ui/view_row_map.h"
 
 namespace kelvane {
@@ -18,14 +17,15 @@ namespace kelvane {
 // check box of column 0. The model never reorders rows itself: the list is sorted only by
 // ResultList::Sort (DelListCompare), and the model follows through the observer interface.
 //
-// Every change the view is told of makes it lay out all its rows again and repaint; a run
-// changes the list hundreds of times a second (a search appends a batch per step, a deletion
-// removes a target's rows per step). So, while the update interval is above 0, the model tells
-// the view at most once per interval: appended rows arrive in one insertion, and removed rows
-// stay in the view as departed rows (the copies shown until then, which the commands no longer
-// act on) and leave it in one burst of removals. Before a sort or a clear, and when the
-// interval is set back to 0, the view is brought up to date first. Thread: main thread only.
-// The list must outlive the model.
+// Rows reach the view one way: appended rows are inserted, and removed rows stay in the view as
+// departed rows (the copies shown until then, which the commands no longer act on) until an
+// update of the view takes them out, in one removal per run of adjacent departed rows. Every
+// change the view is told of makes it lay out all its rows again and repaint, and a run changes
+// the list hundreds of times a second (a search appends a batch per step, a deletion removes a
+// target's rows per step). So, while the update interval is above 0, the view is updated at
+// most once per interval (see ui/refresh_policy.h); at 0, after every change. Before a sort or
+// a clear, and when the interval is set back to 0, the view is brought up to date first.
+// Thread: main thread only. The list must outlive the model.
 class DelListModel final : public QAbstractTableModel, private ResultListObserver {
     Q_OBJECT
   public:
@@ -33,10 +33,9 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     ~DelListModel() override;
 
     // 0 (the default): every change reaches the view at once. Above 0: at most one update
-    // per `milliseconds`, or per one millisecond for every kRowsPerIntervalMs rows the view
-    // holds when that is longer; the last change within that time after it came.
+    // per ListRowsIntervalMs(milliseconds, rows the view holds); the last change within that
+    // time after it came.
     void SetUpdateInterval(int milliseconds);
-    static constexpr std::size_t kRowsPerIntervalMs = 500;
     // Brings the view up to date now.
     void UpdateView();
     // While locked, the ticks cannot be changed (the list is being sorted by them elsewhere).
@@ -60,18 +59,16 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     void Sorted(int column, Qt::SortOrder order);
 
   private:
-    void RowsAboutToBeAppended(std::size_t first, std::size_t count) override;
-    void RowsAppended() override;
-    void RowsAboutToBeRemoved(std::size_t first, std::size_t count) override;
-    void RowsRemoved() override;
-    void LayoutAboutToChange() override;
-    void LayoutChanged() override;
-    void AboutToReset() override;
-    void Reset() override;
+    void RowsAppended(std::size_t first) override;
+    void RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) override;
+    void AboutToReorder() override;
+    void Reordered() override;
+    void AboutToClear() override;
+    void Cleared() override;
     void ChecksChanged() override;
 
+    // A change came: the view follows now or within the update interval.
     void ScheduleUpdate();
-    int EffectiveIntervalMs() const;
     // A live view row's list index, also while UpdateView removes departed rows.
     std::size_t LiveListIndex(std::size_t viewRow) const;
 
@@ -91,12 +88,9 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     std::unordered_map<std::size_t, DeleteCandidate> departed_;  // by view row
     std::size_t cut_ = SIZE_MAX;
     std::size_t liveBelowCut_ = 0;
-    bool inserting_ = false;  // an insertion told to the view, not yet ended
-    std::size_t removing_ = 0;
     int updateIntervalMs_ = 0;
     bool ticksLocked_ = false;
-    QElapsedTimer sinceUpdate_;
-    QTimer updateTimer_;
+    RefreshGate gate_;
 };
 
 }  // namespace kelvane

@@ -30,9 +30,6 @@ namespace kelvane {
 
 namespace {
 
-// How often a run's changes of the list reach the view at most.
-constexpr int kRowsIntervalMs = 200;
-
 // What Settle does with a worker: serve the step it waits on, or wait for its end (serving
 // its steps), telling it to stop first or not.
 enum class WorkerCall { Serve, Wait, StopAndWait };
@@ -679,8 +676,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::SetRunActive(bool active) {
     phase_ = active ? RunPhase::Running : RunPhase::Idle;
-    // While a run changes the list, the view follows a few times a second (see DelListModel).
-    model_->SetUpdateInterval(active ? kRowsIntervalMs : 0);
+    // While a run changes the list, the view follows a few times a second (refresh_policy.h).
+    model_->SetUpdateInterval(active ? kListRowsMs : 0);
     search_->setEnabled(!active);
     delete_->setEnabled(!active);
     preview_->setEnabled(!active);

@@ -37,7 +37,10 @@ void ProgressPanel::paintEvent(QPaintEvent*) {
 }
 
 StatusBar::StatusBar(QWidget* parent)
-    : QWidget(parent), progress_(new ProgressPanel(this)), message_(new TextStrip(this)) {
+    : QWidget(parent),
+      progress_(new ProgressPanel(this)),
+      message_(new TextStrip(this)),
+      gate_([this] { RepaintProgressNow(); }) {
     setFixedHeight(kHeight);
     setAutoFillBackground(true);
     // Pointer movement over the bar keeps the message panel's text (no hint handler here).
@@ -47,8 +50,6 @@ StatusBar::StatusBar(QWidget* parent)
     layout->setSpacing(2);
     layout->addWidget(progress_);
     layout->addWidget(message_, 1);
-    pending_.setSingleShot(true);
-    connect(&pending_, &QTimer::timeout, this, &StatusBar::RepaintProgressNow);
 }
 
 void StatusBar::SetMessage(const QString& text) {
@@ -68,21 +69,12 @@ void StatusBar::ProgressChanged() {
         RepaintProgressNow();  // the end of a phase is always shown at once
         return;
     }
-    if (pending_.isActive()) {
-        return;  // the pending repaint will read the newest counters
-    }
-    const qint64 since = sinceRepaint_.isValid() ? sinceRepaint_.elapsed() : kRepaintIntervalMs;
-    if (since >= kRepaintIntervalMs) {
-        RepaintProgressNow();
-    } else {
-        pending_.start(static_cast<int>(kRepaintIntervalMs - since));
-    }
+    gate_.Changed(kRepaintIntervalMs);  // the repaint reads the newest counters
 }
 
 void StatusBar::RepaintProgressNow() {
-    pending_.stop();
+    gate_.Shown();
     progress_->repaint();
-    sinceRepaint_.start();
 }
 
 }  // namespace kelvane

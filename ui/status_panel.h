@@ -1,10 +1,9 @@
 // The status bar of the main window: the progress panel and the message panel.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
 
+#include "ui/refresh_policy.h"
 #include "ui/text_strip.h"
 
 namespace kelvane {
@@ -37,7 +36,7 @@ class StatusBar final : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kHeight = 20;
-    static constexpr int kRepaintIntervalMs = 40;
+    static constexpr int kRepaintIntervalMs = kProgressRepaintMs;
 
     explicit StatusBar(QWidget* parent = nullptr);
 
@@ -56,8 +55,7 @@ class StatusBar final : public QWidget {
   private:
     ProgressPanel* progress_;
     TextStrip* message_;
-    QElapsedTimer sinceRepaint_;
-    QTimer pending_;
+    RefreshGate gate_;
 };
 
 }  // namespace kelvane

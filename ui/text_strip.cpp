@@ -7,20 +7,18 @@
 
 namespace kelvane {
 
-TextStrip::TextStrip(QWidget* parent) : QWidget(parent) {
+TextStrip::TextStrip(QWidget* parent)
+    : QWidget(parent), gate_([this] {
+          // SetText clears waiting_: hand it over by value, not by reference.
+          const QString text = std::exchange(waiting_, QString());
+          SetText(text);
+      }) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long text never widens
-    pending_.setSingleShot(true);
-    connect(&pending_, &QTimer::timeout, this, [this] {
-        // SetText clears waiting_: hand it over by value, not by reference.
-        const QString text = std::exchange(waiting_, QString());
-        SetText(text);
-    });
 }
 
 void TextStrip::SetText(const QString& text) {
-    pending_.stop();
+    gate_.Shown();
     waiting_.clear();
-    sinceShown_.start();
     if (text != text_) {
         text_ = text;
         update();
@@ -28,15 +26,8 @@ void TextStrip::SetText(const QString& text) {
 }
 
 void TextStrip::SetTextSoon(const QString& text) {
-    const qint64 since = sinceShown_.isValid() ? sinceShown_.elapsed() : kRefreshIntervalMs;
-    if (!pending_.isActive() && since >= kRefreshIntervalMs) {
-        SetText(text);
-        return;
-    }
     waiting_ = text;
-    if (!pending_.isActive()) {
-        pending_.start(static_cast<int>(kRefreshIntervalMs - since));
-    }
+    gate_.Changed(kRefreshIntervalMs);  // shows waiting_, now or once the interval has passed
 }
 
 QRect TextStrip::TextRect() const {

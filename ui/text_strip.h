@@ -2,10 +2,10 @@
 // being walked, the row count) and the message panel of the status bar.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
+
+#include "ui/refresh_policy.h"
 
 namespace kelvane {
 
@@ -17,7 +17,7 @@ namespace kelvane {
 class TextStrip final : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int kRefreshIntervalMs = 100;
+    static constexpr int kRefreshIntervalMs = kStatusTextMs;
 
     explicit TextStrip(QWidget* parent = nullptr);
 
@@ -40,8 +40,7 @@ class TextStrip final : public QWidget {
 
     QString text_;
     QString waiting_;
-    QElapsedTimer sinceShown_;
-    QTimer pending_;
+    RefreshGate gate_;
 };
 
 }  // namespace kelvane

@@ -144,18 +144,14 @@ class Mirror : public ResultListObserver {
     }
     ~Mirror() override { list_.SetObserver(nullptr); }
     const std::vector<DeleteCandidate>& rows() const { return rows_; }
-    void RowsAboutToBeAppended(std::size_t, std::size_t) override {}
-    void RowsAppended() override { rows_ = list_.Rows(); }
-    void RowsAboutToBeRemoved(std::size_t first, std::size_t count) override {
-        ASSERT_LE(first + count, rows_.size());
+    void RowsAppended(std::size_t) override { rows_ = list_.Rows(); }
+    void RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) override {
+        ASSERT_LE(first + removed.size(), rows_.size());
         rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
-                    rows_.begin() + static_cast<std::ptrdiff_t>(first + count));
+                    rows_.begin() + static_cast<std::ptrdiff_t>(first + removed.size()));
     }
-    void RowsRemoved() override {}
-    void LayoutAboutToChange() override {}
-    void LayoutChanged() override { rows_ = list_.Rows(); }
-    void AboutToReset() override {}
-    void Reset() override { rows_.clear(); }
+    void Reordered() override { rows_ = list_.Rows(); }
+    void Cleared() override { rows_.clear(); }
 
   private:
     ResultList& list_;

@@ -25,21 +25,13 @@ class Recorder : public ResultListObserver {
   public:
     explicit Recorder(ResultList& list) : list_(list) { list_.SetObserver(this); }
     std::vector<DeleteCandidate> added;
-    void RowsAboutToBeAppended(std::size_t first, std::size_t) override { from_ = first; }
-    void RowsAppended() override {
-        added.insert(added.end(), list_.Rows().begin() + static_cast<std::ptrdiff_t>(from_),
+    void RowsAppended(std::size_t first) override {
+        added.insert(added.end(), list_.Rows().begin() + static_cast<std::ptrdiff_t>(first),
                      list_.Rows().end());
     }
-    void RowsAboutToBeRemoved(std::size_t, std::size_t) override {}
-    void RowsRemoved() override {}
-    void LayoutAboutToChange() override {}
-    void LayoutChanged() override {}
-    void AboutToReset() override {}
-    void Reset() override {}
 
   private:
     ResultList& list_;
-    std::size_t from_ = 0;
 };
 
 std::vector<DeleteCandidate> Search(TestHost& host, const DirectoryLister& fs,

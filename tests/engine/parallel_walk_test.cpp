@@ -71,22 +71,14 @@ class Recorder : public ResultListObserver {
     explicit Recorder(ResultList& list) : list_(list) { list_.SetObserver(this); }
     ~Recorder() override { list_.SetObserver(nullptr); }
     std::vector<std::string> added;
-    void RowsAboutToBeAppended(std::size_t first, std::size_t) override { from_ = first; }
-    void RowsAppended() override {
-        for (std::size_t i = from_; i < list_.size(); ++i) {
+    void RowsAppended(std::size_t first) override {
+        for (std::size_t i = first; i < list_.size(); ++i) {
             added.push_back(RowText(list_[i]));
         }
     }
-    void RowsAboutToBeRemoved(std::size_t, std::size_t) override {}
-    void RowsRemoved() override {}
-    void LayoutAboutToChange() override {}
-    void LayoutChanged() override {}
-    void AboutToReset() override {}
-    void Reset() override {}
 
   private:
     ResultList& list_;
-    std::size_t from_ = 0;
 };
 
 // One search of `root` with `threads` walking threads, every event in its own step. When

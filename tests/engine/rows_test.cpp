@@ -177,31 +177,32 @@ TEST(ResultList, RemovalsReadLikeAPlainVector) {
       public:
         explicit Follower(ResultList& list) : list_(list) {}
         std::vector<DeleteCandidate> rows;
-        void RowsAboutToBeAppended(std::size_t first, std::size_t) override { from_ = first; }
-        void RowsAppended() override {
-            for (std::size_t i = from_; i < list_.size(); ++i) {
+        void RowsAppended(std::size_t first) override {
+            for (std::size_t i = first; i < list_.size(); ++i) {
                 rows.push_back(list_[i]);
             }
         }
-        void RowsAboutToBeRemoved(std::size_t first, std::size_t count) override {
-            ASSERT_LE(first + count, rows.size());
+        void RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) override {
+            ASSERT_LE(first + removed.size(), rows.size());
+            // The rows handed over are the very rows that stood there (a tick may differ: the
+            // view is not told of ticks).
+            for (std::size_t k = 0; k < removed.size(); ++k) {
+                ASSERT_EQ(removed[k].Folder(), rows[first + k].Folder());
+                ASSERT_EQ(removed[k].Name(), rows[first + k].Name());
+            }
             rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(first),
-                       rows.begin() + static_cast<std::ptrdiff_t>(first + count));
+                       rows.begin() + static_cast<std::ptrdiff_t>(first + removed.size()));
         }
-        void RowsRemoved() override {}
-        void LayoutAboutToChange() override {}
-        void LayoutChanged() override {
+        void Reordered() override {
             rows.clear();
             for (std::size_t i = 0; i < list_.size(); ++i) {
                 rows.push_back(list_[i]);
             }
         }
-        void AboutToReset() override {}
-        void Reset() override { rows.clear(); }
+        void Cleared() override { rows.clear(); }
 
       private:
         ResultList& list_;
-        std::size_t from_ = 0;
     };
 
     std::mt19937 rng(11);
