@@ -20,10 +20,10 @@
 #include "ui/del_list_view.h"
 #include "ui/del_preview.h"
 #include "ui/dir_select.h"
-#include "ui/file_info.h"
+#include "ui/file_info_dialog.h"
 #include "ui/message_box.h"
 #include "ui/pri_set.h"
-#include "ui/status_panel.h"
+#include "ui/status_bar.h"
 #include "ui/text_strip.h"
 
 namespace kelvane {

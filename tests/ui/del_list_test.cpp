@@ -17,8 +17,8 @@
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/del_list_view.h"
-#include "ui/file_info.h"
-#include "ui/status_panel.h"
+#include "ui/file_info_dialog.h"
+#include "ui/status_bar.h"
 #include "ui/text_strip.h"
 
 namespace kelvane {

@@ -14,7 +14,7 @@
 #include "engine/progress.h"
 #include "storage/settings.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/status_panel.h"
+#include "ui/status_bar.h"
 #include "ui/text_strip.h"
 
 namespace kelvane {
