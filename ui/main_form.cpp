@@ -167,14 +167,17 @@ QWidget* TMainForm::BuildMainPage() {
     delList_ = new DelListView(mainPage_);
     delList_->setObjectName(QStringLiteral("DelList"));
     delList_->setModel(model_);
-    delList_->header()->resizeSection(NameColumn, 135);
-    delList_->header()->resizeSection(FolderColumn, 315);
-    delList_->header()->resizeSection(ReasonColumn, 135);
-    connect(delList_->header(), &QHeaderView::sectionClicked, this,
-            [this](int section) { DelListColumnClick(section); });
+    delList_->header()->resizeSection(ColumnPlace(ListColumn::Name), 135);
+    delList_->header()->resizeSection(ColumnPlace(ListColumn::Folder), 315);
+    delList_->header()->resizeSection(ColumnPlace(ListColumn::Reason), 135);
+    connect(delList_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (const auto column = ColumnAt(section)) {
+            DelListColumnClick(*column);
+        }
+    });
     // The header shows the order the rows are in, whoever sorted them.
     connect(model_, &DelListModel::Sorted, delList_->header(), &QHeaderView::setSortIndicator);
-    delList_->header()->setSortIndicator(FolderColumn, Qt::AscendingOrder);
+    delList_->header()->setSortIndicator(ColumnPlace(ListColumn::Folder), Qt::AscendingOrder);
     connect(delList_, &DelListView::PointerMoved, this,
             [this](QPoint position) { DelListMouseMove(position.y()); });
     connect(delList_, &DelListView::DoubleClicked, this, [this] { DoFOpen(); });
@@ -247,7 +250,7 @@ void TMainForm::LoadStartupFiles(const std::string& programPath) {
     selectDirShow_->SetText(Shown(searchRoot_));
     ProgressTotal = 0;
     ProgressCurrent = 0;
-    rows_.SetSortState(FolderColumn, 1);
+    rows_.SetSortState(ListColumn::Folder, SortOrder::Ascending);
 }
 
 void TMainForm::SetDialogs(TAboutBox* about, TFileInfoDialog* fileInfo, TPriSettingForm* priSet,
@@ -407,9 +410,9 @@ void TMainForm::DeleteClick() {
         return;
     }
     FinishSort();
-    const int column = rows_.SortColumn();
-    const int direction = rows_.SortDirection();
-    rows_.SetSortState(FolderColumn, 1);
+    const ListColumn column = rows_.SortColumn();
+    const SortOrder direction = rows_.SortDirection();
+    rows_.SetSortState(ListColumn::Folder, SortOrder::Ascending);
     runStarting_ = true;
     SortList([this, column, direction] {
         StartDeletion();
@@ -582,9 +585,10 @@ std::optional<std::size_t> TMainForm::SelectedRow() const {
     return model_->ListIndex(selected.first().row());
 }
 
-void TMainForm::DelListColumnClick(int column) {
+void TMainForm::DelListColumnClick(ListColumn column) {
     // As ResultList::ColumnClick: the same column again reverses, another sorts ascending.
-    const int direction = column == rows_.SortColumn() ? -rows_.SortDirection() : 1;
+    const SortOrder direction =
+        column == rows_.SortColumn() ? Reversed(rows_.SortDirection()) : SortOrder::Ascending;
     rows_.SetSortState(column, direction);
     SortList(nullptr);
 }

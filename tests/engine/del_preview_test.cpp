@@ -95,7 +95,8 @@ TEST(SparedRows, OverlapCases) {
         for (const bool plain : {false, true}) {
             std::vector<SparedPath> spared;
             PlanTargets(
-                c.ticked, c.unticked, [](const std::string&) { return 0; }, {}, plain, &spared);
+                c.ticked, c.unticked, [](const std::string&) { return PathIs::Missing; }, {}, plain,
+                &spared);
             EXPECT_EQ(ByTicked(spared), c.spared) << c.what << (plain ? " (plain)" : "");
         }
     }

@@ -84,8 +84,8 @@ class MainFormTest : public QObject {
         QVERIFY(form.Rules().nodel.empty());
         QVERIFY(form.Rules().xdel.empty());
         QCOMPARE(Child<TextStrip>(form, "SelectDirShow")->Text(), Text(CurrentDirectory()));
-        QCOMPARE(form.Rows().SortColumn(), 1);
-        QCOMPARE(form.Rows().SortDirection(), 1);
+        QCOMPARE(form.Rows().SortColumn(), ListColumn::Folder);
+        QCOMPARE(form.Rows().SortDirection(), SortOrder::Ascending);
         QCOMPARE(ProgressTotal, 0);
         QCOMPARE(ProgressCurrent, 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("KELVANE"));
