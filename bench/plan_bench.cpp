@@ -72,8 +72,8 @@ std::vector<DeleteCandidate> MakeRows(std::size_t count, unsigned seed) {
 class BenchHost final : public RunHost {
   public:
     std::string SearchRoot() const override { return "/home/bench"; }
-    int SearchPriority() const override { return 32; }
-    int DeletePriority() const override { return 32; }
+    std::optional<PriorityClass> SearchPriority() const override { return PriorityClass::Normal; }
+    std::optional<PriorityClass> DeletePriority() const override { return PriorityClass::Normal; }
     const RuleList& NodelRules() const override { return rules_; }
     const RuleList& XdelRules() const override { return rules_; }
     ResultList& Rows() override { return rows; }

@@ -101,8 +101,10 @@ int main(int argc, char** argv) {
     std::printf("%zu rows\n", rows.size());
 
     bool allOrdered = true;
-    for (int column : {kelvane::FolderColumn, kelvane::NameColumn, kelvane::ReasonColumn}) {
-        for (int direction : {1, -1}) {
+    using kelvane::ListColumn;
+    using kelvane::SortOrder;
+    for (ListColumn column : {ListColumn::Folder, ListColumn::Name, ListColumn::Reason}) {
+        for (SortOrder direction : {SortOrder::Ascending, SortOrder::Descending}) {
             kelvane::ResultList list;
             list.Append(rows);
             list.SetSortState(column, direction);
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
                           kelvane::DelListCompare(list[i - 1], list[i], column, direction) <= 0;
             }
             allOrdered = allOrdered && ordered;
-            std::printf("column %d direction %+d: %.3f s (processor %.3f s)%s\n", column, direction,
+            std::printf("column %d direction %+d: %.3f s (processor %.3f s)%s\n",
+                        kelvane::ColumnPlace(column), direction == SortOrder::Ascending ? 1 : -1,
                         timing.wall, timing.cpu, ordered ? "" : ", NOT IN ORDER");
         }
     }

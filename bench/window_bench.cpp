@@ -193,7 +193,8 @@ int Run(int argc, char** argv) {
             QApplication::processEvents();
             std::printf("sort_rows=%zu\n", form.Rows().size());
             const char* names[] = {"name", "folder", "reason"};
-            for (int column : {NameColumn, FolderColumn, ReasonColumn}) {
+            for (ListColumn column : {ListColumn::Name, ListColumn::Folder, ListColumn::Reason}) {
+                const char* name = names[ColumnPlace(column)];
                 // A big list is sorted on a thread of its own: the click returns at once and
                 // the order is put in from the event loop; the time runs until it is in.
                 heartbeat.Start();
@@ -213,8 +214,7 @@ int Run(int argc, char** argv) {
                 std::printf(
                     "sort_%s_ms=%.0f\nsort_%s_main_thread_cpu_ms=%.0f\nsort_%s_shown_ms=%.0f\n"
                     "sort_%s_longest_stall_ms=%.1f\n",
-                    names[column], sortMs, names[column], sortCpuMs, names[column], shownMs,
-                    names[column], heartbeat.LongestMs());
+                    name, sortMs, name, sortCpuMs, name, shownMs, name, heartbeat.LongestMs());
             }
         }
 

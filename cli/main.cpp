@@ -247,10 +247,9 @@ int Run(const std::vector<std::string>& args) {
     host.showProgress = isatty(STDERR_FILENO) != 0;
 
     RealDirectoryLister lister;
-    int openError = 0;
-    if (!lister.Open(host.root, true, openError)) {
+    if (const OpenedFolder root = lister.Open(host.root, LinkAtPath::Follow); !root) {
         std::fprintf(stderr, "kelvane-scan: cannot open %s: %s\n", EscapeField(host.root).c_str(),
-                     ErrorText(openError).c_str());
+                     ErrorText(root.error).c_str());
         return 1;
     }
 

@@ -18,8 +18,8 @@ class ScanHost final : public RunHost, private ResultListObserver {
     std::string root;
     RuleList nodel;
     RuleList xdel;
-    int searchPriority = 32;
-    int deletePriority = 32;
+    std::optional<PriorityClass> searchPriority = PriorityClass::Normal;
+    std::optional<PriorityClass> deletePriority = PriorityClass::Normal;
     bool showProgress = false;  // a progress line on stderr (only on a terminal)
     // Whether WalkOrder keeps a copy of every row; off by default, since it doubles the
     // memory of a search with many rows.
@@ -32,8 +32,8 @@ class ScanHost final : public RunHost, private ResultListObserver {
     const std::vector<TrashRecord>& Moved() const { return moved_; }
 
     std::string SearchRoot() const override { return root; }
-    int SearchPriority() const override { return searchPriority; }
-    int DeletePriority() const override { return deletePriority; }
+    std::optional<PriorityClass> SearchPriority() const override { return searchPriority; }
+    std::optional<PriorityClass> DeletePriority() const override { return deletePriority; }
     const RuleList& NodelRules() const override { return nodel; }
     const RuleList& XdelRules() const override { return xdel; }
     ResultList& Rows() override { return rows_; }

@@ -92,7 +92,7 @@ bool PathsOverlap(std::string_view a, std::string_view b) {
 
 std::string PlanPath(const DeleteCandidate& row) {
     std::string path;
-    if (CandidatePath(row, path) == CandidateKind::Directory) {
+    if (CandidatePath(row, path) == PathIs::Directory) {
         path.push_back('/');
     }
     return path;
@@ -100,14 +100,13 @@ std::string PlanPath(const DeleteCandidate& row) {
 
 void CollectRow(const DeleteCandidate& row, CollectedPaths& paths) {
     std::string rowPath;
-    const CandidateKind kind = CandidatePath(row, rowPath);
+    const PathIs kind = CandidatePath(row, rowPath);
     std::string plan = rowPath;
-    if (kind == CandidateKind::Directory) {
+    if (kind == PathIs::Directory) {
         plan.push_back('/');
     }
     if (row.Checked()) {
-        paths.recorded.push_back(
-            {paths.rows.size(), row.Identity(), kind == CandidateKind::Directory});
+        paths.recorded.push_back({paths.rows.size(), row.Identity(), kind == PathIs::Directory});
     }
     (row.Checked() ? paths.ticked : paths.unticked).push_back(std::move(plan));
     paths.rows.push_back(std::move(rowPath));
@@ -178,7 +177,7 @@ std::vector<std::string> DropNested(const std::vector<std::string>& kept, const 
             break;
         }
         if (last == nullptr || !PathsOverlap(t, *last) ||
-            (probe(*last) == PathIsFile && probe(t) == PathIsFile)) {
+            (probe(*last) == PathIs::File && probe(t) == PathIs::File)) {
             targets.push_back(t);
             last = &t;
         }
@@ -196,9 +195,9 @@ std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
 }
 
 void SortForDeletion(ResultList& rows, const ListSort& sort, std::function<void()> then) {
-    const auto column = rows.SortColumn();
-    const auto direction = rows.SortDirection();
-    rows.SetSortState(FolderColumn, 1);
+    const ListColumn column = rows.SortColumn();
+    const SortOrder direction = rows.SortDirection();
+    rows.SetSortState(ListColumn::Folder, SortOrder::Ascending);
     sort([&rows, column, direction, then = std::move(then)] {
         // Put back without sorting: the rows stay in folder order until the next sort.
         rows.SetSortState(column, direction);

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "engine/rows.h"
+#include "platform/path_kind.h"
 
 namespace kelvane {
 
 // Asked between units of work; true once the user has pressed Stop.
 using StopRequested = std::function<bool()>;
-// Tells a missing path (0), a file (1) and a directory (2) apart; PathKind in the run.
-using PathProbe = std::function<int(const std::string&)>;
+// Tells a missing path, a file and a directory apart; PathKind in the run.
+using PathProbe = std::function<PathIs(const std::string&)>;
 
 // Whether `a` holds `b` or `b` holds `a` as a byte substring. The empty text is held by
 // every text.

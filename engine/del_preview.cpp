@@ -59,7 +59,7 @@ DeletionPreview PreviewDeletion(const std::vector<DeleteCandidate>& rows,
     // is the first in that order.
     std::vector<DeleteCandidate> ordered;
     ordered.reserve(rows.size());
-    for (std::uint32_t i : SortedOrder(rows, FolderColumn, 1)) {
+    for (std::uint32_t i : SortedOrder(rows, ListColumn::Folder, SortOrder::Ascending)) {
         ordered.push_back(rows[i]);
     }
     std::vector<SparedPath> spared;

@@ -25,20 +25,19 @@ void FFind::Execute() {
         if (VisitCount % 10 != 0) {
             ShowFolder(rootPath_);
         }
-        int error = 0;
-        auto root = lister_.Open(rootPath_, true, error);
+        OpenedFolder root = lister_.Open(rootPath_, LinkAtPath::Follow);
         SearchRootIdentity identity{rootPath_, 0, 0, false};
         if (root) {
-            identity.device = root->Device();
-            identity.inode = root->Inode();
+            identity.device = root.reader->Device();
+            identity.inode = root.reader->Inode();
             identity.known = true;
         }
         worker_.Synchronize([this, count, &identity] { StartProgress(count, identity); });
         lastFlush_ = std::chrono::steady_clock::now();
         if (!root) {
-            pendingFailures_.push_back({rootPath_, error});
+            pendingFailures_.push_back({rootPath_, root.error});
         } else {
-            Walk(std::move(root));
+            Walk(std::move(root.reader));
         }
     }
     Flush();
@@ -66,8 +65,8 @@ void FFind::BeginSearch() {
 // Counted on the worker so that a root folder with very many entries does not hold up the
 // window; the count is shown by the next step, before the walk begins.
 int FFind::CountEntries() {
-    int error = 0;
-    auto reader = lister_.Open(rootPath_, true, error);
+    const std::unique_ptr<DirectoryReader> reader =
+        lister_.Open(rootPath_, LinkAtPath::Follow).reader;
     if (!reader) {
         return 0;
     }
@@ -97,7 +96,7 @@ namespace {
 struct LoneCandidate {
     bool valid = false;
     std::string name;
-    int match = MatchNone;
+    RuleMatch match = RuleMatch::None;
     EntryIdentity identity;
 };
 
@@ -126,11 +125,11 @@ struct FFind::Frame {
     // The folder opened again to reach this one (declared first: it outlives `reader`).
     std::unique_ptr<DirectoryReader> anchor;
     std::unique_ptr<DirectoryReader> reader;
-    ListedReader* listed = nullptr;  // `reader`, when the folder was listed ahead
-    bool announced = false;          // its subfolders were announced to the listing threads
-    DirEntry entry;                  // as its parent listed it (empty for the root)
-    int match = MatchNone;           // the rules' finding for it in its parent
-    std::size_t base = 0;            // its path's length in path_, with the '/'
+    ListedReader* listed = nullptr;     // `reader`, when the folder was listed ahead
+    bool announced = false;             // its subfolders were announced to the listing threads
+    DirEntry entry;                     // as its parent listed it (empty for the root)
+    RuleMatch match = RuleMatch::None;  // the rules' finding for it in its parent
+    std::size_t base = 0;               // its path's length in path_, with the '/'
     std::optional<FolderMatch> folderMatch;
     int kept = 0;
     LoneCandidate last;
@@ -213,9 +212,9 @@ void FFind::ScanEntry(std::vector<Frame>& frames, const DirEntry& entry) {
         frame.folderMatch = matcher_.MatchFolder(path_);
     }
     path_.append(entry.name);
-    const int match = matcher_.MatchRules(*frame.folderMatch, entry.name);
+    const RuleMatch match = matcher_.MatchRules(*frame.folderMatch, entry.name);
     if (entry.isDirectory) {
-        if (match & XdelHit) {
+        if (match == RuleMatch::Xdel) {
             ScanForcedFolder(frame, entry, match);
         } else {
             ScanSubfolder(frames, entry, match);
@@ -229,10 +228,10 @@ void FFind::ScanEntry(std::vector<Frame>& frames, const DirEntry& entry) {
     if (entry.isEmptyFile) {
         frame.AddToDigest(entry);
         PostCandidate(frame, entry.name, match, DeleteReason::ZeroSizeFile, IdentityOf(entry));
-        if (match & NodelHit) {
+        if (match == RuleMatch::Nodel) {
             frame.kept += 1;
         }
-    } else if (match & XdelHit) {
+    } else if (match == RuleMatch::Xdel) {
         frame.AddToDigest(entry);
         PostCandidate(frame, entry.name, match, DeleteReason::ForcedTarget, IdentityOf(entry));
     } else {
@@ -245,7 +244,7 @@ void FFind::ScanEntry(std::vector<Frame>& frames, const DirEntry& entry) {
     }
 }
 
-void FFind::ScanSubfolder(std::vector<Frame>& frames, const DirEntry& entry, int match) {
+void FFind::ScanSubfolder(std::vector<Frame>& frames, const DirEntry& entry, RuleMatch match) {
     Frame& frame = frames.back();
     ++VisitCount;
     if (VisitCount % 10 != 0) {
@@ -282,7 +281,7 @@ void FFind::ScanSubfolder(std::vector<Frame>& frames, const DirEntry& entry, int
 
 // A forced folder is listed without being walked for rows; it is still entered once to
 // record its digest, and a mount point is never listed.
-void FFind::ScanForcedFolder(Frame& frame, const DirEntry& entry, int match) {
+void FFind::ScanForcedFolder(Frame& frame, const DirEntry& entry, RuleMatch match) {
     if (frame.announced) {
         // Listed ahead for nothing: its digest walk goes below it.
         prefetch_->Take(static_cast<std::uint32_t>(frame.listed->At() - 1));
@@ -308,8 +307,8 @@ void FFind::ScanForcedFolder(Frame& frame, const DirEntry& entry, int match) {
     frame.AddToDigest(entry, identity.digest);
     path_.push_back('/');
     RowWriter::FolderSlot slot;
-    DeleteCandidate row =
-        writer_.Make(path_, slot, {}, !(match & NodelHit), DeleteReason::ForcedTarget, identity);
+    DeleteCandidate row = writer_.Make(path_, slot, {}, match != RuleMatch::Nodel,
+                                       DeleteReason::ForcedTarget, identity);
     path_.pop_back();
     pendingRows_.push_back(std::move(row));
     MaybeFlush();
@@ -413,7 +412,7 @@ int FFind::FinishFolder(Frame& frame) {
     if (frame.kept == 1 && frame.last.valid) {
         PostCandidate(frame, frame.last.name, frame.last.match, DeleteReason::LoneFile,
                       frame.last.identity);
-        if (frame.last.match & NodelHit) {
+        if (frame.last.match == RuleMatch::Nodel) {
             frame.kept += 1;
         }
     }
@@ -431,21 +430,21 @@ void FFind::SubfolderDone(Frame& parent, Frame& child, int kept) {
     parent.AddToDigest(child.entry, identity.digest);
     path_.resize(child.base);
     const DeleteReason reason =
-        (child.match & XdelHit) ? DeleteReason::ForcedTarget : DeleteReason::EmptyDirectory;
+        child.match == RuleMatch::Xdel ? DeleteReason::ForcedTarget : DeleteReason::EmptyDirectory;
     pendingRows_.push_back(
-        writer_.Make(path_, child.slot, {}, !(child.match & NodelHit), reason, identity));
+        writer_.Make(path_, child.slot, {}, child.match != RuleMatch::Nodel, reason, identity));
     MaybeFlush();
-    if (child.match & NodelHit) {
+    if (child.match == RuleMatch::Nodel) {
         parent.kept += 1;
     }
 }
 
-void FFind::PostCandidate(Frame& frame, std::string_view name, int match, DeleteReason reason,
+void FFind::PostCandidate(Frame& frame, std::string_view name, RuleMatch match, DeleteReason reason,
                           const EntryIdentity& identity) {
     const std::string_view folder(path_.data(), frame.base);
     DeleteCandidate row =
-        writer_.Make(folder, frame.slot, name, !(match & NodelHit),
-                     (match & XdelHit) ? DeleteReason::ForcedTarget : reason, identity);
+        writer_.Make(folder, frame.slot, name, match != RuleMatch::Nodel,
+                     match == RuleMatch::Xdel ? DeleteReason::ForcedTarget : reason, identity);
     pendingRows_.push_back(std::move(row));
     MaybeFlush();
 }

@@ -17,8 +17,23 @@
 
 namespace kelvane {
 
-// The kept count of a folder whose walk was stopped or could not list it: above 1, so its
-// parent counts it as content that stays instead of listing it.
+// The kept count of a folder: what the walk found in it that stays, and so whether the
+// folder itself is listed. Each entry of the folder adds, as the walk reaches it:
+//   - 0 for an entry that is listed ticked: an empty file, a forced file or forced folder
+//     (an XDEL rule), a subfolder whose own count ended at 0 or 1 (an empty directory);
+//   - 1 for an entry that is listed unticked (a NODEL rule on an empty file or on a subfolder
+//     listed as above), and 1 for any other entry that is not a folder (a file with content,
+//     a link, a device), which is not listed at its turn;
+//   - a subfolder's own count when that is above 1 (it stays, and so does this folder);
+//   - KeptWhole for content never looked into: a hidden entry (a name beginning with '.'),
+//     a subfolder that cannot be opened, and an entry on another device (a mount point).
+// When the folder's listing ends: a listing that failed part way makes the count KeptWhole
+// whatever it was. Otherwise, at a count of exactly 1 where that 1 is a file with content and
+// was the listing's last entry, the file is listed as a lone file (and with a NODEL rule on
+// it, unticked, which adds 1 more). So a count of 0 or 1 means the folder is listable: its
+// parent lists it as an empty directory (the search root itself is never listed); above 1 it
+// stays, and counts for its parent as above. A stopped walk finishes no folder: no folder
+// still open when Stop came, nor any above it, is ever listed, and their counts are dropped.
 inline constexpr int KeptWhole = 100;
 
 // Walking threads of a search unless told otherwise. Measured on two cores and a million
@@ -66,8 +81,8 @@ class FFind final : public RunThread {
     void WalkFrames(std::vector<Frame>& frames);
     // One entry of the folder on top of the walk; may push a frame for a subfolder.
     void ScanEntry(std::vector<Frame>& frames, const DirEntry& entry);
-    void ScanSubfolder(std::vector<Frame>& frames, const DirEntry& entry, int match);
-    void ScanForcedFolder(Frame& frame, const DirEntry& entry, int match);
+    void ScanSubfolder(std::vector<Frame>& frames, const DirEntry& entry, RuleMatch match);
+    void ScanForcedFolder(Frame& frame, const DirEntry& entry, RuleMatch match);
     // Lists the root ahead and starts the threads that list its subfolders (threads > 1).
     bool StartPrefetch(Frame& root);
     // Tells the listing threads which subfolders of a listed folder the walk will enter.
@@ -82,12 +97,14 @@ class FFind final : public RunThread {
                                               std::unique_ptr<DirectoryReader>& anchor, int& error);
     // The path of the folder of `frame` as the user sees it (the root as it was given).
     std::string FolderPath(const Frame& frame) const;
-    // The folder on top ended: its kept count (KeptWhole when its listing failed).
+    // The folder on top ended: lists its lone file, if it has one, and returns its kept count
+    // (see KeptWhole).
     int FinishFolder(Frame& frame);
-    // Hands a finished subfolder's outcome to its parent.
+    // Hands a finished subfolder's outcome to its parent: lists it when `kept` is 0 or 1,
+    // else adds `kept` to the parent's count.
     void SubfolderDone(Frame& parent, Frame& child, int kept);
     void OtherDevice(Frame& frame, const DirEntry& entry);
-    void PostCandidate(Frame& frame, std::string_view name, int match, DeleteReason reason,
+    void PostCandidate(Frame& frame, std::string_view name, RuleMatch match, DeleteReason reason,
                        const EntryIdentity& identity);
     int CountEntries();
 
@@ -109,7 +126,7 @@ class FFind final : public RunThread {
     // Copied in BeginSearch, read-only during the walk.
     std::string rootPath_;
     RuleMatcher matcher_;
-    int priorityClass_ = 32;
+    std::optional<PriorityClass> priorityClass_ = PriorityClass::Normal;
 
     // The walk's work buffer: the path of the folder on top, then an entry's name.
     std::string path_;

@@ -279,32 +279,34 @@ constexpr std::string_view kTicked = "\xff";
 constexpr std::string_view kUnticked = " ";
 
 // The four fields of a row's sort key, in the order of `column`.
-std::array<std::string_view, 4> KeyFields(const DeleteCandidate& row, int column) {
+std::array<std::string_view, 4> KeyFields(const DeleteCandidate& row, ListColumn column) {
     const std::string_view rowName = row.Name();
     const std::string_view name = rowName.empty() ? kEmptyName : rowName;
     const std::string_view tick = row.Checked() ? kTicked : kUnticked;
     const std::string_view folder = row.Folder();
     const std::string_view reason = kReasonSjis[ReasonIndex(row.Reason())];
     switch (column) {
-        case NameColumn:
+        case ListColumn::Name:
             return {name, tick, folder, reason};
-        case ReasonColumn:
+        case ListColumn::Reason:
             return {reason, tick, folder, name};
-        default:
-            return {folder, tick, name, reason};
+        case ListColumn::Folder:
+            break;
     }
+    return {folder, tick, name, reason};
 }
 
 // The first field of a row's sort key for `column` (what KeyFields(row, column)[0] is).
-std::string_view FirstKeyField(const DeleteCandidate& row, int column) {
+std::string_view FirstKeyField(const DeleteCandidate& row, ListColumn column) {
     switch (column) {
-        case NameColumn:
+        case ListColumn::Name:
             return row.Name().empty() ? kEmptyName : row.Name();
-        case ReasonColumn:
+        case ListColumn::Reason:
             return kReasonSjis[ReasonIndex(row.Reason())];
-        default:
-            return row.Folder();
+        case ListColumn::Folder:
+            break;
     }
+    return row.Folder();
 }
 
 // Walks the bytes of four joined fields without joining them.
@@ -336,14 +338,14 @@ std::string_view ReasonText(DeleteReason reason) {
     return kReasonUtf8[ReasonIndex(reason)];
 }
 
-CandidateKind CandidatePath(const DeleteCandidate& row, std::string& path) {
+PathIs CandidatePath(const DeleteCandidate& row, std::string& path) {
     path.assign(row.Folder());
     path.append(row.Name());
     if (!path.empty() && path.back() == '/') {
         path.pop_back();
-        return CandidateKind::Directory;
+        return PathIs::Directory;
     }
-    return CandidateKind::File;
+    return PathIs::File;
 }
 
 std::string CandidatePath(const DeleteCandidate& row) {
@@ -352,7 +354,14 @@ std::string CandidatePath(const DeleteCandidate& row) {
     return path;
 }
 
-std::string SortKey(const DeleteCandidate& row, int column) {
+std::optional<ListColumn> ColumnAt(int place) {
+    if (place < 0 || place >= ListColumnCount) {
+        return std::nullopt;
+    }
+    return static_cast<ListColumn>(place);
+}
+
+std::string SortKey(const DeleteCandidate& row, ListColumn column) {
     std::string key;
     for (auto field : KeyFields(row, column)) {
         key.append(field);
@@ -360,14 +369,16 @@ std::string SortKey(const DeleteCandidate& row, int column) {
     return key;
 }
 
-int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, int column, int direction) {
+int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, ListColumn column,
+                   SortOrder direction) {
+    const int sign = direction == SortOrder::Ascending ? 1 : -1;
     // Most pairs differ inside their first fields (two folders, two names): those are decided
     // without setting up the walk over the joined fields.
     const std::string_view ha = FirstKeyField(a, column);
     const std::string_view hb = FirstKeyField(b, column);
     const int head = std::memcmp(ha.data(), hb.data(), std::min(ha.size(), hb.size()));
     if (head != 0) {
-        return (head < 0 ? -1 : 1) * direction;
+        return (head < 0 ? -1 : 1) * sign;
     }
     const auto fa = KeyFields(a, column);
     const auto fb = KeyFields(b, column);
@@ -384,7 +395,7 @@ int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, int colum
         const int order = std::memcmp(ra.data(), rb.data(), n);
         if (order != 0) {
             result = order < 0 ? -1 : 1;
-            return result * direction;
+            return result * sign;
         }
         ca.Jump(n);
         cb.Jump(n);
@@ -394,7 +405,7 @@ int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, int colum
     } else if (!ca.AtEnd() && cb.AtEnd()) {
         result = 1;
     }
-    return result * direction;
+    return result * sign;
 }
 
 void ResultList::Append(std::vector<DeleteCandidate> rows) {
@@ -518,7 +529,7 @@ void ResultList::UntickIndexes(const std::vector<std::size_t>& indexes) {
     }
 }
 
-void ResultList::SetSortState(int column, int direction) {
+void ResultList::SetSortState(ListColumn column, SortOrder direction) {
     sortColumn_ = column;
     sortDirection_ = direction;
 }
@@ -550,7 +561,7 @@ static_assert(sizeof(SortItem) == 16);
 // Fills an item's prefix from a row's key, read field by field where it lies, never joined.
 // Bytes past the key's end read as 0, which no key byte is (names and folders hold no NUL;
 // the tick and the reason texts neither), so a key sorts before every longer key it begins.
-void ReadPrefix(const DeleteCandidate& row, int column, std::size_t depth, SortItem& item) {
+void ReadPrefix(const DeleteCandidate& row, ListColumn column, std::size_t depth, SortItem& item) {
     unsigned char bytes[kPrefixBytes] = {};
     std::size_t taken = 0;
     std::size_t skip = depth;  // key bytes still to pass over before the prefix starts
@@ -586,8 +597,8 @@ void ReadPrefix(const DeleteCandidate& row, int column, std::size_t depth, SortI
 }
 
 // The order of the rows: by key (ascending for +1, descending for -1), ties by row index.
-std::vector<SortItem> SortItems(const std::vector<DeleteCandidate>& rows, int column,
-                                int direction) {
+std::vector<SortItem> SortItems(const std::vector<DeleteCandidate>& rows, ListColumn column,
+                                SortOrder direction) {
     const std::size_t count = rows.size();
     std::vector<SortItem> items(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -629,7 +640,7 @@ std::vector<SortItem> SortItems(const std::vector<DeleteCandidate>& rows, int co
         // Items of a range stand in row order, and equal prefixes keep it (a shared prefix
         // needs no sort at all).
         if (!allEqual) {
-            if (direction >= 0) {
+            if (direction == SortOrder::Ascending) {
                 std::sort(first, last, [](const SortItem& a, const SortItem& b) {
                     if (a.high != b.high) {
                         return a.high < b.high;
@@ -668,8 +679,8 @@ std::vector<SortItem> SortItems(const std::vector<DeleteCandidate>& rows, int co
 
 }  // namespace
 
-std::vector<std::uint32_t> SortedOrder(const std::vector<DeleteCandidate>& rows, int column,
-                                       int direction) {
+std::vector<std::uint32_t> SortedOrder(const std::vector<DeleteCandidate>& rows, ListColumn column,
+                                       SortOrder direction) {
     const std::vector<SortItem> items = SortItems(rows, column, direction);
     std::vector<std::uint32_t> order(items.size());
     for (std::size_t k = 0; k < items.size(); ++k) {
@@ -715,12 +726,8 @@ void ResultList::Reorder(std::vector<std::uint32_t> order) {
     }
 }
 
-void ResultList::ColumnClick(int column) {
-    if (column == sortColumn_) {
-        sortDirection_ = -sortDirection_;
-    } else {
-        sortDirection_ = 1;
-    }
+void ResultList::ColumnClick(ListColumn column) {
+    sortDirection_ = column == sortColumn_ ? Reversed(sortDirection_) : SortOrder::Ascending;
     sortColumn_ = column;
     Sort();
 }

@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/entry_identity.h"
+#include "platform/path_kind.h"
 
 namespace kelvane {
 
@@ -104,19 +106,30 @@ class RowWriter {
     std::uint64_t serial_ = 0;
 };
 
-// What CandidatePath returns.
-enum class CandidateKind { None = 0, File = 1, Directory = 2 };
-
 // The row path of a row: folder followed by name, with a directory's trailing '/' dropped.
-// Returns Directory when the joined text ended in '/', else File. The root directory "/"
-// would become the empty text; it is never a row (the search root itself is never listed).
-CandidateKind CandidatePath(const DeleteCandidate& row, std::string& path);
+// Returns PathIs::Directory when the joined text ended in '/', else PathIs::File. The root
+// directory "/" would become the empty text; it is never a row (the search root itself is never
+// listed).
+PathIs CandidatePath(const DeleteCandidate& row, std::string& path);
 std::string CandidatePath(const DeleteCandidate& row);
 
-// Sort columns of the result list: 0 name, 1 folder, 2 reason.
-inline constexpr int NameColumn = 0;
-inline constexpr int FolderColumn = 1;
-inline constexpr int ReasonColumn = 2;
+// The columns of the result list, in their order on screen.
+enum class ListColumn { Name, Folder, Reason };
+inline constexpr int ListColumnCount = 3;
+
+// A column's place on screen (0 name, 1 folder, 2 reason), the number the window's header and
+// model speak in, and the column at a place (none outside 0..2).
+constexpr int ColumnPlace(ListColumn column) {
+    return static_cast<int>(column);
+}
+std::optional<ListColumn> ColumnAt(int place);
+
+// Which way a sort goes: by rising or by falling sort keys.
+enum class SortOrder { Ascending, Descending };
+
+constexpr SortOrder Reversed(SortOrder order) {
+    return order == SortOrder::Ascending ? SortOrder::Descending : SortOrder::Ascending;
+}
 
 // The byte string a row is sorted by for a column: the name field (0xFF for an empty name),
 // a tick byte (0xFF ticked, 0x20 not), the folder field and the reason field, joined without
@@ -124,17 +137,18 @@ inline constexpr int ReasonColumn = 2;
 // name, reason; reason: reason, tick, folder, name). The reason field is the reason text in
 // the legacy Japanese code page (Shift-JIS), so the reason column keeps the order it has
 // always had: "サイズが０バイト", "強制削除対象", "空のディレクトリ", "単独のファイル".
-std::string SortKey(const DeleteCandidate& row, int column);
+std::string SortKey(const DeleteCandidate& row, ListColumn column);
 
 // Compares the sort keys of two rows byte by byte as unsigned values (a key that ends first is
-// the smaller) and multiplies the result (-1, 0, +1) by `direction` (+1 or -1). Builds no
+// the smaller): -1, 0 or +1, the sign turned round for a descending `direction`. Builds no
 // key: it walks the fields in place, so sorting a million rows allocates nothing per compare.
-int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, int column, int direction);
+int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, ListColumn column,
+                   SortOrder direction);
 
 // The order a stable sort under (column, direction) gives `rows`: position k takes the row now
 // at index result[k]. Only reads `rows`. Thread: any (the rows must not change meanwhile).
-std::vector<std::uint32_t> SortedOrder(const std::vector<DeleteCandidate>& rows, int column,
-                                       int direction);
+std::vector<std::uint32_t> SortedOrder(const std::vector<DeleteCandidate>& rows, ListColumn column,
+                                       SortOrder direction);
 
 // Told about the changes of a ResultList, so a view or a host can follow it; each call comes
 // after the change, except the two before a reordering or a clearing, which let a view take
@@ -198,9 +212,9 @@ class ResultList {
     // Unticks the rows at the given indexes (any order) and tells the observer once.
     void UntickIndexes(const std::vector<std::size_t>& indexes);
 
-    int SortColumn() const { return sortColumn_; }
-    int SortDirection() const { return sortDirection_; }
-    void SetSortState(int column, int direction);
+    ListColumn SortColumn() const { return sortColumn_; }
+    SortOrder SortDirection() const { return sortDirection_; }
+    void SetSortState(ListColumn column, SortOrder direction);
     // Sorts by the sort state in force (stable: rows with equal keys keep their order).
     void Sort();
     // Puts the rows in `order`, a permutation of the row indexes (SortedOrder of Rows() as
@@ -209,7 +223,7 @@ class ResultList {
     void Reorder(std::vector<std::uint32_t> order);
     // What a header click does: the same column again reverses the direction, another column
     // sorts ascending; then sorts.
-    void ColumnClick(int column);
+    void ColumnClick(ListColumn column);
 
   private:
     std::size_t Slot(std::size_t i) const { return i < gapBegin_ ? i : i + gapSize_; }
@@ -226,8 +240,8 @@ class ResultList {
     mutable std::size_t gapBegin_ = 0;
     mutable std::size_t gapSize_ = 0;
     SearchRootIdentity searchRoot_;
-    int sortColumn_ = FolderColumn;
-    int sortDirection_ = 1;
+    ListColumn sortColumn_ = ListColumn::Folder;
+    SortOrder sortDirection_ = SortOrder::Ascending;
     ResultListObserver* observer_ = nullptr;
 };
 

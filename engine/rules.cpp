@@ -141,19 +141,19 @@ bool OccursAfter(const RuleList& rules, const std::string& text, std::size_t kno
 
 }  // namespace
 
-int RuleMatcher::MatchRules(std::string_view path) const {
+RuleMatch RuleMatcher::MatchRules(std::string_view path) const {
     if (nodel_.empty() && xdel_.empty()) {
-        return MatchNone;
+        return RuleMatch::None;
     }
     upper_.clear();
     AppendUpper(upper_, path);
     if (OccursAfter(nodel_, upper_, 0)) {
-        return MatchNodel;
+        return RuleMatch::Nodel;
     }
     if (OccursAfter(xdel_, upper_, 0)) {
-        return MatchXdel;
+        return RuleMatch::Xdel;
     }
-    return MatchNone;
+    return RuleMatch::None;
 }
 
 FolderMatch RuleMatcher::MatchFolder(std::string_view folder) const {
@@ -170,43 +170,43 @@ FolderMatch RuleMatcher::MatchFolder(std::string_view folder) const {
     return match;
 }
 
-int RuleMatcher::MatchRules(FolderMatch& match, std::string_view name) const {
+RuleMatch RuleMatcher::MatchRules(FolderMatch& match, std::string_view name) const {
     if (reach_) {
         reach_->CountEntry();
     }
     if (nodel_.empty() && xdel_.empty()) {
-        return MatchNone;
+        return RuleMatch::None;
     }
     if (match.nodelInFolder_) {
         if (reach_) {
             reach_->CountRule(RuleReach::Kind::Nodel, match.nodelRule_);
         }
-        return MatchNodel;
+        return RuleMatch::Nodel;
     }
     match.upper_.resize(match.size_);
     AppendUpper(match.upper_, name);
     if (!reach_) {
         if (OccursAfter(nodel_, match.upper_, match.size_)) {
-            return MatchNodel;
+            return RuleMatch::Nodel;
         }
         if (match.xdelInFolder_ || OccursAfter(xdel_, match.upper_, match.size_)) {
-            return MatchXdel;
+            return RuleMatch::Xdel;
         }
-        return MatchNone;
+        return RuleMatch::None;
     }
     // Counting: the rule that decided is the first in list order found anywhere in the path.
     const std::size_t nodel = FirstAfter(nodel_, match.upper_, match.size_);
     if (nodel != RuleReach::NotFound) {
         reach_->CountRule(RuleReach::Kind::Nodel, nodel);
-        return MatchNodel;
+        return RuleMatch::Nodel;
     }
     const std::size_t xdel = match.xdelInFolder_ ? FirstAfter(xdel_, match.upper_, 0)
                                                  : FirstAfter(xdel_, match.upper_, match.size_);
     if (xdel != RuleReach::NotFound) {
         reach_->CountRule(RuleReach::Kind::Xdel, xdel);
-        return MatchXdel;
+        return RuleMatch::Xdel;
     }
-    return MatchNone;
+    return RuleMatch::None;
 }
 
 RuleReach::RuleReach(RuleList nodel, RuleList xdel, std::string_view root) {

@@ -19,13 +19,10 @@ namespace kelvane {
 
 using RuleList = std::vector<std::string>;
 
-// Bits of a match result. Callers test only these two bits.
-inline constexpr int NodelHit = 0x10;
-inline constexpr int XdelHit = 0x100;
-// The three values MatchRules returns.
-inline constexpr int MatchNone = 1;
-inline constexpr int MatchNodel = 16;
-inline constexpr int MatchXdel = 257;
+// What the rules say of a path: no rule occurs in it, a NODEL rule does (the entry stays:
+// listed unticked, and counted as content that keeps its folder), or only an XDEL rule does
+// (the entry is listed whatever it is).
+enum class RuleMatch : std::uint8_t { None, Nodel, Xdel };
 
 // Rewrites `text` into normal form in place (blanks dropped, a-z upper-cased, '\' written
 // as '/') and returns it. Only the byte 0x20 is a blank: tabs and the full-width space stay.
@@ -113,10 +110,10 @@ class RuleMatcher {
     RuleMatcher() = default;
     RuleMatcher(RuleList nodel, RuleList xdel);
 
-    // MatchNodel when a NODEL rule occurs in the path (ASCII case ignored), else MatchXdel
-    // when an XDEL rule does, else MatchNone. NODEL wins over XDEL. An empty rule occurs in
+    // Nodel when a NODEL rule occurs in the path (ASCII case ignored), else Xdel when an
+    // XDEL rule does, else None. NODEL wins over XDEL. An empty rule occurs in
     // every path; a tidied list holds none.
-    int MatchRules(std::string_view path) const;
+    RuleMatch MatchRules(std::string_view path) const;
 
     // The rules' findings in `folder`, the leading part that the paths of a folder's entries
     // share (the folder's path and its '/').
@@ -124,7 +121,7 @@ class RuleMatcher {
     // The same as MatchRules(folder + name), where `folder` is the text that `match` was made
     // from: only the places where a rule could reach into `name` are searched. The search's
     // test of each entry: counted into the reach, when one is attached.
-    int MatchRules(FolderMatch& match, std::string_view name) const;
+    RuleMatch MatchRules(FolderMatch& match, std::string_view name) const;
 
     // Counts every later MatchRules(match, name) into `reach` (shared by the copies of this
     // matcher; nothing is counted when null): the entry, and the rule that decided it (a NODEL

@@ -17,7 +17,7 @@ void FinishRun(RunHost& host, int workerThreadId) {
     ProgressCurrent = 0;
     host.ProgressChanged();
     host.ShowFolderText(ResultCountText(host.Rows().size()));
-    SetThreadPriorityClass(workerThreadId, NormalPriorityClass);
+    SetThreadPriorityClass(workerThreadId, PriorityClass::Normal);
 }
 
 }  // namespace kelvane

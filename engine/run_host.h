@@ -2,11 +2,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/rows.h"
 #include "engine/rules.h"
+#include "platform/priority.h"
 #include "platform/trash.h"
 
 namespace kelvane {
@@ -31,8 +33,9 @@ class RunHost {
 
     // Read when a run starts.
     virtual std::string SearchRoot() const = 0;
-    virtual int SearchPriority() const = 0;
-    virtual int DeletePriority() const = 0;
+    // The priority class of each run's threads; none leaves their priority as it is.
+    virtual std::optional<PriorityClass> SearchPriority() const = 0;
+    virtual std::optional<PriorityClass> DeletePriority() const = 0;
     virtual const RuleList& NodelRules() const = 0;
     virtual const RuleList& XdelRules() const = 0;
 

@@ -335,15 +335,16 @@ std::unique_ptr<DirectoryReader> FirstReader(int fd, int& error) {
 
 }  // namespace
 
-std::unique_ptr<DirectoryReader> RealDirectoryLister::Open(const std::string& path, bool followLink,
-                                                           int& error) const {
-    const int fd = openat(AT_FDCWD, path.c_str(),
-                          (followLink ? 0 : O_NOFOLLOW) | O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+OpenedFolder RealDirectoryLister::Open(const std::string& path, LinkAtPath link) const {
+    const int noFollow = link == LinkAtPath::Follow ? 0 : O_NOFOLLOW;
+    const int fd = openat(AT_FDCWD, path.c_str(), noFollow | O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    OpenedFolder opened;
     if (fd < 0) {
-        error = errno;
-        return nullptr;
+        opened.error = errno;
+        return opened;
     }
-    return FirstReader(fd, error);
+    opened.reader = FirstReader(fd, opened.error);
+    return opened;
 }
 
 std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenHeld(int fd, int& error) const {
@@ -361,7 +362,7 @@ std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenSubfolder(const Direct
                                                                     int& error) const {
     auto* real = dynamic_cast<RealDirectoryReader*>(const_cast<DirectoryReader*>(&parent));
     if (real == nullptr) {
-        return Open(path, false, error);
+        return OpenWithoutLink(path, error);
     }
     const int parentFd = real->Fd();
     if (parentFd < 0) {
@@ -387,7 +388,7 @@ std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenBelow(const DirectoryR
                                                                 int& error) const {
     const auto* real = dynamic_cast<const RealDirectoryReader*>(&root);
     if (real == nullptr || real->RootFd() < 0) {
-        return Open(path, false, error);
+        return OpenWithoutLink(path, error);
     }
     const FolderOpenResult opened = OpenFolderBeneath(real->RootFd(), relative);
     if (opened.fd < 0) {

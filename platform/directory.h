@@ -46,40 +46,57 @@ class DirectoryReader {
 // point): the walk neither enters nor lists it.
 inline constexpr int OtherDeviceError = EXDEV;
 
+// Whether opening a folder by its path follows a symbolic link at the path itself: only the
+// search root, which the user named, may be one; a subfolder is entered only as a real folder.
+enum class LinkAtPath { Follow, Refuse };
+
+// A folder opened for listing, or why it could not be: `reader` is null exactly when `error`
+// holds the errno of the failure.
+struct OpenedFolder {
+    std::unique_ptr<DirectoryReader> reader;
+    int error = 0;
+
+    explicit operator bool() const { return reader != nullptr; }
+};
+
 // Opens folders. The real one lists the file system; tests use a scripted one.
 // Thread: Open may be called from any thread.
 class DirectoryLister {
   public:
     virtual ~DirectoryLister() = default;
-    // Opens a folder for listing. On failure returns nullptr and sets `error` to the errno.
-    // `followLink`: whether a symbolic link at `path` itself may be followed (true only for
-    // the search root, which the user named; a subfolder is entered only as a real folder).
-    // The entries come in the order the file system returns them, except that "." and ".."
-    // always come first, as the program has always seen them.
-    virtual std::unique_ptr<DirectoryReader> Open(const std::string& path, bool followLink,
-                                                  int& error) const = 0;
+    // Opens a folder for listing. The entries come in the order the file system returns them,
+    // except that "." and ".." always come first, as the program has always seen them.
+    virtual OpenedFolder Open(const std::string& path, LinkAtPath link) const = 0;
     // Opens the subfolder `entry` (as `parent`, from this lister, gave it) of the folder that
     // `parent` is listing; `path` is the subfolder's full path. A link is never followed,
     // and a subfolder on another device fails with OtherDeviceError. The same as
-    // Open(path, false, error) unless the lister can do better: the real one opens the name
+    // Open(path, LinkAtPath::Refuse) unless the lister can do better: the real one opens the name
     // relative to the parent's open folder, so neither the length of the path nor a rename
     // of a folder above matters. `parent` must outlive the reader returned.
     virtual std::unique_ptr<DirectoryReader> OpenSubfolder(const DirectoryReader& /*parent*/,
                                                            const DirEntry& /*entry*/,
                                                            const std::string& path,
                                                            int& error) const {
-        return Open(path, false, error);
+        return OpenWithoutLink(path, error);
     }
     // Opens the folder `relative` (names joined by '/') below the search root `root` (a
     // reader this lister's Open gave), whose full path is `path`, for a reader of its own:
     // no link is followed and no other device entered on the way, and the folder must be the
-    // one with inode `inode` (ESTALE otherwise). The same as Open(path, false, error) unless
-    // the lister can do better. Thread: any, concurrently, while `root` is not read from.
+    // one with inode `inode` (ESTALE otherwise). The same as Open(path, LinkAtPath::Refuse)
+    // unless the lister can do better. Thread: any, concurrently, while `root` is not read from.
     virtual std::unique_ptr<DirectoryReader> OpenBelow(const DirectoryReader& /*root*/,
                                                        std::string_view /*relative*/,
                                                        const std::string& path,
                                                        std::uint64_t /*inode*/, int& error) const {
-        return Open(path, false, error);
+        return OpenWithoutLink(path, error);
+    }
+
+  protected:
+    // Open(path, LinkAtPath::Refuse), its errno in `error` (0 on success).
+    std::unique_ptr<DirectoryReader> OpenWithoutLink(const std::string& path, int& error) const {
+        OpenedFolder opened = Open(path, LinkAtPath::Refuse);
+        error = opened.error;
+        return std::move(opened.reader);
     }
 };
 
@@ -97,8 +114,7 @@ class RealDirectoryLister final : public DirectoryLister {
   public:
     static constexpr int MaxOpenFolders = 48;
 
-    std::unique_ptr<DirectoryReader> Open(const std::string& path, bool followLink,
-                                          int& error) const override;
+    OpenedFolder Open(const std::string& path, LinkAtPath link) const override;
     // Lists the folder `fd` refers to (the descriptor stays the caller's).
     std::unique_ptr<DirectoryReader> OpenHeld(int fd, int& error) const;
     std::unique_ptr<DirectoryReader> OpenSubfolder(const DirectoryReader& parent,

@@ -48,8 +48,8 @@ bool ListedReader::Next(DirEntry& entry) {
 }
 
 FolderPrefetch::FolderPrefetch(const DirectoryLister& lister, const DirectoryReader& root,
-                               std::string rootPath, int threads, int priority,
-                               std::function<bool()> stop)
+                               std::string rootPath, int threads,
+                               std::optional<PriorityClass> priority, std::function<bool()> stop)
     : lister_(lister),
       root_(root),
       rootPath_(std::move(rootPath)),
@@ -186,7 +186,7 @@ std::unique_ptr<ListedFolder> FolderPrefetch::List(const std::string& path,
     return ListFolderBelow(lister_, root_, relative, path, inode, stop_);
 }
 
-void FolderPrefetch::Serve(int priority) {
+void FolderPrefetch::Serve(std::optional<PriorityClass> priority) {
     SetThreadPriorityClass(static_cast<int>(syscall(SYS_gettid)), priority);
     std::string path;
     std::uint64_t inode = 0;

@@ -6,11 +6,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/directory.h"
+#include "platform/priority.h"
 
 namespace kelvane {
 
@@ -71,7 +73,7 @@ class FolderPrefetch {
     // `rootPath` ends in '/'; `priority` runs each thread with SetThreadPriorityClass.
     // `stop` is asked between entries (it must be callable from any thread).
     FolderPrefetch(const DirectoryLister& lister, const DirectoryReader& root, std::string rootPath,
-                   int threads, int priority, std::function<bool()> stop);
+                   int threads, std::optional<PriorityClass> priority, std::function<bool()> stop);
     ~FolderPrefetch();
     FolderPrefetch(const FolderPrefetch&) = delete;
     FolderPrefetch& operator=(const FolderPrefetch&) = delete;
@@ -107,7 +109,7 @@ class FolderPrefetch {
         std::size_t nextTake = 0;
     };
 
-    void Serve(int priority);
+    void Serve(std::optional<PriorityClass> priority);
     // The next job to begin (newest group first), or null; under the lock.
     Job* NextJob(std::string& path, std::uint64_t& inode);
     // Whether a job could begin now; under the lock.

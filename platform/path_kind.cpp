@@ -8,15 +8,15 @@
 
 namespace kelvane {
 
-int PathKind(const std::string& path) {
+PathIs PathKind(const std::string& path) {
     if (path.empty() || path.back() == '/') {
-        return PathMissing;
+        return PathIs::Missing;
     }
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
-        return PathMissing;
+        return PathIs::Missing;
     }
-    return S_ISDIR(st.st_mode) ? PathIsDirectory : PathIsFile;
+    return S_ISDIR(st.st_mode) ? PathIs::Directory : PathIs::File;
 }
 
 PathKindBelow::PathKindBelow(const std::string& root, std::uint64_t device, std::uint64_t inode,
@@ -39,10 +39,10 @@ PathKindBelow::PathKindBelow(const std::string& root, std::uint64_t device, std:
     });
 }
 
-int PathKindBelow::operator()(const std::string& path) const {
+PathIs PathKindBelow::operator()(const std::string& path) const {
     if (*root_ < 0 || path.size() <= prefix_.size() ||
         path.compare(0, prefix_.size(), prefix_) != 0 || path.back() == '/') {
-        return PathMissing;
+        return PathIs::Missing;
     }
     const std::string_view relative = std::string_view(path).substr(prefix_.size());
     const auto slash = relative.rfind('/');
@@ -51,7 +51,7 @@ int PathKindBelow::operator()(const std::string& path) const {
     if (slash != std::string_view::npos) {
         const FolderOpenResult result = OpenFolderBeneath(*root_, relative.substr(0, slash));
         if (result.fd < 0) {
-            return PathMissing;
+            return PathIs::Missing;
         }
         folder = opened = result.fd;
     }
@@ -62,9 +62,9 @@ int PathKindBelow::operator()(const std::string& path) const {
         close(opened);
     }
     if (!found) {
-        return PathMissing;
+        return PathIs::Missing;
     }
-    return S_ISDIR(st.st_mode) ? PathIsDirectory : PathIsFile;
+    return S_ISDIR(st.st_mode) ? PathIs::Directory : PathIs::File;
 }
 
 }  // namespace kelvane

@@ -19,31 +19,55 @@ void SetIoClass(int threadId, int ioClass) {
     syscall(SYS_ioprio_set, kIoprioWhoProcess, threadId, value);
 }
 
+int NiceValue(PriorityClass priorityClass) {
+    switch (priorityClass) {
+        case PriorityClass::Normal:
+            return 0;
+        case PriorityClass::Idle:
+            return 19;
+        case PriorityClass::High:
+            return -10;
+        case PriorityClass::Realtime:
+            return -20;
+    }
+    return 0;
+}
+
+constexpr PriorityClass kClasses[] = {PriorityClass::Normal, PriorityClass::Idle,
+                                      PriorityClass::High, PriorityClass::Realtime};
+
 }  // namespace
 
-bool SetThreadPriorityClass(int threadId, int priorityClass) {
-    if (threadId <= 0) {
+int PriorityClassNumber(PriorityClass priorityClass) {
+    switch (priorityClass) {
+        case PriorityClass::Normal:
+            return 32;
+        case PriorityClass::Idle:
+            return 64;
+        case PriorityClass::High:
+            return 128;
+        case PriorityClass::Realtime:
+            return 256;
+    }
+    return 32;
+}
+
+std::optional<PriorityClass> PriorityClassFromNumber(int number) {
+    for (PriorityClass c : kClasses) {
+        if (PriorityClassNumber(c) == number) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+bool SetThreadPriorityClass(int threadId, std::optional<PriorityClass> priorityClass) {
+    if (threadId <= 0 || !priorityClass) {
         return false;
     }
-    int nice = 0;
-    switch (priorityClass) {
-        case NormalPriorityClass:
-            nice = 0;
-            break;
-        case IdlePriorityClass:
-            nice = 19;
-            break;
-        case HighPriorityClass:
-            nice = -10;
-            break;
-        case RealtimePriorityClass:
-            nice = -20;
-            break;
-        default:
-            return false;
-    }
-    SetIoClass(threadId, priorityClass == IdlePriorityClass ? kIoprioClassIdle : kIoprioClassNone);
-    return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), nice) == 0;
+    SetIoClass(threadId,
+               *priorityClass == PriorityClass::Idle ? kIoprioClassIdle : kIoprioClassNone);
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), NiceValue(*priorityClass)) == 0;
 }
 
 }  // namespace kelvane

@@ -1,18 +1,23 @@
 // Scheduling priority of a run's worker thread.
 #pragma once
 
+#include <optional>
+
 namespace kelvane {
 
-// The priority classes kept in the settings: 32 normal, 64 idle, 128 high, 256 real-time.
-inline constexpr int NormalPriorityClass = 32;
-inline constexpr int IdlePriorityClass = 64;
-inline constexpr int HighPriorityClass = 128;
-inline constexpr int RealtimePriorityClass = 256;
+// How eagerly a run's threads are scheduled: Normal (nice 0), Idle (nice 19 and the idle I/O
+// class), High (nice -10), Realtime (nice -20).
+enum class PriorityClass { Normal, Idle, High, Realtime };
 
-// Applies a priority class to one thread (a kernel thread id): 32 nice 0; 64 nice 19 and the
-// idle I/O class; 128 nice -10; 256 nice -20. Any other value changes nothing. Raising the
-// priority needs privileges: a refusal is ignored and the priority stays as it was. Returns
-// whether the nice value was set.
-bool SetThreadPriorityClass(int threadId, int priorityClass);
+// The numbers the settings file and the priority dialog keep for the classes: 32 normal,
+// 64 idle, 128 high, 256 real-time. Any other number names no class (a hand-edited file keeps
+// it as it is, and a run under it leaves its threads' priority as it was).
+int PriorityClassNumber(PriorityClass priorityClass);
+std::optional<PriorityClass> PriorityClassFromNumber(int number);
+
+// Applies a priority class to one thread (a kernel thread id); no class changes nothing.
+// Raising the priority needs privileges: a refusal is ignored and the priority stays as it
+// was. Returns whether the nice value was set.
+bool SetThreadPriorityClass(int threadId, std::optional<PriorityClass> priorityClass);
 
 }  // namespace kelvane

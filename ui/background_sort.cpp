@@ -12,14 +12,15 @@ BackgroundSort::~BackgroundSort() {
     }
 }
 
-void BackgroundSort::Start(const std::vector<DeleteCandidate>& rows, int column, int direction) {
+void BackgroundSort::Start(const std::vector<DeleteCandidate>& rows, ListColumn column,
+                           SortOrder order) {
     if (thread_.joinable()) {
         thread_.join();  // the last one has finished: its order was taken
     }
     ready_.store(false, std::memory_order_relaxed);
     running_ = true;
-    thread_ = std::thread([this, &rows, column, direction] {
-        order_ = SortedOrder(rows, column, direction);
+    thread_ = std::thread([this, &rows, column, order] {
+        order_ = SortedOrder(rows, column, order);
         ready_.store(true, std::memory_order_release);
         finished_();
     });

@@ -22,8 +22,8 @@ class BackgroundSort {
     BackgroundSort(const BackgroundSort&) = delete;
     BackgroundSort& operator=(const BackgroundSort&) = delete;
 
-    // Starts computing SortedOrder(rows, column, direction). Not while Running().
-    void Start(const std::vector<DeleteCandidate>& rows, int column, int direction);
+    // Starts computing SortedOrder(rows, column, order). Not while Running().
+    void Start(const std::vector<DeleteCandidate>& rows, ListColumn column, SortOrder order);
     // Started, and the order not taken yet.
     bool Running() const { return running_; }
     // Running, and the order is ready (Take will not wait).

@@ -137,8 +137,8 @@ void DelListModel::AboutToReorder() {
 
 void DelListModel::Reordered() {
     const auto& all = rows_.Rows();
-    const int column = rows_.SortColumn();
-    const int direction = rows_.SortDirection();
+    const ListColumn column = rows_.SortColumn();
+    const SortOrder direction = rows_.SortDirection();
     const auto before = [column, direction](const DeleteCandidate& a, const DeleteCandidate& b) {
         return DelListCompare(a, b, column, direction) < 0;
     };
@@ -161,7 +161,8 @@ void DelListModel::Reordered() {
     changePersistentIndexList(from, to);
     held_.clear();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    emit Sorted(column, direction < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    emit Sorted(ColumnPlace(column),
+                direction == SortOrder::Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void DelListModel::AboutToClear() {
@@ -179,7 +180,8 @@ void DelListModel::Cleared() {
 void DelListModel::ChecksChanged() {
     // The rows unticked may lie anywhere; the view repaints only what it shows.
     if (viewRows_ != 0) {
-        emit dataChanged(index(0, NameColumn), index(static_cast<int>(viewRows_) - 1, NameColumn),
+        constexpr int name = ColumnPlace(ListColumn::Name);
+        emit dataChanged(index(0, name), index(static_cast<int>(viewRows_) - 1, name),
                          {Qt::CheckStateRole});
     }
 }
@@ -191,7 +193,7 @@ int DelListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int DelListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 3;
+    return parent.isValid() ? 0 : ListColumnCount;
 }
 
 QVariant DelListModel::data(const QModelIndex& index, int role) const {
@@ -199,27 +201,29 @@ QVariant DelListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const DeleteCandidate* row = RowAt(index.row());
-    if (role == Qt::DisplayRole) {
-        switch (index.column()) {
-            case NameColumn:
+    const std::optional<ListColumn> column = ColumnAt(index.column());
+    if (role == Qt::DisplayRole && column) {
+        switch (*column) {
+            case ListColumn::Name:
                 return ShownText(row->Name());
-            case FolderColumn:
+            case ListColumn::Folder:
                 return ShownText(row->Folder());
-            case ReasonColumn: {
+            case ListColumn::Reason: {
                 const std::string_view reason = ReasonText(row->Reason());
                 return QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
             }
         }
         return {};
     }
-    if (role == Qt::CheckStateRole && index.column() == NameColumn) {
+    if (role == Qt::CheckStateRole && column == ListColumn::Name) {
         return row->Checked() ? Qt::Checked : Qt::Unchecked;
     }
     return {};
 }
 
 bool DelListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || index.column() != NameColumn || ticksLocked_ ||
+    if (role != Qt::CheckStateRole || index.column() != ColumnPlace(ListColumn::Name) ||
+        ticksLocked_ ||
         !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return false;
     }
@@ -240,22 +244,23 @@ Qt::ItemFlags DelListModel::flags(const QModelIndex& index) const {
     }
     // ItemNeverHasChildren spares the tree view a look for children on every row.
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == NameColumn && !ticksLocked_) {
+    if (index.column() == ColumnPlace(ListColumn::Name) && !ticksLocked_) {
         f |= Qt::ItemIsUserCheckable;
     }
     return f;
 }
 
 QVariant DelListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+    const std::optional<ListColumn> column = ColumnAt(section);
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !column) {
         return {};
     }
-    switch (section) {
-        case NameColumn:
+    switch (*column) {
+        case ListColumn::Name:
             return QStringLiteral("ファイル名");
-        case FolderColumn:
+        case ListColumn::Folder:
             return QStringLiteral("ディレクトリ名");
-        case ReasonColumn:
+        case ListColumn::Reason:
             return QStringLiteral("削除理由");
     }
     return {};

@@ -22,7 +22,7 @@
 #include "ui/about_box.h"
 #include "ui/command_line.h"
 #include "ui/dir_select.h"
-#include "ui/file_info.h"
+#include "ui/file_info_dialog.h"
 #include "ui/japanese_ui.h"
 #include "ui/main_form.h"
 #include "ui/message_box.h"

@@ -20,10 +20,10 @@
 #include "ui/del_list_view.h"
 #include "ui/del_preview.h"
 #include "ui/dir_select.h"
-#include "ui/file_info.h"
+#include "ui/file_info_dialog.h"
 #include "ui/message_box.h"
 #include "ui/pri_set.h"
-#include "ui/status_panel.h"
+#include "ui/status_bar.h"
 #include "ui/text_strip.h"
 
 namespace kelvane {
@@ -194,14 +194,17 @@ QWidget* TMainForm::BuildMainPage() {
     delList_ = new DelListView(mainPage_);
     delList_->setObjectName(QStringLiteral("DelList"));
     delList_->setModel(model_);
-    delList_->header()->resizeSection(NameColumn, 135);
-    delList_->header()->resizeSection(FolderColumn, 315);
-    delList_->header()->resizeSection(ReasonColumn, 135);
-    connect(delList_->header(), &QHeaderView::sectionClicked, this,
-            [this](int section) { DelListColumnClick(section); });
+    delList_->header()->resizeSection(ColumnPlace(ListColumn::Name), 135);
+    delList_->header()->resizeSection(ColumnPlace(ListColumn::Folder), 315);
+    delList_->header()->resizeSection(ColumnPlace(ListColumn::Reason), 135);
+    connect(delList_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (const auto column = ColumnAt(section)) {
+            DelListColumnClick(*column);
+        }
+    });
     // The header shows the order the rows are in, whoever sorted them.
     connect(model_, &DelListModel::Sorted, delList_->header(), &QHeaderView::setSortIndicator);
-    delList_->header()->setSortIndicator(FolderColumn, Qt::AscendingOrder);
+    delList_->header()->setSortIndicator(ColumnPlace(ListColumn::Folder), Qt::AscendingOrder);
     connect(delList_, &DelListView::PointerMoved, this,
             [this](QPoint position) { DelListMouseMove(position.y()); });
     connect(delList_, &DelListView::DoubleClicked, this, [this] { DoFOpen(); });
@@ -269,7 +272,7 @@ void TMainForm::LoadStartupFiles(const std::string& programPath) {
     selectDirShow_->SetText(Shown(searchRoot_));
     ProgressTotal = 0;
     ProgressCurrent = 0;
-    rows_.SetSortState(FolderColumn, 1);
+    rows_.SetSortState(ListColumn::Folder, SortOrder::Ascending);
 }
 
 void TMainForm::SetDialogs(TAboutBox* about, TFileInfoDialog* fileInfo, TPriSettingForm* priSet,
@@ -572,9 +575,10 @@ std::optional<std::size_t> TMainForm::SelectedRow() const {
     return model_->ListIndex(selected.first().row());
 }
 
-void TMainForm::DelListColumnClick(int column) {
+void TMainForm::DelListColumnClick(ListColumn column) {
     // As ResultList::ColumnClick: the same column again reverses, another sorts ascending.
-    const int direction = column == rows_.SortColumn() ? -rows_.SortDirection() : 1;
+    const SortOrder direction =
+        column == rows_.SortColumn() ? Reversed(rows_.SortDirection()) : SortOrder::Ascending;
     rows_.SetSortState(column, direction);
     SortList(nullptr);
 }

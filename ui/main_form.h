@@ -94,7 +94,7 @@ class TMainForm final : public QMainWindow, public RunHost {
     bool SessionEnd();
 
     // The result list.
-    void DelListColumnClick(int column);
+    void DelListColumnClick(ListColumn column);
     void DelListMouseMove(int y);
     void DoFOpen();
     void DelFromListClick();
@@ -126,8 +126,12 @@ class TMainForm final : public QMainWindow, public RunHost {
 
     // RunHost.
     std::string SearchRoot() const override { return searchRoot_; }
-    int SearchPriority() const override { return sPriority_; }
-    int DeletePriority() const override { return dPriority_; }
+    std::optional<PriorityClass> SearchPriority() const override {
+        return PriorityClassFromNumber(sPriority_);
+    }
+    std::optional<PriorityClass> DeletePriority() const override {
+        return PriorityClassFromNumber(dPriority_);
+    }
     const RuleList& NodelRules() const override { return rules_.nodel; }
     const RuleList& XdelRules() const override { return rules_.xdel; }
     // The list. While it is sorted in the background (WorkerRunning()), it may be read but

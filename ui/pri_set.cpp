@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "platform/priority.h"
@@ -19,14 +20,14 @@ namespace {
 
 struct PriorityItem {
     const char* text;
-    int priorityClass;
+    PriorityClass priorityClass;
 };
 
 constexpr std::array<PriorityItem, 4> PriorityItems{{
-    {"リアルタイム", RealtimePriorityClass},
-    {"最高", HighPriorityClass},
-    {"普通", NormalPriorityClass},
-    {"最低", IdlePriorityClass},
+    {"リアルタイム", PriorityClass::Realtime},
+    {"最高", PriorityClass::High},
+    {"普通", PriorityClass::Normal},
+    {"最低", PriorityClass::Idle},
 }};
 
 constexpr int NormalItem = 2;
@@ -34,8 +35,9 @@ constexpr int NormalItem = 2;
 }  // namespace
 
 int PriorityClassToItem(int priorityClass) {
+    const std::optional<PriorityClass> named = PriorityClassFromNumber(priorityClass);
     for (std::size_t i = 0; i < PriorityItems.size(); ++i) {
-        if (PriorityItems[i].priorityClass == priorityClass) {
+        if (PriorityItems[i].priorityClass == named) {
             return static_cast<int>(i);
         }
     }
@@ -44,9 +46,9 @@ int PriorityClassToItem(int priorityClass) {
 
 int PriorityItemToClass(int item) {
     if (item < 0 || item >= static_cast<int>(PriorityItems.size())) {
-        return NormalPriorityClass;
+        return PriorityClassNumber(PriorityClass::Normal);
     }
-    return PriorityItems[static_cast<std::size_t>(item)].priorityClass;
+    return PriorityClassNumber(PriorityItems[static_cast<std::size_t>(item)].priorityClass);
 }
 
 TPriSettingForm::TPriSettingForm(QWidget* parent)
@@ -96,7 +98,8 @@ TPriSettingForm::TPriSettingForm(QWidget* parent)
     // The dialog is not centred: it opens where it was designed. move() marks the position as
     // chosen, so showing does not place it over the main window instead.
     move(DesignedLeft, DesignedTop);
-    SetClasses(NormalPriorityClass, NormalPriorityClass);
+    const int normal = PriorityClassNumber(PriorityClass::Normal);
+    SetClasses(normal, normal);
 }
 
 QGroupBox* TPriSettingForm::MakeGroup(const QString& caption, int left, QButtonGroup*& items) {

@@ -84,7 +84,7 @@ TEST(PhaseOne, StopAtTheStartKeepsEverything) {
     EXPECT_EQ(DropOverlapping(ticked, unticked, stop), ticked);
     // Phase 2 then accepts nothing, so the plan is empty either way.
     EXPECT_TRUE(PlanTargets(
-                    ticked, unticked, [](const std::string&) { return 0; }, stop)
+                    ticked, unticked, [](const std::string&) { return PathIs::Missing; }, stop)
                     .empty());
 }
 
@@ -188,8 +188,9 @@ TEST(Pruning, IndexEqualsPlainScanAtEveryTarget) {
         const bool meddle = seed % 3 == 0;
         for (std::size_t t = 0; t < targets.size(); ++t) {
             if (meddle && maker.Pick(4) == 0) {
-                const int column = maker.Pick(3);
-                const int direction = maker.Pick(2) == 0 ? 1 : -1;
+                const ListColumn column = *ColumnAt(maker.Pick(3));
+                const SortOrder direction =
+                    maker.Pick(2) == 0 ? SortOrder::Ascending : SortOrder::Descending;
                 for (ResultList* list : {&plain, &fast}) {
                     list->SetSortState(column, direction);
                     list->Sort();
@@ -224,13 +225,13 @@ TEST(SortForDeletion, FolderOrderUnderTheUsersSortState) {
     rows.Append({{true, "b", "/z/", DeleteReason::ZeroSizeFile},
                  {true, "a", "/y/", DeleteReason::ZeroSizeFile},
                  {true, "", "/x/", DeleteReason::EmptyDirectory}});
-    rows.SetSortState(NameColumn, -1);
+    rows.SetSortState(ListColumn::Name, SortOrder::Descending);
     SortForDeletion(rows);
     EXPECT_EQ(rows[0].Folder(), "/x/");
     EXPECT_EQ(rows[1].Folder(), "/y/");
     EXPECT_EQ(rows[2].Folder(), "/z/");
-    EXPECT_EQ(rows.SortColumn(), NameColumn);
-    EXPECT_EQ(rows.SortDirection(), -1);
+    EXPECT_EQ(rows.SortColumn(), ListColumn::Name);
+    EXPECT_EQ(rows.SortDirection(), SortOrder::Descending);
 }
 
 // A host that sorts a long list later (the window): the sort runs under the deletion's state,
@@ -240,30 +241,30 @@ TEST(SortForDeletion, HostSortsLater) {
     rows.Append({{true, "b", "/z/", DeleteReason::ZeroSizeFile},
                  {true, "a", "/y/", DeleteReason::ZeroSizeFile},
                  {true, "", "/x/", DeleteReason::EmptyDirectory}});
-    rows.SetSortState(NameColumn, -1);
+    rows.SetSortState(ListColumn::Name, SortOrder::Descending);
     std::function<void()> whenSorted;
     bool started = false;
     SortForDeletion(
         rows,
         [&](std::function<void()> sorted) {
-            EXPECT_EQ(rows.SortColumn(), FolderColumn);
-            EXPECT_EQ(rows.SortDirection(), 1);
+            EXPECT_EQ(rows.SortColumn(), ListColumn::Folder);
+            EXPECT_EQ(rows.SortDirection(), SortOrder::Ascending);
             whenSorted = std::move(sorted);
         },
         [&] {
             started = true;
             EXPECT_EQ(rows[0].Folder(), "/x/");
-            EXPECT_EQ(rows.SortColumn(), NameColumn);
+            EXPECT_EQ(rows.SortColumn(), ListColumn::Name);
         });
     ASSERT_TRUE(whenSorted);
     EXPECT_FALSE(started);
-    EXPECT_EQ(rows.SortColumn(), FolderColumn);  // a resort meanwhile keeps the folder order
+    EXPECT_EQ(rows.SortColumn(), ListColumn::Folder);  // a resort meanwhile keeps the folder order
     rows.Sort();
     whenSorted();
     EXPECT_TRUE(started);
     EXPECT_EQ(rows[2].Folder(), "/z/");
-    EXPECT_EQ(rows.SortColumn(), NameColumn);
-    EXPECT_EQ(rows.SortDirection(), -1);
+    EXPECT_EQ(rows.SortColumn(), ListColumn::Name);
+    EXPECT_EQ(rows.SortDirection(), SortOrder::Descending);
 }
 
 TEST(Pruning, PlainScanStopsBeforeEachRow) {

@@ -96,7 +96,7 @@ TEST(SparedRows, OverlapCases) {
         for (const bool plain : {false, true}) {
             std::vector<SparedPath> spared;
             PlanTargets(
-                c.ticked, c.unticked, [](const std::string&) { return 0; }, {}, &spared,
+                c.ticked, c.unticked, [](const std::string&) { return PathIs::Missing; }, {}, &spared,
                 plain ? test::DropOverlappingPlain : DropOverlapping);
             EXPECT_EQ(ByTicked(spared), c.spared) << c.what << (plain ? " (plain)" : "");
         }

@@ -398,12 +398,12 @@ TEST(DeletionRun, RefusedTargetsAreReportedOnceAtTheEndAndKeepTheirRows) {
         if (c.tmpfs) {
             // Nothing on tmpfs moves, and nothing is deleted for good.
             EXPECT_EQ(failed, (std::vector<std::string>{gone, fine, folder}));
-            EXPECT_EQ(PathKind(fine), PathIsFile);
-            EXPECT_EQ(PathKind(folder), PathIsDirectory);
+            EXPECT_EQ(PathKind(fine), PathIs::File);
+            EXPECT_EQ(PathKind(folder), PathIs::Directory);
         } else {
             EXPECT_EQ(failed, (std::vector<std::string>{gone}));
-            EXPECT_EQ(PathKind(fine), PathMissing);
-            EXPECT_EQ(PathKind(folder), PathMissing);
+            EXPECT_EQ(PathKind(fine), PathIs::Missing);
+            EXPECT_EQ(PathKind(folder), PathIs::Missing);
         }
         ASSERT_EQ(host.rows.size(), failed.size());
         for (std::size_t i = 0; i < host.rows.size(); ++i) {
@@ -501,7 +501,7 @@ TEST_P(DeletionRaces, AChangedTargetStaysAndTheOthersGo) {
     EXPECT_FALSE(host.rows[0].Checked());
 
     // What stayed is on disk as the change left it; the file outside was never reached.
-    EXPECT_EQ(PathKind(outside.path() + "/victim/zero"), PathIsFile);
+    EXPECT_EQ(PathKind(outside.path() + "/victim/zero"), PathIs::File);
     const auto trashed = test::ListTrash();
     for (const auto& target : kRaceTargets) {
         const std::string path = root + "/" + target;
@@ -509,8 +509,8 @@ TEST_P(DeletionRaces, AChangedTargetStaysAndTheOthersGo) {
                                          [&](const auto& t) { return t.path == path; });
         EXPECT_EQ(inTrash, path != item) << target;
     }
-    EXPECT_EQ(PathKind(root + "/keep1"), PathIsFile);
-    EXPECT_EQ(PathKind(root + "/keep2"), PathIsFile);
+    EXPECT_EQ(PathKind(root + "/keep1"), PathIs::File);
+    EXPECT_EQ(PathKind(root + "/keep2"), PathIs::File);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -596,9 +596,9 @@ TEST(DeletionRun, ReplacedSearchRootMovesNothing) {
     for (const auto& failure : host.trashFailures) {
         EXPECT_EQ(failure.reason, "検索したフォルダが別のフォルダに変わりました");
     }
-    EXPECT_EQ(PathKind(root + "/z"), PathIsFile);
-    EXPECT_EQ(PathKind(root + "/e"), PathIsDirectory);
-    EXPECT_EQ(PathKind(dir.path() + "/root.old/z"), PathIsFile);
+    EXPECT_EQ(PathKind(root + "/z"), PathIs::File);
+    EXPECT_EQ(PathKind(root + "/e"), PathIs::Directory);
+    EXPECT_EQ(PathKind(dir.path() + "/root.old/z"), PathIs::File);
     ASSERT_EQ(host.rows.size(), 2u);
     EXPECT_FALSE(host.rows[0].Checked());
     EXPECT_FALSE(host.rows[1].Checked());
@@ -625,12 +625,12 @@ TEST(MoveRowIfUnchanged, MovesOnlyTheEntryTheSearchListed) {
     const TrashResult unknown = MoveRowIfUnchanged(trash, sameRow, SearchRootIdentity{});
     EXPECT_FALSE(unknown.ok);
     EXPECT_EQ(unknown.error, "どの検索で見つけた項目かわかりません");
-    EXPECT_EQ(PathKind(same), PathIsFile);
+    EXPECT_EQ(PathKind(same), PathIs::File);
     const TrashResult moved = MoveRowIfUnchanged(trash, sameRow, root);
     EXPECT_TRUE(moved.ok) << moved.error;
     EXPECT_EQ(moved.record.originalPath, same);
-    EXPECT_EQ(PathKind(same), PathMissing);
-    EXPECT_EQ(PathKind(grown), PathIsFile);
+    EXPECT_EQ(PathKind(same), PathIs::Missing);
+    EXPECT_EQ(PathKind(grown), PathIs::File);
 }
 
 TEST(DeletionRun, NothingRefusedMeansNoReport) {
@@ -792,7 +792,7 @@ TEST(DeletionSteps, LastStepSortsUnderTheUsersOrder) {
                       FileRow(false, std::string(kNowhere) + "z/c"),
                       FileRow(true, std::string(kNowhere) + "w/gone"),
                       FileRow(false, std::string(kNowhere) + "y/b")});
-    host.rows.SetSortState(NameColumn, -1);
+    host.rows.SetSortState(ListColumn::Name, SortOrder::Descending);
     ScriptedTrash trash;
     DeleteUnchecked(host, trash);
     ASSERT_EQ(host.rows.size(), 3u);
@@ -804,7 +804,7 @@ TEST(DeletionSteps, LastStepSortsUnderTheUsersOrder) {
 
 TEST(DeletionSteps, DeletePriorityWhileRunning) {
     TestHost host;
-    host.deletePriority = 64;  // idle: lowering needs no privilege
+    host.deletePriority = PriorityClass::Idle;  // lowering needs no privilege
     host.rows.Append(NumberedFiles(1));
     ScriptedTrash trash;
     int niceDuringRun = -100;
@@ -981,7 +981,8 @@ Recording RunRandom(unsigned seed, bool plain) {
     }
     // A probe that calls some paths files, so that phase 2 keeps some overlapping ones.
     options.pathKind = [](const std::string& path) {
-        return path.empty() || path.back() == '/' ? 0 : static_cast<int>(path.size() % 3);
+        constexpr PathIs kKinds[] = {PathIs::Missing, PathIs::File, PathIs::Directory};
+        return path.empty() || path.back() == '/' ? PathIs::Missing : kKinds[path.size() % 3];
     };
     DeleteUnchecked(host, trash, options);
     rec.calls = trash.calls;

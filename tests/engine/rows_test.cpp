@@ -8,6 +8,9 @@
 namespace kelvane {
 namespace {
 
+constexpr ListColumn kColumns[] = {ListColumn::Name, ListColumn::Folder, ListColumn::Reason};
+constexpr SortOrder kOrders[] = {SortOrder::Ascending, SortOrder::Descending};
+
 DeleteCandidate Row(bool checked, std::string name, std::string folder,
                     DeleteReason reason = DeleteReason::ZeroSizeFile) {
     return DeleteCandidate{checked, std::move(name), std::move(folder), reason};
@@ -23,18 +26,18 @@ std::vector<std::string> Names(const ResultList& list) {
 
 TEST(CandidatePath, FileAndDirectoryRows) {
     std::string path;
-    EXPECT_EQ(CandidatePath(Row(true, "", "/data/old/"), path), CandidateKind::Directory);
+    EXPECT_EQ(CandidatePath(Row(true, "", "/data/old/"), path), PathIs::Directory);
     EXPECT_EQ(path, "/data/old");
-    EXPECT_EQ(CandidatePath(Row(true, "x.log", "/data/"), path), CandidateKind::File);
+    EXPECT_EQ(CandidatePath(Row(true, "x.log", "/data/"), path), PathIs::File);
     EXPECT_EQ(path, "/data/x.log");
 }
 
 TEST(SortKey, JoinsFieldsInTheColumnsOrder) {
     const auto file = Row(true, "a", "/d/", DeleteReason::LoneFile);
-    EXPECT_EQ(SortKey(file, NameColumn),
+    EXPECT_EQ(SortKey(file, ListColumn::Name),
               "a\xff/d/\x92\x50\x93\xc6\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b");
     const auto dir = Row(false, "", "/d/", DeleteReason::EmptyDirectory);
-    EXPECT_EQ(SortKey(dir, FolderColumn).substr(0, 5), "/d/ \xff");
+    EXPECT_EQ(SortKey(dir, ListColumn::Folder).substr(0, 5), "/d/ \xff");
 }
 
 TEST(DelListCompare, AgreesWithTheJoinedKeys) {
@@ -49,14 +52,15 @@ TEST(DelListCompare, AgreesWithTheJoinedKeys) {
                            folders[random() % folders.size()],
                            static_cast<DeleteReason>(1 + random() % 4)));
     }
-    for (int column = 0; column < 3; ++column) {
-        for (int direction : {1, -1}) {
+    for (ListColumn column : kColumns) {
+        for (SortOrder direction : kOrders) {
+            const int sign = direction == SortOrder::Ascending ? 1 : -1;
             for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
                 const auto& a = rows[i];
                 const auto& b = rows[i + 1];
                 const int keys = SortKey(a, column).compare(SortKey(b, column));
                 // std::string::compare uses char_traits<char>, which compares as unsigned.
-                const int expected = (keys < 0 ? -1 : keys > 0 ? 1 : 0) * direction;
+                const int expected = (keys < 0 ? -1 : keys > 0 ? 1 : 0) * sign;
                 EXPECT_EQ(DelListCompare(a, b, column, direction), expected);
             }
         }
@@ -67,7 +71,7 @@ TEST(ResultList, OrderCases) {
     ResultList list;
     list.Append({Row(true, "abc", "/d/"), Row(false, "abc", "/d/"), Row(true, "abcd", "/d/"),
                  Row(true, "", "/d/", DeleteReason::EmptyDirectory), Row(true, "B", "/d/")});
-    list.SetSortState(NameColumn, 1);
+    list.SetSortState(ListColumn::Name, SortOrder::Ascending);
     list.Sort();
     // Upper case before lower case; an unticked "abc" before "abcd", a ticked one after it;
     // directory rows (name 0xFF) last.
@@ -107,8 +111,8 @@ TEST(ResultList, SortMatchesTheStableSortByDelListCompare) {
                                folders[random() % folders.size()],
                                static_cast<DeleteReason>(1 + random() % 5)));
         }
-        for (int column = 0; column < 3; ++column) {
-            for (int direction : {1, -1}) {
+        for (ListColumn column : kColumns) {
+            for (SortOrder direction : kOrders) {
                 std::vector<DeleteCandidate> expected = rows;
                 std::stable_sort(expected.begin(), expected.end(),
                                  [&](const DeleteCandidate& a, const DeleteCandidate& b) {
@@ -119,7 +123,8 @@ TEST(ResultList, SortMatchesTheStableSortByDelListCompare) {
                 list.SetSortState(column, direction);
                 list.Sort();
                 EXPECT_EQ(list.Rows(), expected)
-                    << "size " << size << " column " << column << " direction " << direction;
+                    << "size " << size << " column " << ColumnPlace(column) << " direction "
+                    << (direction == SortOrder::Ascending ? 1 : -1);
             }
         }
     }
@@ -132,7 +137,7 @@ TEST(ResultList, ReasonGroupsInTheirOldOrder) {
                  Row(true, "3", "/d/", DeleteReason::ForcedTarget),
                  Row(true, "4", "/d/", DeleteReason::ZeroSizeFile),
                  Row(false, "5", "/e/", DeleteReason::ZeroSizeFile)});
-    list.SetSortState(ReasonColumn, 1);
+    list.SetSortState(ListColumn::Reason, SortOrder::Ascending);
     list.Sort();
     EXPECT_EQ(Names(list), (std::vector<std::string>{"5", "4", "3", "2", "1"}));
 }
@@ -140,15 +145,15 @@ TEST(ResultList, ReasonGroupsInTheirOldOrder) {
 TEST(ResultList, ColumnClickCycle) {
     ResultList list;
     list.Append({Row(true, "b", "/1/"), Row(true, "a", "/2/"), Row(true, "c", "/0/")});
-    list.ColumnClick(NameColumn);
+    list.ColumnClick(ListColumn::Name);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c"}));
-    list.ColumnClick(NameColumn);
+    list.ColumnClick(ListColumn::Name);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"c", "b", "a"}));
-    list.ColumnClick(NameColumn);
+    list.ColumnClick(ListColumn::Name);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c"}));
-    list.ColumnClick(NameColumn);    // descending
-    list.ColumnClick(FolderColumn);  // another column: always ascending
-    EXPECT_EQ(list.SortDirection(), 1);
+    list.ColumnClick(ListColumn::Name);    // descending
+    list.ColumnClick(ListColumn::Folder);  // another column: always ascending
+    EXPECT_EQ(list.SortDirection(), SortOrder::Ascending);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"c", "b", "a"}));
 }
 
@@ -251,7 +256,7 @@ TEST(ResultList, RemovalsReadLikeAPlainVector) {
             plain[at].SetChecked(!plain[at].Checked());
             list.SetChecked(at, plain[at].Checked());
         } else if (op < 18) {
-            list.SetSortState(static_cast<int>(pick(3)), pick(2) == 0 ? 1 : -1);
+            list.SetSortState(kColumns[pick(3)], kOrders[pick(2)]);
             list.Sort();
             plain = list.Rows();
         } else if (op < 19) {

@@ -104,7 +104,7 @@ TEST(MatchRules, FolderByFolderAgreesWithWholePaths) {
         FolderMatch countingMatch = counting.MatchFolder(folder);
         for (int entry = 0; entry < 4; ++entry) {
             const std::string name = text(5);
-            const int expected = matcher.MatchRules(folder + name);
+            const RuleMatch expected = matcher.MatchRules(folder + name);
             ASSERT_EQ(matcher.MatchRules(match, name), expected) << folder << name;
             std::vector<std::uint64_t> before[2];
             for (std::size_t i = 0; i < nodel.size(); ++i) {
@@ -121,12 +121,13 @@ TEST(MatchRules, FolderByFolderAgreesWithWholePaths) {
                 for (std::size_t i = 0; i < list.size(); ++i) {
                     if (reach->Count(kind, i) != before[side][i]) {
                         ++counted;
-                        ASSERT_EQ(side == 0 ? MatchNodel : MatchXdel, expected);
-                        ASSERT_NE(RuleMatcher({list[i]}, {}).MatchRules(folder + name), MatchNone);
+                        ASSERT_EQ(side == 0 ? RuleMatch::Nodel : RuleMatch::Xdel, expected);
+                        ASSERT_NE(RuleMatcher({list[i]}, {}).MatchRules(folder + name),
+                                  RuleMatch::None);
                     }
                 }
             }
-            ASSERT_EQ(counted, expected == MatchNone ? 0 : 1) << folder << name;
+            ASSERT_EQ(counted, expected == RuleMatch::None ? 0 : 1) << folder << name;
         }
         ASSERT_EQ(reach->Entries(), 4u);
     }
@@ -158,24 +159,21 @@ TEST(MatchRules, Table) {
     const struct {
         RuleList nodel, xdel;
         std::string path;
-        int result;
+        RuleMatch result;
     } cases[] = {
-        {{}, {"/TEMP"}, "/srv/temp", MatchXdel},
-        {{}, {"/TEMP"}, "/srv/Templates/a.txt", MatchXdel},
-        {{}, {"/TEMP"}, "/x/temp.doc", MatchXdel},
-        {{}, {"/TEMP"}, "/x/tmp", MatchNone},
-        {{"KEEP"}, {".BAK"}, "/w/keep/old.bak", MatchNodel},      // NODEL wins
-        {{"PROGRAMFILES"}, {}, "/w/Program Files/x", MatchNone},  // blanks stay in paths
-        {{"C"}, {}, "/w/abc", MatchNodel},
-        {{"ÄB"}, {}, "/w/äb", MatchNone},  // only ASCII letters fold
-        {{}, {}, "/anything", MatchNone},
+        {{}, {"/TEMP"}, "/srv/temp", RuleMatch::Xdel},
+        {{}, {"/TEMP"}, "/srv/Templates/a.txt", RuleMatch::Xdel},
+        {{}, {"/TEMP"}, "/x/temp.doc", RuleMatch::Xdel},
+        {{}, {"/TEMP"}, "/x/tmp", RuleMatch::None},
+        {{"KEEP"}, {".BAK"}, "/w/keep/old.bak", RuleMatch::Nodel},      // NODEL wins
+        {{"PROGRAMFILES"}, {}, "/w/Program Files/x", RuleMatch::None},  // blanks stay in paths
+        {{"C"}, {}, "/w/abc", RuleMatch::Nodel},
+        {{"ÄB"}, {}, "/w/äb", RuleMatch::None},  // only ASCII letters fold
+        {{}, {}, "/anything", RuleMatch::None},
     };
     for (const auto& c : cases) {
         RuleMatcher matcher(c.nodel, c.xdel);
-        const int result = matcher.MatchRules(c.path);
-        EXPECT_EQ(result, c.result) << c.path;
-        EXPECT_EQ((result & NodelHit) != 0, c.result == MatchNodel);
-        EXPECT_EQ((result & XdelHit) != 0, c.result == MatchXdel);
+        EXPECT_EQ(matcher.MatchRules(c.path), c.result) << c.path;
     }
 }
 

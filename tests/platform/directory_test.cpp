@@ -13,11 +13,11 @@
 namespace kelvane {
 namespace {
 
-std::vector<DirEntry> List(const std::string& path, bool followLink = true) {
+std::vector<DirEntry> List(const std::string& path, LinkAtPath link = LinkAtPath::Follow) {
     RealDirectoryLister lister;
-    int error = 0;
-    auto reader = lister.Open(path, followLink, error);
-    EXPECT_NE(reader, nullptr) << ErrorText(error);
+    OpenedFolder opened = lister.Open(path, link);
+    auto reader = std::move(opened.reader);
+    EXPECT_NE(reader, nullptr) << ErrorText(opened.error);
     std::vector<DirEntry> entries;
     DirEntry entry;
     while (reader && reader->Next(entry)) {
@@ -100,9 +100,10 @@ TEST(RealDirectoryLister, SubfoldersOpenThroughTheirParent) {
     dir.File("a/sub/x", 1);
     ASSERT_EQ(symlink("sub", (dir.path() + "/a/link").c_str()), 0);
     RealDirectoryLister lister;
+    OpenedFolder opened = lister.Open(dir.path() + "/a", LinkAtPath::Refuse);
+    auto parent = std::move(opened.reader);
+    ASSERT_NE(parent, nullptr) << ErrorText(opened.error);
     int error = 0;
-    auto parent = lister.Open(dir.path() + "/a", false, error);
-    ASSERT_NE(parent, nullptr) << ErrorText(error);
     ASSERT_EQ(rename((dir.path() + "/a").c_str(), (dir.path() + "/moved").c_str()), 0);
 
     auto sub = lister.OpenSubfolder(*parent, Named("sub"), dir.path() + "/a/sub", error);
@@ -125,14 +126,15 @@ TEST(RealDirectoryLister, OpenFailures) {
     dir.Folder("real");
     ASSERT_EQ(symlink("real", (dir.path() + "/link").c_str()), 0);
     RealDirectoryLister lister;
-    int error = 0;
-    EXPECT_EQ(lister.Open(dir.path() + "/missing", true, error), nullptr);
-    EXPECT_EQ(error, ENOENT);
+    OpenedFolder missing = lister.Open(dir.path() + "/missing", LinkAtPath::Follow);
+    EXPECT_EQ(missing.reader, nullptr);
+    EXPECT_EQ(missing.error, ENOENT);
     // A link is entered only when it is the search root.
-    EXPECT_EQ(lister.Open(dir.path() + "/link", false, error), nullptr);
-    EXPECT_NE(lister.Open(dir.path() + "/link", true, error), nullptr);
-    EXPECT_EQ(lister.Open(dir.File("file", 1), true, error), nullptr);
-    EXPECT_EQ(error, ENOTDIR);
+    EXPECT_EQ(lister.Open(dir.path() + "/link", LinkAtPath::Refuse).reader, nullptr);
+    EXPECT_NE(lister.Open(dir.path() + "/link", LinkAtPath::Follow).reader, nullptr);
+    OpenedFolder file = lister.Open(dir.File("file", 1), LinkAtPath::Follow);
+    EXPECT_EQ(file.reader, nullptr);
+    EXPECT_EQ(file.error, ENOTDIR);
 }
 
 TEST(JoinPath, NoDoubledSeparator) {

@@ -218,16 +218,16 @@ TEST(PathKind, ProbesWithoutFollowingLinks) {
     ASSERT_EQ(symlink(folder.c_str(), (dir.path() + "/to-dir").c_str()), 0);
     ASSERT_EQ(symlink("missing", (dir.path() + "/broken").c_str()), 0);
     ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
-    const std::vector<std::pair<std::string, int>> cases{
-        {file, PathIsFile},
-        {folder, PathIsDirectory},
-        {folder + "/", PathMissing},  // a directory's plan path never probes
-        {file + "/", PathMissing},
-        {dir.path() + "/to-dir", PathIsFile},
-        {dir.path() + "/broken", PathIsFile},
-        {dir.path() + "/fifo", PathIsFile},
-        {dir.path() + "/nothing", PathMissing},
-        {"", PathMissing},
+    const std::vector<std::pair<std::string, PathIs>> cases{
+        {file, PathIs::File},
+        {folder, PathIs::Directory},
+        {folder + "/", PathIs::Missing},  // a directory's plan path never probes
+        {file + "/", PathIs::Missing},
+        {dir.path() + "/to-dir", PathIs::File},
+        {dir.path() + "/broken", PathIs::File},
+        {dir.path() + "/fifo", PathIs::File},
+        {dir.path() + "/nothing", PathIs::Missing},
+        {"", PathIs::Missing},
     };
     for (const auto& [path, kind] : cases) {
         EXPECT_EQ(PathKind(path), kind) << path;

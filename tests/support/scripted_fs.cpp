@@ -112,18 +112,15 @@ ScriptedFs::Folder& ScriptedFs::FolderAt(const std::string& path) {
     return folders_[path];
 }
 
-std::unique_ptr<DirectoryReader> ScriptedFs::Open(const std::string& path, bool, int& error) const {
+OpenedFolder ScriptedFs::Open(const std::string& path, LinkAtPath) const {
     const auto it = folders_.find(path);
     if (it == folders_.end()) {
-        error = ENOENT;
-        return nullptr;
+        return {nullptr, ENOENT};
     }
     if (it->second.openFails) {
-        error = EACCES;
-        return nullptr;
+        return {nullptr, EACCES};
     }
-    error = 0;
-    return std::make_unique<ScriptedReader>(*this, path, it->second, onEntry);
+    return {std::make_unique<ScriptedReader>(*this, path, it->second, onEntry), 0};
 }
 
 }  // namespace kelvane::test

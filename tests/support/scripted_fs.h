@@ -23,8 +23,7 @@ class ScriptedFs final : public DirectoryLister {
   public:
     ScriptedFs(std::string root, const std::string& script);
 
-    std::unique_ptr<DirectoryReader> Open(const std::string& path, bool followLink,
-                                          int& error) const override;
+    OpenedFolder Open(const std::string& path, LinkAtPath link) const override;
 
     // Called (on the reading thread) before each entry is returned: folder and entry name.
     std::function<void(const std::string&, const std::string&)> onEntry;

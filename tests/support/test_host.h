@@ -16,8 +16,8 @@ class TestHost : public RunHost {
     std::string root;
     RuleList nodel;
     RuleList xdel;
-    int searchPriority = 32;
-    int deletePriority = 32;
+    std::optional<PriorityClass> searchPriority = PriorityClass::Normal;
+    std::optional<PriorityClass> deletePriority = PriorityClass::Normal;
 
     // What the run did.
     std::vector<std::string> folderTexts;
@@ -32,8 +32,8 @@ class TestHost : public RunHost {
     std::function<void()> onStep;
 
     std::string SearchRoot() const override { return root; }
-    int SearchPriority() const override { return searchPriority; }
-    int DeletePriority() const override { return deletePriority; }
+    std::optional<PriorityClass> SearchPriority() const override { return searchPriority; }
+    std::optional<PriorityClass> DeletePriority() const override { return deletePriority; }
     const RuleList& NodelRules() const override { return nodel; }
     const RuleList& XdelRules() const override { return xdel; }
     ResultList& Rows() override { return rows; }

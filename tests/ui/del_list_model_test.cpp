@@ -108,7 +108,7 @@ class DelListModelTest : public QObject {
         QCOMPARE(model.rowCount(), 4);
 
         QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
-        rows.ColumnClick(NameColumn);
+        rows.ColumnClick(ListColumn::Name);
         QCOMPARE(layout.count(), 1);
 
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -279,7 +279,7 @@ class DelListModelTest : public QObject {
         rows.Append(SampleRows());
         rows.Append({Row("/r/b/", "x.txt", DeleteReason::LoneFile, false)});  // same but unticked
         view.setCurrentIndex(model.index(0, 0));                              // x.txt, ticked
-        rows.SetSortState(FolderColumn, 1);
+        rows.SetSortState(ListColumn::Folder, SortOrder::Ascending);
         rows.Sort();
         // Folder order: /r/ e.log, /r/a/, /r/b/ x.txt unticked, /r/b/ x.txt ticked, /r/c/.
         QCOMPARE(view.currentIndex().row(), 3);
@@ -287,7 +287,7 @@ class DelListModelTest : public QObject {
         QCOMPARE(std::string(rows[3].Name()), std::string("x.txt"));
         QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
         QCOMPARE(view.selectionModel()->selectedRows().first().row(), 3);
-        rows.ColumnClick(FolderColumn);  // descending
+        rows.ColumnClick(ListColumn::Folder);  // descending
         QCOMPARE(view.currentIndex().row(), 1);
         QVERIFY(rows[1].Checked());
         QCOMPARE(std::string(rows[1].Name()), std::string("x.txt"));

@@ -19,8 +19,8 @@
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/del_list_view.h"
-#include "ui/file_info.h"
-#include "ui/status_panel.h"
+#include "ui/file_info_dialog.h"
+#include "ui/status_bar.h"
 #include "ui/text_strip.h"
 
 namespace kelvane {
@@ -46,7 +46,8 @@ QStringList Column(TMainForm& form, int column) {
     return texts;
 }
 
-void ClickHeader(TMainForm& form, int section) {
+void ClickHeader(TMainForm& form, ListColumn column) {
+    const int section = ColumnPlace(column);
     QHeaderView* header = List(form)->header();
     const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                     header->height() / 2);
@@ -147,21 +148,21 @@ class DelListTest : public QObject {
 
         const QStringList ascending{"C.txt", "a.txt", "b.txt", ""};
         const QStringList descending{"", "b.txt", "a.txt", "C.txt"};
-        ClickHeader(form, NameColumn);
+        ClickHeader(form, ListColumn::Name);
         QCOMPARE(Column(form, 0), ascending);
-        ClickHeader(form, NameColumn);
+        ClickHeader(form, ListColumn::Name);
         QCOMPARE(Column(form, 0), descending);
-        ClickHeader(form, NameColumn);
+        ClickHeader(form, ListColumn::Name);
         QCOMPARE(Column(form, 0), ascending);
-        QCOMPARE(form.Rows().SortColumn(), NameColumn);
-        QCOMPARE(form.Rows().SortDirection(), 1);
+        QCOMPARE(form.Rows().SortColumn(), ListColumn::Name);
+        QCOMPARE(form.Rows().SortDirection(), SortOrder::Ascending);
 
-        ClickHeader(form, ReasonColumn);
+        ClickHeader(form, ListColumn::Reason);
         QCOMPARE(Column(form, 2), (QStringList{"サイズが０バイト", "強制削除対象",
                                                "空のディレクトリ", "単独のファイル"}));
-        ClickHeader(form, FolderColumn);
+        ClickHeader(form, ListColumn::Folder);
         QCOMPARE(Column(form, 1), (QStringList{"/r/1/", "/r/2/", "/r/3/", "/r/4/"}));
-        ClickHeader(form, FolderColumn);
+        ClickHeader(form, ListColumn::Folder);
         QCOMPARE(Column(form, 1), (QStringList{"/r/4/", "/r/3/", "/r/2/", "/r/1/"}));
 
         // Ticking does not move a row until the next sort.
@@ -178,8 +179,8 @@ class DelListTest : public QObject {
             DeleteCandidate{false, "b", "/r/3/", DeleteReason::ZeroSizeFile},
             DeleteCandidate{false, "a", "/r/1/", DeleteReason::ZeroSizeFile},
         });
-        form.DelListColumnClick(NameColumn);
-        form.DelListColumnClick(NameColumn);  // name, descending
+        form.DelListColumnClick(ListColumn::Name);
+        form.DelListColumnClick(ListColumn::Name);  // name, descending
         QCOMPARE(Column(form, 0), (QStringList{"c", "b", "a"}));
         form.DeleteClick();  // nothing ticked: nothing is sent
         // Sorted by folder before the run reads the rows (its steps have not run yet).
@@ -188,7 +189,7 @@ class DelListTest : public QObject {
         QCOMPARE(w.trash.CallCount(), 0u);
         // The run's end sorted again under the user's order.
         QCOMPARE(Column(form, 0), (QStringList{"c", "b", "a"}));
-        form.DelListColumnClick(NameColumn);  // the remembered state: now ascending
+        form.DelListColumnClick(ListColumn::Name);  // the remembered state: now ascending
         QCOMPARE(Column(form, 0), (QStringList{"a", "b", "c"}));
     }
 
@@ -235,31 +236,32 @@ class DelListTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QHeaderView* header = List(form)->header();
         QVERIFY(header->isSortIndicatorShown());
-        QCOMPARE(header->sortIndicatorSection(), FolderColumn);  // the starting order
+        QCOMPARE(header->sortIndicatorSection(),
+                 ColumnPlace(ListColumn::Folder));  // the starting order
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
         struct Step {
-            int click;
-            int section;
+            ListColumn click;
+            ListColumn section;
             Qt::SortOrder order;
         };
         const Step steps[] = {
-            {NameColumn, NameColumn, Qt::AscendingOrder},
-            {NameColumn, NameColumn, Qt::DescendingOrder},
-            {ReasonColumn, ReasonColumn, Qt::AscendingOrder},
-            {FolderColumn, FolderColumn, Qt::AscendingOrder},
-            {FolderColumn, FolderColumn, Qt::DescendingOrder},
+            {ListColumn::Name, ListColumn::Name, Qt::AscendingOrder},
+            {ListColumn::Name, ListColumn::Name, Qt::DescendingOrder},
+            {ListColumn::Reason, ListColumn::Reason, Qt::AscendingOrder},
+            {ListColumn::Folder, ListColumn::Folder, Qt::AscendingOrder},
+            {ListColumn::Folder, ListColumn::Folder, Qt::DescendingOrder},
         };
         for (const Step& step : steps) {
             ClickHeader(form, step.click);
-            QCOMPARE(header->sortIndicatorSection(), step.section);
+            QCOMPARE(header->sortIndicatorSection(), ColumnPlace(step.section));
             QCOMPARE(header->sortIndicatorOrder(), step.order);
         }
         // A deletion sorts by folder for its run, then under the user's order at its end.
-        ClickHeader(form, NameColumn);
+        ClickHeader(form, ListColumn::Name);
         form.DeleteClick();
         QVERIFY(test::WaitUntilIdle(form));
-        QCOMPARE(header->sortIndicatorSection(), NameColumn);
+        QCOMPARE(header->sortIndicatorSection(), ColumnPlace(ListColumn::Name));
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     }
 
@@ -276,9 +278,9 @@ class DelListTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTreeView* list = List(form);
         list->setFocus();
-        for (int column : {NameColumn, FolderColumn, ReasonColumn}) {
+        for (ListColumn column : {ListColumn::Name, ListColumn::Folder, ListColumn::Reason}) {
             for (int row : {0, 1}) {
-                list->setCurrentIndex(list->model()->index(row, column));
+                list->setCurrentIndex(list->model()->index(row, ColumnPlace(column)));
                 const bool before = form.Rows()[static_cast<std::size_t>(row)].Checked();
                 QTest::keyClick(list, Qt::Key_Space);
                 QCOMPARE(form.Rows()[static_cast<std::size_t>(row)].Checked(), !before);
@@ -312,13 +314,13 @@ class DelListTest : public QObject {
         auto* list = qobject_cast<DelListView*>(List(form));
         QVERIFY(list != nullptr);
         QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
-        const auto cellCentre = [&](int row, int column) {
-            return list->visualRect(list->model()->index(row, column)).center();
+        const auto cellCentre = [&](int row, ListColumn column) {
+            return list->visualRect(list->model()->index(row, ColumnPlace(column))).center();
         };
-        QCOMPARE(list->ToolTipAt(cellCentre(0, FolderColumn)), Text(folder));
-        QCOMPARE(list->ToolTipAt(cellCentre(0, NameColumn)), Text(name));
-        QCOMPARE(list->ToolTipAt(cellCentre(1, FolderColumn)), QString());  // shown whole
-        QCOMPARE(list->ToolTipAt(cellCentre(1, NameColumn)), QString());
+        QCOMPARE(list->ToolTipAt(cellCentre(0, ListColumn::Folder)), Text(folder));
+        QCOMPARE(list->ToolTipAt(cellCentre(0, ListColumn::Name)), Text(name));
+        QCOMPARE(list->ToolTipAt(cellCentre(1, ListColumn::Folder)), QString());  // shown whole
+        QCOMPARE(list->ToolTipAt(cellCentre(1, ListColumn::Name)), QString());
 
         const auto checkStrip = [](TextStrip* strip, const QString& whole) {
             const QString shown = strip->ShownText();
@@ -355,17 +357,17 @@ class DelListTest : public QObject {
         QAbstractItemModel* model = List(form)->model();
 
         struct Click {
-            std::vector<int> columns;  // clicked one after another, without waiting
-            int column;
-            int direction;
+            std::vector<ListColumn> columns;  // clicked one after another, without waiting
+            ListColumn column;
+            SortOrder direction;
         };
         const Click clicks[] = {
-            {{NameColumn}, NameColumn, 1},
-            {{NameColumn}, NameColumn, -1},
-            {{ReasonColumn, FolderColumn}, FolderColumn, 1},
+            {{ListColumn::Name}, ListColumn::Name, SortOrder::Ascending},
+            {{ListColumn::Name}, ListColumn::Name, SortOrder::Descending},
+            {{ListColumn::Reason, ListColumn::Folder}, ListColumn::Folder, SortOrder::Ascending},
         };
         for (const Click& click : clicks) {
-            for (int column : click.columns) {
+            for (ListColumn column : click.columns) {
                 form.DelListColumnClick(column);
             }
             QVERIFY(form.WorkerRunning());
@@ -378,7 +380,7 @@ class DelListTest : public QObject {
             QCOMPARE(form.Rows().SortColumn(), click.column);
             QCOMPARE(form.Rows().SortDirection(), click.direction);
             QVERIFY(form.Rows().Rows() == reference.Rows());
-            QCOMPARE(List(form)->header()->sortIndicatorSection(), click.column);
+            QCOMPARE(List(form)->header()->sortIndicatorSection(), ColumnPlace(click.column));
         }
     }
 
@@ -399,7 +401,7 @@ class DelListTest : public QObject {
         WindowUnderTest w;
         TMainForm& form = *w.form;
         form.Rows().Append(ManyRows(TMainForm::kBackgroundSortRows + 5000, -500));
-        form.DelListColumnClick(NameColumn);
+        form.DelListColumnClick(ListColumn::Name);
         QVERIFY(test::WaitUntilIdle(form));
         form.DeleteClick();
         form.DeleteClick();  // refused: the first is still starting
@@ -408,7 +410,7 @@ class DelListTest : public QObject {
         QVERIFY(!calls.empty());
         QVERIFY(std::is_sorted(calls.begin(), calls.end()));  // folder order: one folder each
         QCOMPARE(std::set<std::string>(calls.begin(), calls.end()).size(), calls.size());
-        QCOMPARE(form.Rows().SortColumn(), NameColumn);  // the user's order afterwards
+        QCOMPARE(form.Rows().SortColumn(), ListColumn::Name);  // the user's order afterwards
     }
 
     // A Search pressed while a deletion waits for its list to be sorted is refused, also when

@@ -15,7 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/del_preview.h"
 #include "ui/dir_select.h"
-#include "ui/file_info.h"
+#include "ui/file_info_dialog.h"
 #include "ui/japanese_ui.h"
 #include "ui/pri_set.h"
 #include "ui/rule_page.h"

@@ -23,7 +23,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/run_modal.h"
 #include "ui/dir_select.h"
-#include "ui/file_info.h"
+#include "ui/file_info_dialog.h"
 #include "ui/folder_list.h"
 #include "ui/japanese_ui.h"
 #include "ui/pri_set.h"

@@ -23,10 +23,10 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_box.h"
 #include "ui/dir_select.h"
-#include "ui/file_info.h"
+#include "ui/file_info_dialog.h"
 #include "ui/pri_set.h"
 #include "ui/rule_page.h"
-#include "ui/status_panel.h"
+#include "ui/status_bar.h"
 #include "ui/text_strip.h"
 
 namespace kelvane {
@@ -84,8 +84,8 @@ class MainFormTest : public QObject {
         QVERIFY(form.Rules().nodel.empty());
         QVERIFY(form.Rules().xdel.empty());
         QCOMPARE(Child<TextStrip>(form, "SelectDirShow")->Text(), Text(CurrentDirectory()));
-        QCOMPARE(form.Rows().SortColumn(), 1);
-        QCOMPARE(form.Rows().SortDirection(), 1);
+        QCOMPARE(form.Rows().SortColumn(), ListColumn::Folder);
+        QCOMPARE(form.Rows().SortDirection(), SortOrder::Ascending);
         QCOMPARE(ProgressTotal, 0);
         QCOMPARE(ProgressCurrent, 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("KELVANE"));

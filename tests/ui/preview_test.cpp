@@ -214,8 +214,8 @@ class PreviewTest : public QObject {
         form.SearchClick();
         QVERIFY(test::WaitUntilIdle(form));
         test::CloseMessageBoxes();
-        form.Rows().ColumnClick(NameColumn);
-        form.Rows().ColumnClick(NameColumn);  // descending, far from the deletion's order
+        form.Rows().ColumnClick(ListColumn::Name);
+        form.Rows().ColumnClick(ListColumn::Name);  // descending, far from the deletion's order
         QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
         QVERIFY(test::WaitUntilIdle(form));
 
@@ -228,7 +228,7 @@ class PreviewTest : public QObject {
             QVERIFY2(test::Exists(root + stays), stays);
         }
         QCOMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 0);
-        QCOMPARE(form.Rows().SortColumn(), NameColumn);
+        QCOMPARE(form.Rows().SortColumn(), ListColumn::Name);
     }
 
     // The command sits in the ﾌｧｲﾙ menu and beside 削除する, enabled when Delete is.

@@ -14,7 +14,7 @@
 #include "engine/progress.h"
 #include "storage/settings.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/status_panel.h"
+#include "ui/status_bar.h"
 #include "ui/text_strip.h"
 
 namespace kelvane {
@@ -65,15 +65,14 @@ const QString kRunning = QStringLiteral("00001111");
 // tree lasts long enough to be watched.
 class LateLister final : public DirectoryLister {
   public:
-    std::unique_ptr<DirectoryReader> Open(const std::string& path, bool followLink,
-                                          int& error) const override {
+    OpenedFolder Open(const std::string& path, LinkAtPath link) const override {
         {
             // A disk that serves one request at a time: a walk on several threads takes
             // as long as one does.
             const std::lock_guard lock(disk_);
             std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
-        return real_.Open(path, followLink, error);
+        return real_.Open(path, link);
     }
 
   private:
@@ -106,7 +105,7 @@ StripSamples SampleWhileRunning(TMainForm& form) {
 
 bool SortedByFolder(const ResultList& rows) {
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        if (DelListCompare(rows[i - 1], rows[i], FolderColumn, 1) > 0) {
+        if (DelListCompare(rows[i - 1], rows[i], ListColumn::Folder, SortOrder::Ascending) > 0) {
             return false;
         }
     }
@@ -332,7 +331,7 @@ class RunsTest : public QObject {
             }
         }
         QVERIFY(unticked);
-        form.Rows().ColumnClick(NameColumn);  // a user's sort, to be kept after the run
+        form.Rows().ColumnClick(ListColumn::Name);  // a user's sort, to be kept after the run
 
         QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
         QVERIFY(test::WaitUntilIdle(form));
@@ -341,7 +340,7 @@ class RunsTest : public QObject {
         QCOMPARE(form.findChild<TextStrip*>("SelectDirShow")->Text(),
                  QStringLiteral("検索結果 1 件"));
         QCOMPARE(Commands(form), kIdle);
-        QCOMPARE(form.Rows().SortColumn(), NameColumn);
+        QCOMPARE(form.Rows().SortColumn(), ListColumn::Name);
         QVERIFY(test::Exists(root + "/k.log"));
         QVERIFY(test::Exists(root + "/stay.txt"));
         for (const char* gone : {"d1", "f0.txt", "sub"}) {

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "engine/progress.h"
-#include "ui/status_panel.h"
+#include "ui/status_bar.h"
 
 namespace kelvane {
 namespace {
@@ -55,7 +55,7 @@ class PaintCounter : public QObject {
 
 }  // namespace
 
-class StatusPanelTest : public QObject {
+class StatusBarTest : public QObject {
     Q_OBJECT
   private slots:
     void cleanup() {
@@ -152,5 +152,5 @@ class StatusPanelTest : public QObject {
 
 }  // namespace kelvane
 
-QTEST_MAIN(kelvane::StatusPanelTest)
-#include "status_panel_test.moc"
+QTEST_MAIN(kelvane::StatusBarTest)
+#include "status_bar_test.moc"

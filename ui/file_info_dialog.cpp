@@ -1,4 +1,4 @@
-#include "ui/file_info.h"
+#include "ui/file_info_dialog.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "ui/status_panel.h"
+#include "ui/status_bar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
