@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds Qt 6 for Windows (mingw-w64) from Debian's own qt6-base and qt6-svg sources into a cache
-# folder outside the checkout, then cross-builds kelvane.exe and kelvane-scan.exe against it and
-# packs them with the DLLs they need into a .zip.
+# Builds Qt 6 for Windows (mingw-w64) from Debian's own qt6-base source into a cache folder
+# outside the checkout, then cross-builds kelvane.exe and kelvane-scan.exe against it and packs
+# them with the DLLs they need into a .zip. Qt's SVG module is left out (the deb.debian.org pool
+# does not serve qt6-svg's tarballs to this machine); the window then draws its icon from
+# data/kelvane-256.png.
 #
 #   scripts/windows-qt.sh        Qt (when not cached yet), then the programs and the .zip
 #   scripts/windows-qt.sh qt     only Qt
@@ -20,13 +22,13 @@ qt_version=6.4.2
 prefix=$cache/qt-$qt_version-mingw
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
-# Debian's source packages, pinned by the checksum of their .dsc (which lists the tarballs' own).
+# Debian's source package, pinned by the checksum of its .dsc (which lists the tarballs' own).
 base_dsc=qt6-base_6.4.2+dfsg-10.dsc
 base_dsc_sha256=1b4b5c8610a553d4211fa81e268b1a3b0a6339ae5444fdb7e60d7616da651970
-svg_dsc=qt6-svg_6.4.2-2.dsc
-svg_dsc_sha256=85fc5a16d4ae8928cc26c0a254178d3a81ae090f6407377278cb8167f7c0ec55
 
 mingw_triple=x86_64-w64-mingw32
+# The window's Qt Test suites that are built for Windows (tests/ui/CMakeLists.txt).
+ui_suites=(program_entry_test del_list_model_test status_panel_test)
 
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -111,23 +113,6 @@ build_qtbase() {
     nice -n 19 cmake --install "$build" >"$cache/qtbase-install.log" 2>&1
 }
 
-build_qtsvg() {
-    local src=$cache/src/qt6-svg build=$cache/build/qtsvg
-    fetch_source qt6-svg "$svg_dsc" "$svg_dsc_sha256" qt6-svg
-    log "configuring qtsvg for $mingw_triple"
-    nice -n 19 cmake -S "$src" -B "$build" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
-        -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-        >"$cache/qtsvg-configure.log" 2>&1 ||
-        { tail -40 "$cache/qtsvg-configure.log"; exit 1; }
-    log "building qtsvg"
-    nice -n 19 cmake --build "$build" -j "$jobs" >"$cache/qtsvg-build.log" 2>&1 ||
-        { tail -40 "$cache/qtsvg-build.log"; exit 1; }
-    nice -n 19 cmake --install "$build" >"$cache/qtsvg-install.log" 2>&1
-}
-
 build_qt() {
     if [ -f "$prefix/.complete" ]; then
         log "Qt for Windows is cached in $prefix"
@@ -135,7 +120,6 @@ build_qt() {
     fi
     local start=$SECONDS
     [ -f "$prefix/lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake" ] || build_qtbase
-    [ -f "$prefix/lib/cmake/Qt6Svg/Qt6SvgConfig.cmake" ] || build_qtsvg
     touch "$prefix/.complete"
     log "Qt for Windows built in $(((SECONDS - start) / 60)) min into $prefix"
 }
@@ -160,7 +144,7 @@ build_app() {
         -DCMAKE_INSTALL_BINDIR=. \
         -DKELVANE_BUILD_UI=ON >"$build/configure-output.log" 2>&1 ||
         { tail -40 "$build/configure-output.log"; exit 1; }
-    cmake --build "$build" -j "$jobs"
+    cmake --build "$build" -j "$jobs" --target kelvane kelvane-scan "${ui_suites[@]}"
     cmake --build "$build" --target windows_zip
     ls "$build"/kelvane-*-windows-x86_64.zip
 }

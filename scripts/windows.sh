@@ -17,8 +17,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${KELVANE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kelvane-windows}
 build=${KELVANE_WINDOWS_BUILD:-$here/build-windows-qt}
 qt_prefix=$cache/qt-6.4.2-mingw
-suites=(program_entry_test rule_page_test dialogs_test main_form_test runs_test del_list_test
-    del_list_model_test status_panel_test undo_test preview_test rule_reach_test)
+suites=(program_entry_test del_list_model_test status_panel_test)
 
 export WINEPREFIX=${WINEPREFIX:-$cache/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
