@@ -46,4 +46,8 @@ bool SetThreadPriorityClass(int threadId, int priorityClass) {
     return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), nice) == 0;
 }
 
+int CurrentThreadId() {
+    return static_cast<int>(syscall(SYS_gettid));
+}
+
 }  // namespace kelvane
