@@ -77,18 +77,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
 }
 
-# Without OpenGL the Windows platform plugin still names the OpenGL context class in one place;
-# this guards it so the plugin builds with -DFEATURE_opengl=OFF.
-patch_windows_plugin() {
-    local src=$1
-    local file=$src/src/plugins/platforms/windows/qwindowsintegration.cpp
-    true "$file"
-}
-
 build_qtbase() {
     local src=$cache/src/qt6-base build=$cache/build/qtbase
     fetch_source qt6-base "$base_dsc" "$base_dsc_sha256" qt6-base
-    patch_windows_plugin "$src"
     write_toolchain
     log "configuring qtbase for $mingw_triple"
     nice -n 19 cmake -S "$src" -B "$build" -G Ninja \
