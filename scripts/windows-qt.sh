@@ -77,9 +77,19 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
 }
 
+# Without OpenGL the Windows platform plugin still asks, in isSoftwareGl(), which OpenGL library
+# is loaded; that question is only built where OpenGL is.
+patch_windows_plugin() {
+    local file=$1/src/plugins/platforms/windows/qwindowswindow.cpp
+    grep -q '^#if QT_CONFIG(opengl) && QT_CONFIG(dynamicgl)$' "$file" ||
+        sed -i '/^static inline bool isSoftwareGl()$/,/^}$/ s/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(opengl) \&\& QT_CONFIG(dynamicgl)/' "$file"
+    grep -q '^#if QT_CONFIG(opengl) && QT_CONFIG(dynamicgl)$' "$file"
+}
+
 build_qtbase() {
     local src=$cache/src/qt6-base build=$cache/build/qtbase
     fetch_source qt6-base "$base_dsc" "$base_dsc_sha256" qt6-base
+    patch_windows_plugin "$src"
     write_toolchain
     log "configuring qtbase for $mingw_triple"
     nice -n 19 cmake -S "$src" -B "$build" -G Ninja \
