@@ -12,6 +12,7 @@
 #include "engine/del_th.h"
 #include "engine/find_th.h"
 #include "engine/rules.h"
+#include "platform/command_line.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/trash.h"
@@ -24,6 +25,12 @@ namespace {
 // A relative root is taken from the current directory; "." components and repeated or
 // trailing slashes are dropped so the listed paths read cleanly. ".." is kept as given (a
 // symbolic link may stand before it).
+#ifdef _WIN32
+// Windows: as the system resolves it ("C:/a/b"), "." and ".." taken away.
+std::string AbsoluteRoot(const std::string& root) {
+    return SystemFullPath(root);
+}
+#else
 std::string AbsoluteRoot(const std::string& root) {
     std::string joined = root;
     if (root.empty() || root[0] != '/') {
@@ -51,6 +58,7 @@ std::string AbsoluteRoot(const std::string& root) {
     }
     return clean;
 }
+#endif
 
 // The rules as the window holds them before a search: normalised, sorted, tidied. `rules`
 // holds those of the rule file, which are normalised already.
@@ -113,7 +121,7 @@ int MoveToTrash(ScanHost& host) {
         WriteOut(TargetLine(planPath));
         std::fflush(stdout);
     };
-    FreedesktopTrash trash;
+    SystemTrash trash;
     FDel run(host, trash, {}, std::move(options));
     run.Start();
     run.WaitFor();
@@ -286,6 +294,5 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace kelvane
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return kelvane::Run(args);
+    return kelvane::Run(kelvane::CommandLineArguments(argc, argv));
 }

@@ -211,4 +211,8 @@ std::string HomeFolder() {
     return {};
 }
 
+std::string AppDataFolder() {
+    return {};
+}
+
 }  // namespace kelvane

@@ -74,7 +74,11 @@ std::string ProgramPath();
 std::string CurrentDirectory();
 
 // The user's home folder: $HOME, or the password database's entry when $HOME is unset or
-// empty; empty when neither gives one.
+// empty; empty when neither gives one. Windows: %USERPROFILE%.
 std::string HomeFolder();
+
+// Windows: the user's roaming application data folder, %APPDATA% ("C:/Users/u/AppData/
+// Roaming"), empty when unset. Elsewhere always empty.
+std::string AppDataFolder();
 
 }  // namespace kelvane

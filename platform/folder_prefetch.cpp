@@ -1,8 +1,5 @@
 #include "platform/folder_prefetch.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -187,7 +184,7 @@ std::unique_ptr<ListedFolder> FolderPrefetch::List(const std::string& path,
 }
 
 void FolderPrefetch::Serve(std::optional<PriorityClass> priority) {
-    SetThreadPriorityClass(static_cast<int>(syscall(SYS_gettid)), priority);
+    SetThreadPriorityClass(CurrentThreadId(), priority);
     std::string path;
     std::uint64_t inode = 0;
     std::unique_lock lock(mutex_);

@@ -33,33 +33,7 @@ int NiceValue(PriorityClass priorityClass) {
     return 0;
 }
 
-constexpr PriorityClass kClasses[] = {PriorityClass::Normal, PriorityClass::Idle,
-                                      PriorityClass::High, PriorityClass::Realtime};
-
 }  // namespace
-
-int PriorityClassNumber(PriorityClass priorityClass) {
-    switch (priorityClass) {
-        case PriorityClass::Normal:
-            return 32;
-        case PriorityClass::Idle:
-            return 64;
-        case PriorityClass::High:
-            return 128;
-        case PriorityClass::Realtime:
-            return 256;
-    }
-    return 32;
-}
-
-std::optional<PriorityClass> PriorityClassFromNumber(int number) {
-    for (PriorityClass c : kClasses) {
-        if (PriorityClassNumber(c) == number) {
-            return c;
-        }
-    }
-    return std::nullopt;
-}
 
 bool SetThreadPriorityClass(int threadId, std::optional<PriorityClass> priorityClass) {
     if (threadId <= 0 || !priorityClass) {
@@ -68,6 +42,10 @@ bool SetThreadPriorityClass(int threadId, std::optional<PriorityClass> priorityC
     SetIoClass(threadId,
                *priorityClass == PriorityClass::Idle ? kIoprioClassIdle : kIoprioClassNone);
     return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), NiceValue(*priorityClass)) == 0;
+}
+
+int CurrentThreadId() {
+    return static_cast<int>(syscall(SYS_gettid));
 }
 
 }  // namespace kelvane

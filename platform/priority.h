@@ -18,6 +18,11 @@ std::optional<PriorityClass> PriorityClassFromNumber(int number);
 // Applies a priority class to one thread (a kernel thread id); no class changes nothing.
 // Raising the priority needs privileges: a refusal is ignored and the priority stays as it
 // was. Returns whether the nice value was set.
+// Windows: the thread's priority within the process (SetThreadPriority): normal, idle,
+// highest, time-critical; returns whether it was set.
 bool SetThreadPriorityClass(int threadId, std::optional<PriorityClass> priorityClass);
+
+// The calling thread's id as SetThreadPriorityClass takes it. Thread: any.
+int CurrentThreadId();
 
 }  // namespace kelvane

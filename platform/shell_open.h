@@ -16,11 +16,21 @@ class ShellOpener {
     virtual bool Open(const std::string& path) = 0;
 };
 
+#ifdef _WIN32
+// Windows: ShellExecuteW with the verb "open" on the path (UTF-8, '/' or '\\' between names).
+class ShellExecuteOpener final : public ShellOpener {
+  public:
+    bool Open(const std::string& path) override;
+};
+using SystemShellOpener = ShellExecuteOpener;
+#else
 // The desktop's default application through GIO (g_app_info_launch_default_for_uri on the
 // file URI of the path's bytes, so names that are not UTF-8 still open).
 class GioShellOpener final : public ShellOpener {
   public:
     bool Open(const std::string& path) override;
 };
+using SystemShellOpener = GioShellOpener;
+#endif
 
 }  // namespace kelvane

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,5 +149,44 @@ struct RestoreResult {
 // missing or names another path).
 // Thread: any.
 RestoreResult RestoreFromTrash(const TrashRecord& record);
+
+#ifdef _WIN32
+// Windows: the shell's Recycle Bin, one item at a time (SHFileOperationW, FO_DELETE with undo
+// allowed, no confirmation, progress or error window). The shell deletes for good, without a
+// word, an item whose place has no Recycle Bin; so before the first item of each place (each
+// volume, or each folder under wine, whose bin is the freedesktop trash of its home and takes
+// only items of that file system) a check file of the program's own goes to the bin, must be
+// found there and put back: a place that fails the check is refused, with its reason, and
+// nothing of it is moved. Every refusal of the shell is reported with the system's reason.
+// The record names the item by its parsing name in the bin folder, for RestoreFromTrash.
+// Thread: any; the moves are made one at a time under a lock.
+class RecycleBin final : public Trash {
+  public:
+    TrashResult MoveToTrash(const std::string& path) override;
+    TrashResult MoveToTrashBelow(const std::string& path, const std::string& searchRoot) override;
+    // The entry reached from `parentFd` must be the one `originalPath` names now (the shell
+    // moves only by path).
+    TrashResult MoveEntryToTrash(int parentFd, const std::string& name,
+                                 const std::string& originalPath,
+                                 const std::string& searchRoot) override;
+
+    // The TrashRecord::trashFolder of every item this trash moves.
+    static constexpr const char* kFolder = "shell:RecycleBinFolder";
+
+  private:
+    // Empty when items of the folder `folder` can go to the bin and come back; else why not.
+    std::string UndoCheck(const std::string& folder);
+    // The parsing name of the bin item that `path` became, or empty.
+    std::string FindMoved(const std::string& path);
+
+    std::mutex mutex_;
+    std::map<std::string, std::string> checkedPlaces_;  // place -> refusal (empty: fine)
+    std::set<std::string> seen_;                        // bin items known before a move
+    bool seenRead_ = false;
+};
+using SystemTrash = RecycleBin;
+#else
+using SystemTrash = FreedesktopTrash;
+#endif
 
 }  // namespace kelvane

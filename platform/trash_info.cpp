@@ -1,6 +1,8 @@
 #include "platform/trash_info.h"
 
+#ifndef _WIN32
 #include <sys/random.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -29,10 +31,12 @@ int HexValue(char c) {
 }
 
 std::uint64_t RandomValue() {
+#ifndef _WIN32
     std::uint64_t value = 0;
     if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
         return value;
     }
+#endif
     // Without the kernel's source (very early at boot) a per-thread generator still gives
     // names that differ from try to try.
     thread_local std::mt19937_64 fallback{std::random_device{}()};
@@ -87,7 +91,11 @@ std::string PercentDecode(std::string_view text) {
 
 std::string TrashInfoText(std::string_view path, std::time_t when) {
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &when);
+#else
     localtime_r(&when, &local);
+#endif
     char date[32] = {};
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
     std::string text = "[Trash Info]\nPath=";

@@ -1,7 +1,6 @@
 #include "platform/worker_thread.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/priority.h"
 
 namespace kelvane {
 
@@ -13,7 +12,7 @@ WorkerThread::~WorkerThread() {
 
 void WorkerThread::Start(std::function<void()> body) {
     thread_ = std::thread([this, body = std::move(body)] {
-        threadId_.store(static_cast<int>(syscall(SYS_gettid)));
+        threadId_.store(CurrentThreadId());
         body();
         {
             std::lock_guard lock(mutex_);

@@ -41,8 +41,14 @@ std::string DeletionJournalPath(const std::string& xdgStateHome, const std::stri
 }
 
 std::string DeletionJournalPath() {
+#ifdef _WIN32
+    // Windows: beside the fallback settings, %APPDATA%/kelvane/last-deletion.
+    const std::string appData = AppDataFolder();
+    return appData.empty() ? std::string() : appData + "/kelvane/last-deletion";
+#else
     const char* state = std::getenv("XDG_STATE_HOME");
     return DeletionJournalPath(state != nullptr ? state : "", HomeFolder());
+#endif
 }
 
 std::string DeletionJournalText(const std::vector<TrashRecord>& moved) {

@@ -23,11 +23,25 @@ std::string FileNameFor(const std::string& programName, const char* extension) {
     return name;
 }
 
+// An absolute path: "/..." here; "C:/..." or "//server/share/..." on Windows, where the
+// fallback folder is %APPDATA%/kelvane (held as xdgConfigHome) and the home is not used.
+#ifdef _WIN32
+constexpr bool kHomeFallback = false;
+bool AbsolutePath(std::string_view path) {
+    return (path.size() >= 3 && path[1] == ':' && path[2] == '/') || path.starts_with("//");
+}
+#else
+constexpr bool kHomeFallback = true;
+bool AbsolutePath(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
+#endif
+
 std::string ConfigFolder(const SettingsEnvironment& env) {
     std::string base;
-    if (!env.xdgConfigHome.empty() && env.xdgConfigHome.front() == '/') {
+    if (AbsolutePath(env.xdgConfigHome)) {
         base = env.xdgConfigHome;
-    } else if (!env.home.empty()) {
+    } else if (kHomeFallback && !env.home.empty()) {
         base = JoinPath(env.home, ".config");
     } else {
         return {};
@@ -49,9 +63,13 @@ bool IsSystemProgramFolder(std::string_view folder) {
 
 SettingsEnvironment ProcessSettingsEnvironment() {
     SettingsEnvironment env;
+#ifdef _WIN32
+    env.xdgConfigHome = AppDataFolder();
+#else
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr) {
         env.xdgConfigHome = xdg;
     }
+#endif
     env.home = HomeFolder();
     return env;
 }

@@ -9,10 +9,12 @@
 namespace kelvane {
 
 QString InstalledJapaneseFamily() {
-    // Japanese forms only: a Chinese or Korean family draws some kanji differently.
+    // Japanese forms only: a Chinese or Korean family draws some kanji differently. The last
+    // ones are those Windows brings.
     static const char* const kFamilies[] = {
-        "Noto Sans CJK JP", "Noto Sans JP", "Source Han Sans JP", "IPAPGothic",
-        "IPAGothic",        "TakaoPGothic", "VL PGothic",         "Droid Sans Japanese",
+        "Noto Sans CJK JP", "Noto Sans JP", "Source Han Sans JP",  "IPAPGothic",   "IPAGothic",
+        "TakaoPGothic",     "VL PGothic",   "Droid Sans Japanese", "Yu Gothic UI", "Meiryo UI",
+        "Meiryo",           "MS UI Gothic",
     };
     const QStringList installed = QFontDatabase::families();
     for (const char* family : kFamilies) {

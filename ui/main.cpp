@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/directory.h"
 #include "platform/end_signals.h"
 #include "platform/files.h"
@@ -81,7 +83,7 @@ void ScheduleScreenshot(QWidget& window) {
 // the exit status, or nothing when the window is to start.
 std::optional<int> AnswerCommandLine(int argc, char** argv) {
     std::string text;
-    switch (ProgramActionFor(std::vector<std::string>(argv + 1, argv + argc))) {
+    switch (ProgramActionFor(CommandLineArguments(argc, argv))) {
         case ProgramAction::Run:
             return std::nullopt;
         case ProgramAction::Help:
@@ -95,12 +97,17 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-// What is left once Qt has taken its own options out of the arguments.
+// What is left once Qt has taken its own options out of the arguments, as the bytes the
+// program's paths are made of (Windows: UTF-8).
 std::vector<std::string> RemainingArguments() {
     std::vector<std::string> remaining;
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
+#ifdef _WIN32
+        remaining.push_back(arguments[i].toStdString());
+#else
         remaining.push_back(arguments[i].toLocal8Bit().toStdString());
+#endif
     }
     return remaining;
 }
@@ -109,6 +116,15 @@ std::vector<std::string> RemainingArguments() {
 // signal handler only writes to a pipe). Nobody can answer a box then: a failed save goes to
 // stderr, and the program ends with status 1.
 void EndSessionOnSignals(int readEnd, TMainForm& mainForm) {
+#ifdef _WIN32
+    // A window program has no console whose events could come, and Qt watches only sockets.
+    // Windows asks a program to end with the session by WM_QUERYENDSESSION, which Qt passes
+    // on as commitDataRequest: the window saves as 終了 does; Windows then ends the process.
+    static_cast<void>(readEnd);
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, &mainForm,
+        [&mainForm](QSessionManager&) { mainForm.SessionEnd(); }, Qt::DirectConnection);
+#else
     if (readEnd < 0) {
         return;
     }
@@ -123,6 +139,7 @@ void EndSessionOnSignals(int readEnd, TMainForm& mainForm) {
                          // Leaves every loop, those of open modal dialogs included.
                          QApplication::exit(saved ? 0 : 1);
                      });
+#endif
 }
 
 int Run(int argc, char** argv) {
@@ -149,8 +166,8 @@ int Run(int argc, char** argv) {
     int status = 0;
     try {
         RealDirectoryLister lister;
-        FreedesktopTrash trash;
-        GioShellOpener opener;
+        SystemTrash trash;
+        SystemShellOpener opener;
         TMainForm mainForm(ProgramPath(), MainFormServices{lister, trash, opener, false});
         TAboutBox aboutBox;
         TFileInfoDialog fileInfoDialog;

@@ -1,7 +1,9 @@
 // Whole files as bytes, and a real write failure, for tests of the files the program saves.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <string>
@@ -16,6 +18,7 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 // The names in a folder (without "." and ".."), sorted: shows a temporary file left behind.
 std::vector<std::string> FolderNames(const std::string& folder);
 
+#ifndef _WIN32
 // While alive, the process cannot make a file grow beyond `bytes`: a write past that fails
 // with EFBIG, as a write on a full disk fails, on any file system and for root as well.
 // Active() is false when the limit could not be set (then the test should skip).
@@ -33,5 +36,6 @@ class FileSizeLimit {
     void (*oldHandler_)(int) = SIG_DFL;
     bool active_ = false;
 };
+#endif
 
 }  // namespace kelvane::test

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ class ProgramEntryTest : public QObject {
     void actionFor();
     void helpNamesTheFilesInUse();
     void iconIsTheProgramsDrawing();
+    void rasterIconIsTheSameDrawing();
 };
 
 void ProgramEntryTest::actionFor_data() {
@@ -92,6 +95,49 @@ void ProgramEntryTest::iconIsTheProgramsDrawing() {
     const QImage shown = label->pixmap().toImage();
     QVERIFY(!shown.isNull());
     QCOMPARE(shown, icon.pixmap(shown.size()).toImage());
+}
+
+// The icon scaled from data/kelvane-256.png (a Qt without SVG, as on Windows) is the same
+// picture: a PNG left behind after the SVG changed, or scaled wrongly, shows here.
+void ProgramEntryTest::rasterIconIsTheSameDrawing() {
+    const QIcon raster = RasterProgramIcon();
+    const QIcon drawn = ProgramIcon();
+    QVERIFY(!raster.isNull());
+    QCOMPARE(raster.availableSizes(), drawn.availableSizes());
+    // At full size the PNG holds the SVG's own drawing; smaller, only smoothing differs.
+    const struct {
+        int side;
+        int most_per_channel;
+        double mean_per_channel;
+    } cases[] = {{256, 2, 0.1}, {48, 40, 1.5}, {16, 96, 4.0}};
+    for (const auto& c : cases) {
+        const QImage a = raster.pixmap(QSize(c.side, c.side))
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage b = drawn.pixmap(QSize(c.side, c.side))
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(a.size(), QSize(c.side, c.side));
+        QCOMPARE(b.size(), a.size());
+        QCOMPARE(qAlpha(a.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(a.pixel(c.side / 2, c.side / 2)), 255);
+        int most = 0;
+        double sum = 0;
+        for (int y = 0; y < c.side; ++y) {
+            for (int x = 0; x < c.side; ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q),
+                                    qAlpha(p) - qAlpha(q)}) {
+                    most = std::max(most, std::abs(d));
+                    sum += std::abs(d);
+                }
+            }
+        }
+        const double mean = sum / (4.0 * c.side * c.side);
+        QVERIFY2(most <= c.most_per_channel, qPrintable(QString::number(most)));
+        QVERIFY2(mean <= c.mean_per_channel, qPrintable(QString::number(mean)));
+    }
 }
 
 }  // namespace kelvane

@@ -1,0 +1,138 @@
+// Windows: the search root is held open by its handle; each target's folder is reached from it
+// one name at a time without following a reparse point, and the entry is opened as itself
+// (a junction or symbolic link is not followed) for its volume, file ID and attributes.
+#include "platform/entry_recheck.h"
+
+#include <io.h>
+
+#include <cerrno>
+
+#include "platform/digest_walk.h"
+#include "platform/directory.h"
+#include "platform/folder_open.h"
+#include "platform/win/wide_path.h"
+
+namespace kelvane {
+
+namespace {
+
+EntryType TypeOf(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return EntryType::Link;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::Directory : EntryType::File;
+}
+
+std::string WithError(const char* sentence, int error) {
+    return std::string(sentence) + " (" + ErrorText(error) + ")";
+}
+
+std::string ParentReason(int error) {
+    switch (error) {
+        case ELOOP:
+            return "途中のフォルダがシンボリックリンクに変わりました";
+        case ENOTDIR:
+            return "途中のフォルダがフォルダではなくなりました";
+        case ENOENT:
+            return "途中のフォルダがありません";
+        case EXDEV:
+            return "途中に別のファイルシステムがマウントされました";
+        default:
+            return WithError("項目のフォルダを開けません", error);
+    }
+}
+
+std::string FolderReason(int parent, const std::string& name, std::uint64_t recorded) {
+    if (recorded == 0) {
+        return "検索のときに中を調べきれなかったフォルダです";
+    }
+    const DigestResult now = DigestSubfolderAt(parent, name);
+    if (now.error != 0) {
+        return WithError("フォルダの中を調べられません", now.error);
+    }
+    if (now.digest == recorded) {
+        return {};
+    }
+    return recorded == FolderDigest{}.Value() ? "新しい項目があります"
+                                              : "フォルダの中身が変わりました";
+}
+
+}  // namespace
+
+HeldSearchRoot::HeldSearchRoot(const std::string& path, std::uint64_t device, std::uint64_t inode)
+    : prefix_(path) {
+    if (prefix_.empty() || prefix_.back() != '/') {
+        prefix_.push_back('/');
+    }
+    if (path.empty()) {
+        reason_ = "どの検索で見つけた項目かわかりません";
+        return;
+    }
+    const std::wstring wide = win::SystemPath(path);
+    win::Handle folder(CreateFileW(wide.c_str(),
+                                   FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.Valid()) {
+        reason_ = WithError("検索したフォルダを開けません", win::ErrnoFrom(GetLastError()));
+        return;
+    }
+    win::FileIdentity identity;
+    DWORD code = 0;
+    if (!win::IdentityOf(folder.Get(), identity, code) || identity.volume != device ||
+        identity.index != inode) {
+        reason_ = "検索したフォルダが別のフォルダに変わりました";
+        return;
+    }
+    root_.Reset(win::DescriptorOf(std::move(folder)));
+    if (!root_.Valid()) {
+        reason_ = WithError("検索したフォルダを開けません", EMFILE);
+    }
+}
+
+RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity& recorded) const {
+    RecheckResult result;
+    if (!reason_.empty()) {
+        result.reason = reason_;
+        return result;
+    }
+    if (item.size() <= prefix_.size() || item.substr(0, prefix_.size()) != prefix_ ||
+        item.back() == '/') {
+        result.reason = "検索したフォルダの下にありません";
+        return result;
+    }
+    const std::string_view relative = item.substr(prefix_.size());
+    const auto slash = relative.rfind('/');
+    const std::string_view parentPath =
+        slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash);
+    const FolderOpenResult parent = OpenFolderBeneath(root_.Get(), parentPath);
+    if (parent.fd < 0) {
+        result.reason = ParentReason(parent.error);
+        return result;
+    }
+    result.parent.Reset(parent.fd);
+    result.name =
+        std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+    DWORD code = 0;
+    const win::Handle entry = win::OpenRelative(win::HandleOf(result.parent.Get()),
+                                                win::WidenText(result.name), false, code);
+    win::FileIdentity now;
+    if (!entry.Valid() || !win::IdentityOf(entry.Get(), now, code)) {
+        const int error = win::ErrnoFrom(code);
+        result.reason = error == ENOENT ? std::string("項目がありません")
+                                        : WithError("項目を調べられません", error);
+        return result;
+    }
+    const EntryType type = TypeOf(now.attributes);
+    if (now.volume != recorded.device || now.index != recorded.inode || type != recorded.type) {
+        result.reason =
+            recorded.type == EntryType::Directory ? "別のフォルダです" : "別のファイルです";
+    } else if (recorded.zeroSize && now.size != 0) {
+        result.reason = "空ではありません";
+    } else if (type == EntryType::Directory) {
+        result.reason = FolderReason(result.parent.Get(), result.name, recorded.digest);
+    }
+    return result;
+}
+
+}  // namespace kelvane

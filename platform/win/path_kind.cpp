@@ -1,0 +1,80 @@
+#include "platform/path_kind.h"
+
+#include <io.h>
+
+#include "platform/win/wide_path.h"
+
+namespace kelvane {
+
+namespace {
+
+int KindOf(DWORD attributes) {
+    return win::RealFolder(attributes) ? PathIsDirectory : PathIsFile;
+}
+
+}  // namespace
+
+int PathKind(const std::string& path) {
+    if (path.empty() || path.back() == '/') {
+        return PathMissing;
+    }
+    // The attributes of the entry itself: a reparse point is not followed.
+    const std::wstring wide = win::SystemPath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ? PathMissing : KindOf(attributes);
+}
+
+PathKindBelow::PathKindBelow(const std::string& root, std::uint64_t device, std::uint64_t inode,
+                             bool known)
+    : prefix_(root) {
+    if (prefix_.empty() || prefix_.back() != '/') {
+        prefix_.push_back('/');
+    }
+    // The search followed a link at its root; so does this.
+    const std::wstring wide = win::SystemPath(root);
+    win::Handle folder(CreateFileW(wide.c_str(),
+                                   FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    win::FileIdentity identity;
+    DWORD code = 0;
+    if (folder.Valid() && known &&
+        (!win::IdentityOf(folder.Get(), identity, code) || identity.volume != device ||
+         identity.index != inode)) {
+        folder.Reset();
+    }
+    const int fd = folder.Valid() ? win::DescriptorOf(std::move(folder)) : -1;
+    root_ = std::shared_ptr<int>(new int(fd), [](int* held) {
+        if (*held >= 0) {
+            _close(*held);
+        }
+        delete held;
+    });
+}
+
+int PathKindBelow::operator()(const std::string& path) const {
+    if (*root_ < 0 || path.size() <= prefix_.size() ||
+        path.compare(0, prefix_.size(), prefix_) != 0 || path.back() == '/') {
+        return PathMissing;
+    }
+    const std::string_view relative = std::string_view(path).substr(prefix_.size());
+    const auto slash = relative.rfind('/');
+    int error = 0;
+    const win::Handle folder = win::OpenFolderBelow(
+        win::HandleOf(*root_),
+        slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash), error);
+    if (!folder.Valid()) {
+        return PathMissing;
+    }
+    const std::string_view name =
+        slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+    DWORD code = 0;
+    const win::Handle entry = win::OpenRelative(folder.Get(), win::WidenText(name), false, code);
+    win::FileIdentity identity;
+    if (!entry.Valid() || !win::IdentityOf(entry.Get(), identity, code)) {
+        return PathMissing;
+    }
+    return KindOf(identity.attributes);
+}
+
+}  // namespace kelvane

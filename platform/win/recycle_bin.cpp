@@ -1,0 +1,228 @@
+#include "platform/trash.h"
+
+#include "platform/win/wide_path.h"
+// After windows.h.
+#include <shellapi.h>
+
+#include <cerrno>
+
+#include "platform/directory.h"
+#include "platform/files.h"
+#include "platform/win/recycle_bin_folder.h"
+
+namespace kelvane {
+
+namespace {
+
+constexpr FILEOP_FLAGS kMoveFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+
+TrashResult Refused(std::string reason) {
+    return {false, std::move(reason)};
+}
+
+bool UnderWine() {
+    static const bool wine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
+// Paths compare as the file system does: without regard to letter case.
+bool SamePath(const std::string& a, const std::string& b) {
+    const std::wstring wa = win::WidenText(a);
+    const std::wstring wb = win::WidenText(b);
+    return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
+                                static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+}
+
+// "C:/a" and "//server/share/a" are absolute; the drive or share itself is not an item.
+bool AbsoluteItem(const std::string& path) {
+    const bool drive = path.size() > 3 && path[1] == ':' && path[2] == '/';
+    const bool unc = path.size() > 2 && path[0] == '/' && path[1] == '/';
+    return (drive || unc) && path.back() != '/';
+}
+
+// Whether `folder` is `path` or lies above it.
+bool HoldsOrIs(const std::string& folder, const std::string& path) {
+    if (SamePath(folder, path)) {
+        return true;
+    }
+    std::string prefix = folder;
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix.push_back('/');
+    }
+    return path.size() > prefix.size() && SamePath(path.substr(0, prefix.size()), prefix);
+}
+
+bool Exists(const std::string& path) {
+    return GetFileAttributesW(win::SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ShellReason(int code) {
+    // The shell's own codes (0x71 to 0x88, 0x10000 and above) have no system text.
+    if ((code >= 0x71 && code <= 0x88) || code >= 0x10000) {
+        return "シェルのエラー " + std::to_string(code);
+    }
+    return win::SystemErrorText(static_cast<DWORD>(code));
+}
+
+// Sends `path` to the bin through the shell. Empty on success, else the reason.
+std::string ShellDelete(const std::string& path) {
+    std::wstring from = win::Widen(path);
+    from.push_back(L'\0');  // the list of names ends in two NULs
+    SHFILEOPSTRUCTW operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = kMoveFlags;
+    const int result = SHFileOperationW(&operation);
+    if (result != 0) {
+        return "ごみ箱に移せません (" + ShellReason(result) + ")。";
+    }
+    if (operation.fAnyOperationsAborted) {
+        return "ごみ箱に移せません (操作が中止されました)。";
+    }
+    return {};
+}
+
+// The place whose bin behaviour one check stands for: the volume on Windows, the folder under
+// wine (where one drive may span several file systems).
+std::string PlaceOf(const std::string& folder) {
+    if (UnderWine()) {
+        return folder;
+    }
+    wchar_t volume[MAX_PATH + 1] = {};
+    const std::wstring wide = win::Widen(folder);
+    if (!GetVolumePathNameW(wide.c_str(), volume, MAX_PATH)) {
+        return folder;
+    }
+    return win::Narrow(volume);
+}
+
+}  // namespace
+
+TrashEnvironment ProcessTrashEnvironment() {
+    TrashEnvironment env;
+    env.home = HomeFolder();
+    return env;
+}
+
+std::string RecycleBin::FindMoved(const std::string& path) {
+    std::vector<win::BinItem> items;
+    std::string reason;
+    if (!win::ListRecycleBin(items, reason)) {
+        return {};
+    }
+    std::string found;
+    for (win::BinItem& item : items) {
+        if (seen_.count(item.parsingName) == 0 && SamePath(item.originalPath, path)) {
+            found = item.parsingName;
+        }
+        seen_.insert(std::move(item.parsingName));
+    }
+    return found;
+}
+
+std::string RecycleBin::UndoCheck(const std::string& folder) {
+    const std::string place = PlaceOf(folder);
+    if (auto it = checkedPlaces_.find(place); it != checkedPlaces_.end()) {
+        return it->second;
+    }
+    const std::string probe =
+        JoinPath(folder, ".kelvane-undo-check-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount64()));
+    win::Handle file(CreateFileW(win::SystemPath(probe).c_str(), GENERIC_WRITE, 0, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!file.Valid()) {
+        // Not cached: the folder may take files later.
+        return "ごみ箱から戻せる場所か確かめられません (" + win::SystemErrorText(GetLastError()) +
+               ")。";
+    }
+    file.Reset();
+    std::string reason = ShellDelete(probe);
+    const std::string inBin = reason.empty() ? FindMoved(probe) : std::string();
+    if (reason.empty() && inBin.empty()) {
+        reason = "この場所の項目はごみ箱に入らず、元に戻せません。";
+    } else if (reason.empty()) {
+        std::string why;
+        if (!win::RestoreBinItem(inBin, probe, why) || !Exists(probe)) {
+            reason = "この場所の項目はごみ箱から元に戻せません。";
+        }
+    }
+    DeleteFileW(win::SystemPath(probe).c_str());
+    checkedPlaces_[place] = reason;
+    return reason;
+}
+
+TrashResult RecycleBin::MoveToTrash(const std::string& path) {
+    return MoveToTrashBelow(path, {});
+}
+
+TrashResult RecycleBin::MoveToTrashBelow(const std::string& path, const std::string& searchRoot) {
+    if (!AbsoluteItem(path)) {
+        return Refused("ごみ箱に移せる項目のパスではありません。");
+    }
+    if (!searchRoot.empty() && HoldsOrIs(path, searchRoot)) {
+        return Refused("検索場所を含むフォルダはごみ箱に移しません。");
+    }
+    if (!Exists(path)) {
+        return Refused("項目がありません。");
+    }
+    const std::lock_guard lock(mutex_);
+    if (!seenRead_) {
+        FindMoved({});
+        seenRead_ = true;
+    }
+    if (std::string reason = UndoCheck(FolderOf(path)); !reason.empty()) {
+        return Refused(std::move(reason));
+    }
+    if (std::string reason = ShellDelete(path); !reason.empty()) {
+        return Refused(std::move(reason));
+    }
+    if (Exists(path)) {
+        return Refused("ごみ箱に移せません (項目が元の場所に残っています)。");
+    }
+    return {true, {}, {kFolder, FindMoved(path), path}};
+}
+
+TrashResult RecycleBin::MoveEntryToTrash(int parentFd, const std::string& name,
+                                         const std::string& originalPath,
+                                         const std::string& searchRoot) {
+    DWORD code = 0;
+    const win::Handle held =
+        win::OpenRelative(win::HandleOf(parentFd), win::WidenText(name), false, code);
+    const win::Handle named = win::OpenEntry(originalPath, code);
+    win::FileIdentity a;
+    win::FileIdentity b;
+    if (!held.Valid() || !named.Valid() || !win::IdentityOf(held.Get(), a, code) ||
+        !win::IdentityOf(named.Get(), b, code)) {
+        return Refused("項目を調べられません (" + win::SystemErrorText(code) + ")。");
+    }
+    if (a.volume != b.volume || a.index != b.index) {
+        return Refused("パスの途中にシンボリックリンクかファイルがあります。");
+    }
+    return MoveToTrashBelow(originalPath, searchRoot);
+}
+
+RestoreResult RestoreFromTrash(const TrashRecord& record) {
+    if (record.trashFolder != RecycleBin::kFolder || record.nameInTrash.empty() ||
+        !AbsoluteItem(record.originalPath)) {
+        return {false, "記録が正しくありません。"};
+    }
+    if (Exists(record.originalPath)) {
+        return {false, "元の場所に別の項目があります。"};
+    }
+    if (!Exists(FolderOf(record.originalPath))) {
+        return {false, "元のフォルダがありません。"};
+    }
+    static std::mutex restoring;
+    const std::lock_guard lock(restoring);
+    std::string reason;
+    if (!win::RestoreBinItem(record.nameInTrash, record.originalPath, reason)) {
+        return {false, reason};
+    }
+    if (!Exists(record.originalPath)) {
+        return {false, "元の場所に戻せません (ごみ箱が項目を戻しませんでした)。"};
+    }
+    return {true, {}};
+}
+
+}  // namespace kelvane

@@ -1,0 +1,26 @@
+// The shell's Recycle Bin folder: what it holds, and putting an item back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelvane::win {
+
+// One item of the Recycle Bin: its parsing name in the bin folder (what identifies it there)
+// and the path it came from, both as the program keeps paths (UTF-8, '/').
+struct BinItem {
+    std::string parsingName;
+    std::string originalPath;
+};
+
+// The items of the Recycle Bin, or false with `reason` (a sentence) when it cannot be read.
+// Thread: any; initialises COM on the calling thread for the length of the call.
+bool ListRecycleBin(std::vector<BinItem>& items, std::string& reason);
+
+// Puts the item `parsingName` back through the bin's own "&Restore" command (chosen by its menu
+// id; the verb "undelete" is taken where the shell names its commands). False with `reason`
+// when the item is not in the bin or the command cannot be run.
+bool RestoreBinItem(const std::string& parsingName, const std::string& originalPath,
+                    std::string& reason);
+
+}  // namespace kelvane::win

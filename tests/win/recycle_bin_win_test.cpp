@@ -1,0 +1,106 @@
+// The Recycle Bin through the shell, under wine (whose bin is the freedesktop trash of
+// $XDG_DATA_HOME, set by the test's environment to a folder of the build): items go in one at
+// a time and come back through the bin's own Restore command.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/trash.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/win/win_test_places.h"
+
+namespace kelvane {
+namespace {
+
+using test::TempDir;
+using test::TestPlace;
+
+class RecycleBinWin : public testing::TestWithParam<TestPlace> {};
+
+TEST_P(RecycleBinWin, MovesAFileAndAFolderAndPutsThemBack) {
+    const TempDir dir(GetParam().base);
+    const std::string file = dir.path() + "/消すファイル.txt";
+    test::WriteBytes(file, "中身");
+    const std::string folder = dir.path() + "/消すフォルダ";
+    dir.File("消すフォルダ/中/奥", 5);
+
+    RecycleBin bin;
+    std::vector<TrashRecord> records;
+    for (const std::string& item : {file, folder}) {
+        SCOPED_TRACE(item);
+        const TrashResult moved = bin.MoveToTrashBelow(item, dir.path());
+        ASSERT_TRUE(moved.ok) << moved.error;
+        EXPECT_FALSE(PathExists(item));
+        EXPECT_EQ(moved.record.trashFolder, RecycleBin::kFolder);
+        EXPECT_EQ(moved.record.originalPath, item);
+        EXPECT_FALSE(moved.record.nameInTrash.empty());
+        records.push_back(moved.record);
+    }
+    // Nothing of the program's own check is left beside the items.
+    EXPECT_TRUE(test::FolderNames(dir.path()).empty());
+
+    for (const TrashRecord& record : records) {
+        const RestoreResult restored = RestoreFromTrash(record);
+        EXPECT_TRUE(restored.ok) << restored.error;
+    }
+    EXPECT_EQ(test::ReadBytes(file), "中身");
+    EXPECT_EQ(test::ReadBytes(folder + "/中/奥"), "xxxxx");
+}
+
+TEST_P(RecycleBinWin, RestoreWaitsWhileSomethingElseHoldsTheName) {
+    const TempDir dir(GetParam().base);
+    const std::string file = dir.path() + "/名前";
+    test::WriteBytes(file, "trashed");
+    RecycleBin bin;
+    const TrashResult moved = bin.MoveToTrash(file);
+    ASSERT_TRUE(moved.ok) << moved.error;
+    test::WriteBytes(file, "newcomer");
+
+    const RestoreResult refused = RestoreFromTrash(moved.record);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "元の場所に別の項目があります。");
+    EXPECT_EQ(test::ReadBytes(file), "newcomer");
+
+    std::filesystem::remove(test::ToPath(file));
+    const RestoreResult restored = RestoreFromTrash(moved.record);
+    EXPECT_TRUE(restored.ok) << restored.error;
+    EXPECT_EQ(test::ReadBytes(file), "trashed");
+    // Restored once: the bin holds it no more.
+    std::filesystem::remove(test::ToPath(file));
+    EXPECT_FALSE(RestoreFromTrash(moved.record).ok);
+}
+
+TEST_P(RecycleBinWin, RefusesWithoutTouchingTheBin) {
+    const TempDir dir(GetParam().base);
+    const std::string root = dir.Folder("検索場所/下");
+    RecycleBin bin;
+    struct Case {
+        std::string item;
+        std::string searchRoot;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {root, root, "検索場所を含むフォルダはごみ箱に移しません。"},
+        {dir.path() + "/検索場所", root, "検索場所を含むフォルダはごみ箱に移しません。"},
+        {dir.path() + "/ない", "", "項目がありません。"},
+        {"相対/パス", "", "ごみ箱に移せる項目のパスではありません。"},
+        {"C:/", "", "ごみ箱に移せる項目のパスではありません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const TrashResult result = bin.MoveToTrashBelow(c.item, c.searchRoot);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.reason);
+    }
+    EXPECT_TRUE(PathExists(root));
+    const TrashRecord forged{RecycleBin::kFolder, "no such item", dir.path() + "/x"};
+    EXPECT_EQ(RestoreFromTrash(forged).error, "ごみ箱にこの項目がありません。");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, RecycleBinWin, testing::ValuesIn(test::TestPlaces()),
+                         test::PlaceName);
+
+}  // namespace
+}  // namespace kelvane

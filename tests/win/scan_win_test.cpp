@@ -1,0 +1,162 @@
+// kelvane-scan.exe as a process under wine: the rows of a tree with Japanese names on both
+// drives, and a deletion to the Recycle Bin undone again.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/files.h"
+#include "platform/win/wide_path.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/win/win_test_places.h"
+
+#ifndef KELVANE_SCAN
+#error "KELVANE_SCAN must name the kelvane-scan program"
+#endif
+
+namespace kelvane {
+namespace {
+
+using test::TempDir;
+using test::TestPlace;
+
+struct Outcome {
+    DWORD status = 1;
+    std::string out;
+};
+
+std::wstring Quoted(const std::string& arg) {
+    return L"\"" + win::WidenText(arg) + L"\"";
+}
+
+// Runs the program with `args`, its journal in `appData`; gives its exit status and output.
+Outcome Scan(const std::vector<std::string>& args, const std::string& appData) {
+    std::wstring command = Quoted(std::string("Z:") + KELVANE_SCAN);
+    for (const std::string& arg : args) {
+        command += L" " + Quoted(arg);
+    }
+    SetEnvironmentVariableW(L"APPDATA", win::Widen(appData).c_str());
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    Outcome outcome;
+    if (!CreatePipe(&read, &write, &inherit, 0)) {
+        return outcome;
+    }
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    CloseHandle(write);
+    if (!started) {
+        CloseHandle(read);
+        ADD_FAILURE() << "cannot start " << KELVANE_SCAN;
+        return outcome;
+    }
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        outcome.out.append(buffer, got);
+    }
+    CloseHandle(read);
+    WaitForSingleObject(process.hProcess, 60000);
+    GetExitCodeProcess(process.hProcess, &outcome.status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return outcome;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class ScanWin : public testing::TestWithParam<TestPlace> {};
+
+TEST_P(ScanWin, RowsOfAJapaneseTreeNamedWithBackslashes) {
+    const TempDir dir(GetParam().base);
+    const std::string root = dir.Folder("根");
+    dir.File("根/空のファイル");
+    dir.File("根/中身あり", 2);
+    dir.Folder("根/空のフォルダ");
+    dir.File("根/下/ひとつだけ", 1);
+    std::string given = root;
+    std::replace(given.begin(), given.end(), '/', '\\');
+
+    const Outcome outcome = Scan({given}, dir.path());
+    EXPECT_EQ(outcome.status, 0U);
+    std::vector<std::string> rows = Lines(outcome.out);
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> expected = {
+        "1\t\t" + root + "/空のフォルダ/\t空のディレクトリ",
+        "1\t空のファイル\t" + root + "/\tサイズが０バイト",
+        "1\tひとつだけ\t" + root + "/下/\t単独のファイル",
+        "1\t\t" + root + "/下/\t空のディレクトリ",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected) << outcome.out;
+}
+
+TEST_P(ScanWin, TrashMovesThePlanToTheBinAndUndoBringsItBack) {
+    const TempDir dir(GetParam().base);
+    const std::string root = dir.Folder("根");
+    dir.File("根/空のファイル");
+    dir.Folder("根/空のフォルダ");
+    dir.File("根/残る", 3);
+    const std::string appData = dir.Folder("AppData");
+
+    const Outcome plan = Scan({"--plan", root}, appData);
+    const Outcome trashed = Scan({"--trash", root}, appData);
+    EXPECT_EQ(trashed.status, 0U) << trashed.out;
+    EXPECT_EQ(Lines(trashed.out).back(), "2 targets sent to the trash, 0 failed");
+    EXPECT_EQ(Lines(plan.out).size(), 2U) << plan.out;
+    EXPECT_EQ(test::FolderNames(root), std::vector<std::string>{"残る"});
+    EXPECT_TRUE(PathExists(appData + "/kelvane/last-deletion"));
+
+    const Outcome undone = Scan({"--undo"}, appData);
+    EXPECT_EQ(undone.status, 0U) << undone.out;
+    EXPECT_EQ(test::FolderNames(root),
+              (std::vector<std::string>{"残る", "空のファイル", "空のフォルダ"}));
+}
+
+// The shell deletes for good, without a word, what its bin cannot take (with confirmations
+// off). Here wine's bin cannot be made at all (XDG_DATA_HOME names a file): every target must
+// be refused with the reason and stay where it is.
+TEST_P(ScanWin, NothingGoesWhenTheBinCannotTakeItBack) {
+    const TempDir dir(GetParam().base);
+    const std::string root = dir.Folder("根");
+    dir.File("根/空のファイル");
+    dir.Folder("根/空のフォルダ");
+    const std::string blocked = dir.File("not-a-folder");
+    const std::string unixBlocked = blocked.substr(0, 2) == "Z:" ? blocked.substr(2) : "";
+    if (unixBlocked.empty()) {
+        GTEST_SKIP() << "the blocked data folder must be on the Z: drive";
+    }
+    wchar_t saved[32768] = {};
+    const DWORD had = GetEnvironmentVariableW(L"XDG_DATA_HOME", saved, 32768);
+    SetEnvironmentVariableW(L"XDG_DATA_HOME", win::WidenText(unixBlocked).c_str());
+    const Outcome trashed = Scan({"--trash", root}, dir.Folder("AppData"));
+    SetEnvironmentVariableW(L"XDG_DATA_HOME", had > 0 ? saved : nullptr);
+
+    EXPECT_NE(trashed.status, 0U);
+    EXPECT_EQ(Lines(trashed.out).back(), "2 targets sent to the trash, 2 failed") << trashed.out;
+    EXPECT_EQ(test::FolderNames(root), (std::vector<std::string>{"空のファイル", "空のフォルダ"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, ScanWin, testing::ValuesIn(test::TestPlaces()), test::PlaceName);
+
+}  // namespace
+}  // namespace kelvane
