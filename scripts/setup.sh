@@ -2,7 +2,9 @@
 # Installs what KELVANE needs on Debian/Ubuntu, builds it, then starts it or runs the tests.
 #
 #   scripts/setup.sh run       install, build, start KELVANE
-#   scripts/setup.sh test      install, build, run every test through ctest
+#   scripts/setup.sh test      install, build, run every test through ctest, then build the
+#                              Windows programs and run their tests under wine
+#                              (scripts/windows-test.sh)
 #   scripts/setup.sh package   install, build, make the Debian package build/kelvane_*.deb
 #   scripts/setup.sh asan      install, build with the address and undefined-behaviour
 #                              sanitizers in build-asan/, run every test there
@@ -27,6 +29,7 @@ packages=(
     trash-cli e2fsprogs mount util-linux
     fd-find
     clang-format
+    g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 
 missing=()
@@ -65,8 +68,8 @@ esac
 
 case "$mode" in
     test)
-        cd build
-        exec ctest --output-on-failure -j "$(nproc)"
+        (cd build && ctest --output-on-failure -j "$(nproc)")
+        exec "$here/scripts/windows-test.sh"
         ;;
     run)
         exec "$here/scripts/start.sh"
