@@ -105,20 +105,21 @@ std::unique_ptr<DirectoryReader> ReaderFor(win::Handle handle, int& error) {
 
 }  // namespace
 
-std::unique_ptr<DirectoryReader> RealDirectoryLister::Open(const std::string& path, bool followLink,
-                                                           int& error) const {
+OpenedFolder RealDirectoryLister::Open(const std::string& path, LinkAtPath link) const {
     const std::wstring wide = win::SystemPath(path);
-    const DWORD flags =
-        FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
+                        (link == LinkAtPath::Follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     win::Handle handle(CreateFileW(wide.c_str(),
                                    FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, flags, nullptr));
+    OpenedFolder opened;
     if (!handle.Valid()) {
-        error = win::ErrnoFrom(GetLastError());
-        return nullptr;
+        opened.error = win::ErrnoFrom(GetLastError());
+        return opened;
     }
-    return ReaderFor(std::move(handle), error);
+    opened.reader = ReaderFor(std::move(handle), opened.error);
+    return opened;
 }
 
 std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenHeld(int fd, int& error) const {
@@ -137,7 +138,7 @@ std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenSubfolder(const Direct
                                                                     int& error) const {
     const auto* reader = dynamic_cast<const WinReader*>(&parent);
     if (reader == nullptr) {
-        return Open(path, false, error);
+        return OpenWithoutLink(path, error);
     }
     DWORD code = 0;
     win::Handle handle =
@@ -161,7 +162,7 @@ std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenBelow(const DirectoryR
                                                                 int& error) const {
     const auto* reader = dynamic_cast<const WinReader*>(&root);
     if (reader == nullptr) {
-        return Open(path, false, error);
+        return OpenWithoutLink(path, error);
     }
     win::Handle folder = win::OpenFolderBelow(reader->Folder(), relative, error);
     if (!folder.Valid()) {

@@ -8,20 +8,20 @@ namespace kelvane {
 
 namespace {
 
-int KindOf(DWORD attributes) {
-    return win::RealFolder(attributes) ? PathIsDirectory : PathIsFile;
+PathIs KindOf(DWORD attributes) {
+    return win::RealFolder(attributes) ? PathIs::Directory : PathIs::File;
 }
 
 }  // namespace
 
-int PathKind(const std::string& path) {
+PathIs PathKind(const std::string& path) {
     if (path.empty() || path.back() == '/') {
-        return PathMissing;
+        return PathIs::Missing;
     }
     // The attributes of the entry itself: a reparse point is not followed.
     const std::wstring wide = win::SystemPath(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES ? PathMissing : KindOf(attributes);
+    return attributes == INVALID_FILE_ATTRIBUTES ? PathIs::Missing : KindOf(attributes);
 }
 
 PathKindBelow::PathKindBelow(const std::string& root, std::uint64_t device, std::uint64_t inode,
@@ -52,10 +52,10 @@ PathKindBelow::PathKindBelow(const std::string& root, std::uint64_t device, std:
     });
 }
 
-int PathKindBelow::operator()(const std::string& path) const {
+PathIs PathKindBelow::operator()(const std::string& path) const {
     if (*root_ < 0 || path.size() <= prefix_.size() ||
         path.compare(0, prefix_.size(), prefix_) != 0 || path.back() == '/') {
-        return PathMissing;
+        return PathIs::Missing;
     }
     const std::string_view relative = std::string_view(path).substr(prefix_.size());
     const auto slash = relative.rfind('/');
@@ -64,7 +64,7 @@ int PathKindBelow::operator()(const std::string& path) const {
         win::HandleOf(*root_),
         slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash), error);
     if (!folder.Valid()) {
-        return PathMissing;
+        return PathIs::Missing;
     }
     const std::string_view name =
         slash == std::string_view::npos ? relative : relative.substr(slash + 1);
@@ -72,7 +72,7 @@ int PathKindBelow::operator()(const std::string& path) const {
     const win::Handle entry = win::OpenRelative(folder.Get(), win::WidenText(name), false, code);
     win::FileIdentity identity;
     if (!entry.Valid() || !win::IdentityOf(entry.Get(), identity, code)) {
-        return PathMissing;
+        return PathIs::Missing;
     }
     return KindOf(identity.attributes);
 }

@@ -19,10 +19,18 @@ using test::TestPlace;
 
 class ListingWin : public testing::TestWithParam<TestPlace> {};
 
+// The folder at `path`, a link there refused; the errno in `error` when it cannot be opened.
+std::unique_ptr<DirectoryReader> OpenFolder(const RealDirectoryLister& lister,
+                                            const std::string& path, int& error) {
+    OpenedFolder opened = lister.Open(path, LinkAtPath::Refuse);
+    error = opened.error;
+    return std::move(opened.reader);
+}
+
 std::vector<DirEntry> ListAllEntries(const std::string& path) {
     const RealDirectoryLister lister;
     int error = 0;
-    auto reader = lister.Open(path, false, error);
+    auto reader = OpenFolder(lister, path, error);
     EXPECT_NE(reader, nullptr) << path << ": " << ErrorText(error);
     std::vector<DirEntry> entries;
     DirEntry entry;
@@ -86,7 +94,7 @@ TEST_P(ListingWin, SubfolderOpensFromItsParentAndAMissingFolderGivesEnoent) {
     dir.File("サブ/中のファイル", 2);
     const RealDirectoryLister lister;
     int error = 0;
-    auto root = lister.Open(dir.path(), false, error);
+    auto root = OpenFolder(lister, dir.path(), error);
     ASSERT_NE(root, nullptr);
     DirEntry entry;
     DirEntry sub;
@@ -106,9 +114,9 @@ TEST_P(ListingWin, SubfolderOpensFromItsParentAndAMissingFolderGivesEnoent) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "中のファイル"}));
 
-    EXPECT_EQ(lister.Open(dir.path() + "/ない", false, error), nullptr);
+    EXPECT_EQ(OpenFolder(lister, dir.path() + "/ない", error), nullptr);
     EXPECT_EQ(error, ENOENT);
-    EXPECT_EQ(lister.Open(dir.path() + "/サブ/中のファイル", false, error), nullptr);
+    EXPECT_EQ(OpenFolder(lister, dir.path() + "/サブ/中のファイル", error), nullptr);
     EXPECT_EQ(error, ENOTDIR);
 }
 
@@ -129,12 +137,12 @@ TEST_P(ListingWin, DigestChangesWithAnEntryBelow) {
     const RealDirectoryLister lister;
     int error = 0;
     const DigestResult before =
-        DigestFolder(lister, lister.Open(dir.path(), false, error), dir.path());
+        DigestFolder(lister, OpenFolder(lister, dir.path(), error), dir.path());
     const DigestResult again =
-        DigestFolder(lister, lister.Open(dir.path(), false, error), dir.path());
+        DigestFolder(lister, OpenFolder(lister, dir.path(), error), dir.path());
     dir.File("x/y/新しい");
     const DigestResult after =
-        DigestFolder(lister, lister.Open(dir.path(), false, error), dir.path());
+        DigestFolder(lister, OpenFolder(lister, dir.path(), error), dir.path());
     EXPECT_EQ(before.error, 0);
     EXPECT_EQ(before.digest, again.digest);
     EXPECT_NE(before.digest, after.digest);

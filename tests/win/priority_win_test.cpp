@@ -30,23 +30,23 @@ TEST(PriorityWin, EachClassSetsItsThreadPriorityAndOtherValuesChangeNothing) {
     HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, static_cast<DWORD>(id));
     ASSERT_NE(thread, nullptr);
     struct Case {
-        int priorityClass;
+        PriorityClass priorityClass;
         int threadPriority;
     };
-    for (const Case c : {Case{IdlePriorityClass, THREAD_PRIORITY_IDLE},
-                         Case{HighPriorityClass, THREAD_PRIORITY_HIGHEST},
-                         Case{RealtimePriorityClass, THREAD_PRIORITY_TIME_CRITICAL},
-                         Case{NormalPriorityClass, THREAD_PRIORITY_NORMAL}}) {
-        SCOPED_TRACE(c.priorityClass);
+    for (const Case c : {Case{PriorityClass::Idle, THREAD_PRIORITY_IDLE},
+                         Case{PriorityClass::High, THREAD_PRIORITY_HIGHEST},
+                         Case{PriorityClass::Realtime, THREAD_PRIORITY_TIME_CRITICAL},
+                         Case{PriorityClass::Normal, THREAD_PRIORITY_NORMAL}}) {
+        SCOPED_TRACE(PriorityClassNumber(c.priorityClass));
         EXPECT_TRUE(SetThreadPriorityClass(id, c.priorityClass));
         EXPECT_EQ(GetThreadPriority(thread), c.threadPriority);
     }
-    EXPECT_TRUE(SetThreadPriorityClass(id, IdlePriorityClass));
+    EXPECT_TRUE(SetThreadPriorityClass(id, PriorityClass::Idle));
     for (const int other : {0, 5, 33, 512, -1}) {
-        EXPECT_FALSE(SetThreadPriorityClass(id, other));
+        EXPECT_FALSE(SetThreadPriorityClass(id, PriorityClassFromNumber(other)));
         EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_IDLE);
     }
-    EXPECT_FALSE(SetThreadPriorityClass(0, IdlePriorityClass));
+    EXPECT_FALSE(SetThreadPriorityClass(0, PriorityClass::Idle));
     CloseHandle(thread);
     {
         const std::lock_guard lock(mutex);

@@ -22,7 +22,7 @@ using test::TestPlace;
 EntryIdentity Recorded(const std::string& folder, const std::string& name) {
     const RealDirectoryLister lister;
     int error = 0;
-    auto reader = lister.Open(folder, false, error);
+    auto reader = lister.Open(folder, LinkAtPath::Refuse).reader;
     EXPECT_NE(reader, nullptr);
     DirEntry entry;
     while (reader && reader->Next(entry)) {
@@ -50,8 +50,7 @@ struct RootIdentity {
 
 RootIdentity RootOf(const std::string& path) {
     const RealDirectoryLister lister;
-    int error = 0;
-    auto reader = lister.Open(path, true, error);
+    auto reader = lister.Open(path, LinkAtPath::Follow).reader;
     return reader ? RootIdentity{reader->Device(), reader->Inode()} : RootIdentity{};
 }
 
