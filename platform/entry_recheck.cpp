@@ -9,6 +9,7 @@
 #include "platform/digest_walk.h"
 #include "platform/directory.h"
 #include "platform/folder_open.h"
+#include "platform/recheck_reason.h"
 
 namespace kelvane {
 
@@ -22,10 +23,6 @@ EntryType TypeOfMode(mode_t mode) {
         return EntryType::File;
     }
     return S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
-}
-
-std::string WithError(const char* sentence, int error) {
-    return std::string(sentence) + " (" + ErrorText(error) + ")";
 }
 
 // What stands in the way of reaching the folder `relative` below `root`, in the words of what
@@ -58,35 +55,7 @@ std::string ParentReason(int root, std::string_view relative, int error) {
                 slash == std::string_view::npos ? std::string_view{} : relative.substr(slash + 1);
         }
     }
-    switch (error) {
-        case ELOOP:
-            return "途中のフォルダがシンボリックリンクに変わりました";
-        case ENOTDIR:
-            return "途中のフォルダがフォルダではなくなりました";
-        case ENOENT:
-            return "途中のフォルダがありません";
-        case EXDEV:
-            return "途中に別のファイルシステムがマウントされました";
-        default:
-            return WithError("項目のフォルダを開けません", error);
-    }
-}
-
-// Compares a folder's contents with its recorded digest.
-std::string FolderReason(int parent, const std::string& name, std::uint64_t recorded) {
-    if (recorded == 0) {
-        return "検索のときに中を調べきれなかったフォルダです";
-    }
-    const DigestResult now = DigestSubfolderAt(parent, name);
-    if (now.error != 0) {
-        return WithError("フォルダの中を調べられません", now.error);
-    }
-    if (now.digest == recorded) {
-        return {};
-    }
-    // A folder the search found empty has the digest of no entries: anything now is new.
-    return recorded == FolderDigest{}.Value() ? "新しい項目があります"
-                                              : "フォルダの中身が変わりました";
+    return WayReason(error);
 }
 
 }  // namespace
@@ -103,7 +72,7 @@ HeldSearchRoot::HeldSearchRoot(const std::string& path, std::uint64_t device, st
     root_.Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (!root_.Valid()) {
-        reason_ = WithError("検索したフォルダを開けません", errno);
+        reason_ = ReasonWithError("検索したフォルダを開けません", errno);
     } else if (fstat(root_.Get(), &st) != 0 || st.st_dev != device || st.st_ino != inode) {
         reason_ = "検索したフォルダが別のフォルダに変わりました";
         root_.Reset();
@@ -136,7 +105,7 @@ RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity
     struct stat st {};
     if (fstatat(result.parent.Get(), result.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         result.reason = errno == ENOENT ? std::string("項目がありません")
-                                        : WithError("項目を調べられません", errno);
+                                        : ReasonWithError("項目を調べられません", errno);
         return result;
     }
     const EntryType type = TypeOfMode(st.st_mode);
@@ -146,7 +115,7 @@ RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity
     } else if (recorded.zeroSize && st.st_size != 0) {
         result.reason = "空ではありません";
     } else if (type == EntryType::Directory) {
-        result.reason = FolderReason(result.parent.Get(), result.name, recorded.digest);
+        result.reason = FolderChangeReason(result.parent.Get(), result.name, recorded.digest);
     }
     return result;
 }

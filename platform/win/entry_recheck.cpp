@@ -10,6 +10,7 @@
 #include "platform/digest_walk.h"
 #include "platform/directory.h"
 #include "platform/folder_open.h"
+#include "platform/recheck_reason.h"
 #include "platform/win/wide_path.h"
 
 namespace kelvane {
@@ -21,40 +22,6 @@ EntryType TypeOf(DWORD attributes) {
         return EntryType::Link;
     }
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::Directory : EntryType::File;
-}
-
-std::string WithError(const char* sentence, int error) {
-    return std::string(sentence) + " (" + ErrorText(error) + ")";
-}
-
-std::string ParentReason(int error) {
-    switch (error) {
-        case ELOOP:
-            return "途中のフォルダがシンボリックリンクに変わりました";
-        case ENOTDIR:
-            return "途中のフォルダがフォルダではなくなりました";
-        case ENOENT:
-            return "途中のフォルダがありません";
-        case EXDEV:
-            return "途中に別のファイルシステムがマウントされました";
-        default:
-            return WithError("項目のフォルダを開けません", error);
-    }
-}
-
-std::string FolderReason(int parent, const std::string& name, std::uint64_t recorded) {
-    if (recorded == 0) {
-        return "検索のときに中を調べきれなかったフォルダです";
-    }
-    const DigestResult now = DigestSubfolderAt(parent, name);
-    if (now.error != 0) {
-        return WithError("フォルダの中を調べられません", now.error);
-    }
-    if (now.digest == recorded) {
-        return {};
-    }
-    return recorded == FolderDigest{}.Value() ? "新しい項目があります"
-                                              : "フォルダの中身が変わりました";
 }
 
 }  // namespace
@@ -74,7 +41,7 @@ HeldSearchRoot::HeldSearchRoot(const std::string& path, std::uint64_t device, st
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!folder.Valid()) {
-        reason_ = WithError("検索したフォルダを開けません", win::ErrnoFrom(GetLastError()));
+        reason_ = ReasonWithError("検索したフォルダを開けません", win::ErrnoFrom(GetLastError()));
         return;
     }
     win::FileIdentity identity;
@@ -86,7 +53,7 @@ HeldSearchRoot::HeldSearchRoot(const std::string& path, std::uint64_t device, st
     }
     root_.Reset(win::DescriptorOf(std::move(folder)));
     if (!root_.Valid()) {
-        reason_ = WithError("検索したフォルダを開けません", EMFILE);
+        reason_ = ReasonWithError("検索したフォルダを開けません", EMFILE);
     }
 }
 
@@ -107,7 +74,7 @@ RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity
         slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash);
     const FolderOpenResult parent = OpenFolderBeneath(root_.Get(), parentPath);
     if (parent.fd < 0) {
-        result.reason = ParentReason(parent.error);
+        result.reason = WayReason(parent.error);
         return result;
     }
     result.parent.Reset(parent.fd);
@@ -120,7 +87,7 @@ RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity
     if (!entry.Valid() || !win::IdentityOf(entry.Get(), now, code)) {
         const int error = win::ErrnoFrom(code);
         result.reason = error == ENOENT ? std::string("項目がありません")
-                                        : WithError("項目を調べられません", error);
+                                        : ReasonWithError("項目を調べられません", error);
         return result;
     }
     const EntryType type = TypeOf(now.attributes);
@@ -130,7 +97,7 @@ RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity
     } else if (recorded.zeroSize && now.size != 0) {
         result.reason = "空ではありません";
     } else if (type == EntryType::Directory) {
-        result.reason = FolderReason(result.parent.Get(), result.name, recorded.digest);
+        result.reason = FolderChangeReason(result.parent.Get(), result.name, recorded.digest);
     }
     return result;
 }

@@ -1,0 +1,46 @@
+#include "platform/recheck_reason.h"
+
+#include <cerrno>
+
+#include "platform/digest_walk.h"
+#include "platform/directory.h"
+#include "platform/entry_identity.h"
+
+namespace kelvane {
+
+std::string ReasonWithError(const char* sentence, int error) {
+    return std::string(sentence) + " (" + ErrorText(error) + ")";
+}
+
+std::string WayReason(int error) {
+    switch (error) {
+        case ELOOP:
+            return "途中のフォルダがシンボリックリンクに変わりました";
+        case ENOTDIR:
+            return "途中のフォルダがフォルダではなくなりました";
+        case ENOENT:
+            return "途中のフォルダがありません";
+        case EXDEV:
+            return "途中に別のファイルシステムがマウントされました";
+        default:
+            return ReasonWithError("項目のフォルダを開けません", error);
+    }
+}
+
+std::string FolderChangeReason(int parent, const std::string& name, std::uint64_t recorded) {
+    if (recorded == 0) {
+        return "検索のときに中を調べきれなかったフォルダです";
+    }
+    const DigestResult now = DigestSubfolderAt(parent, name);
+    if (now.error != 0) {
+        return ReasonWithError("フォルダの中を調べられません", now.error);
+    }
+    if (now.digest == recorded) {
+        return {};
+    }
+    // A folder the search found empty has the digest of no entries: anything now is new.
+    return recorded == FolderDigest{}.Value() ? "新しい項目があります"
+                                              : "フォルダの中身が変わりました";
+}
+
+}  // namespace kelvane

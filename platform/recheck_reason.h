@@ -1,0 +1,22 @@
+// The words in which the re-check before a move says what changed, the same on every system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvane {
+
+// `sentence`, then the text of the errno `error` in parentheses.
+std::string ReasonWithError(const char* sentence, int error);
+
+// Why the folder of an entry could not be reached from the search root, from the errno of the
+// open that failed on the way (a link, a file, nothing or another file system where a folder
+// was).
+std::string WayReason(int error);
+
+// Compares the folder `name` of the open folder `parent` with the digest the search recorded
+// of it (0: the search could not look through it): empty when nothing below it changed,
+// otherwise what changed. Thread: any.
+std::string FolderChangeReason(int parent, const std::string& name, std::uint64_t recorded);
+
+}  // namespace kelvane
