@@ -96,8 +96,8 @@ TEST(SparedRows, OverlapCases) {
         for (const bool plain : {false, true}) {
             std::vector<SparedPath> spared;
             PlanTargets(
-                c.ticked, c.unticked, [](const std::string&) { return PathIs::Missing; }, {}, &spared,
-                plain ? test::DropOverlappingPlain : DropOverlapping);
+                c.ticked, c.unticked, [](const std::string&) { return PathIs::Missing; }, {},
+                &spared, plain ? test::DropOverlappingPlain : DropOverlapping);
             EXPECT_EQ(ByTicked(spared), c.spared) << c.what << (plain ? " (plain)" : "");
         }
     }
