@@ -8,6 +8,19 @@
 
 namespace kelvane {
 
+std::optional<BelowRoot> SplitBelowRoot(std::string_view prefix, std::string_view item) {
+    if (item.size() <= prefix.size() || item.substr(0, prefix.size()) != prefix ||
+        item.back() == '/') {
+        return std::nullopt;
+    }
+    const std::string_view relative = item.substr(prefix.size());
+    const auto slash = relative.rfind('/');
+    if (slash == std::string_view::npos) {
+        return BelowRoot{{}, relative};
+    }
+    return BelowRoot{relative.substr(0, slash), relative.substr(slash + 1)};
+}
+
 std::string ReasonWithError(const char* sentence, int error) {
     return std::string(sentence) + " (" + ErrorText(error) + ")";
 }

@@ -2,9 +2,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvane {
+
+// The entry `item` below the search root whose path ends in '/' (`prefix`): its parent
+// folder relative to the root (empty for the root itself) and the entry's own name.
+struct BelowRoot {
+    std::string_view parentPath;
+    std::string_view name;
+};
+
+// `item` split as BelowRoot, or nothing when it is not strictly below `prefix` (or ends in '/').
+std::optional<BelowRoot> SplitBelowRoot(std::string_view prefix, std::string_view item);
 
 // `sentence`, then the text of the errno `error` in parentheses.
 std::string ReasonWithError(const char* sentence, int error);

@@ -63,23 +63,19 @@ RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity
         result.reason = reason_;
         return result;
     }
-    if (item.size() <= prefix_.size() || item.substr(0, prefix_.size()) != prefix_ ||
-        item.back() == '/') {
+    const std::optional<BelowRoot> below = SplitBelowRoot(prefix_, item);
+    if (!below) {
         result.reason = "検索したフォルダの下にありません";
         return result;
     }
-    const std::string_view relative = item.substr(prefix_.size());
-    const auto slash = relative.rfind('/');
-    const std::string_view parentPath =
-        slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash);
+    const std::string_view parentPath = below->parentPath;
     const FolderOpenResult parent = OpenFolderBeneath(root_.Get(), parentPath);
     if (parent.fd < 0) {
         result.reason = WayReason(parent.error);
         return result;
     }
     result.parent.Reset(parent.fd);
-    result.name =
-        std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+    result.name = std::string(below->name);
     DWORD code = 0;
     const win::Handle entry = win::OpenRelative(win::HandleOf(result.parent.Get()),
                                                 win::WidenText(result.name), false, code);
