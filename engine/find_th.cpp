@@ -126,7 +126,6 @@ struct FFind::Frame {
     std::unique_ptr<DirectoryReader> anchor;
     std::unique_ptr<DirectoryReader> reader;
     ListedReader* listed = nullptr;     // `reader`, when the folder was listed ahead
-    bool announced = false;             // its subfolders were announced to the listing threads
     DirEntry entry;                     // as its parent listed it (empty for the root)
     RuleMatch match = RuleMatch::None;  // the rules' finding for it in its parent
     std::size_t base = 0;               // its path's length in path_, with the '/'
@@ -177,9 +176,6 @@ void FFind::WalkFrames(std::vector<Frame>& frames) {
             const int kept = FinishFolder(top);
             if (frames.size() > 1) {
                 SubfolderDone(frames[frames.size() - 2], top, kept);
-            }
-            if (top.announced) {
-                prefetch_->EndGroup();
             }
             frames.pop_back();
             continue;
@@ -276,15 +272,14 @@ void FFind::ScanSubfolder(std::vector<Frame>& frames, const DirEntry& entry, Rul
     child.match = match;
     child.base = path_.size();
     frames.push_back(std::move(child));
-    AnnounceSubfolders(frames.back());
 }
 
 // A forced folder is listed without being walked for rows; it is still entered once to
 // record its digest, and a mount point is never listed.
 void FFind::ScanForcedFolder(Frame& frame, const DirEntry& entry, RuleMatch match) {
-    if (frame.announced) {
-        // Listed ahead for nothing: its digest walk goes below it.
-        prefetch_->Take(static_cast<std::uint32_t>(frame.listed->At() - 1));
+    if (frame.listed != nullptr) {
+        // Not listed ahead any further: its digest walk goes below it.
+        prefetch_->Skip(frame.listed->Folder(), static_cast<std::uint32_t>(frame.listed->At() - 1));
     }
     int error = 0;
     std::unique_ptr<DirectoryReader> anchor;
@@ -342,36 +337,23 @@ bool FFind::StartPrefetch(Frame& root) {
     auto reader = std::make_unique<ListedReader>(std::move(listed));
     root.listed = reader.get();
     root.reader = std::move(reader);
-    prefetch_ =
-        std::make_unique<FolderPrefetch>(lister_, *rootReader_, path_, options_.threads - 1,
-                                         priorityClass_, [this] { return worker_.Terminated(); });
-    AnnounceSubfolders(root);
+    prefetch_ = std::make_unique<FolderPrefetch>(
+        lister_, *rootReader_, path_, options_.threads - 1, priorityClass_,
+        [this] { return worker_.Terminated(); },
+        [](const DirEntry& e) {
+            // The subfolders the walk enters (IsHidden covers "." and "..").
+            return e.isDirectory && !IsHidden(e.name);
+        });
+    prefetch_->Expand(root.listed->Folder(), {});
     return true;
-}
-
-void FFind::AnnounceSubfolders(Frame& frame) {
-    if (!prefetch_ || frame.listed == nullptr) {
-        return;
-    }
-    const std::vector<DirEntry>& entries = frame.listed->Entries();
-    const std::size_t below = frame.base - rootLength_;
-    std::vector<std::uint32_t> indexes;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const DirEntry& e = entries[i];
-        if (e.isDirectory && e.name != "." && e.name != ".." && !IsHidden(e.name) &&
-            below + e.name.size() <= FolderPrefetch::MaxRelativePath) {
-            indexes.push_back(static_cast<std::uint32_t>(i));
-        }
-    }
-    prefetch_->Announce(path_.substr(0, frame.base), entries, std::move(indexes));
-    frame.announced = true;
 }
 
 std::unique_ptr<DirectoryReader> FFind::OpenChild(Frame& frame, const DirEntry& entry,
                                                   std::unique_ptr<DirectoryReader>& anchor,
                                                   int& error) {
-    if (frame.announced) {
-        auto listed = prefetch_->Take(static_cast<std::uint32_t>(frame.listed->At() - 1));
+    if (frame.listed != nullptr) {
+        auto listed = prefetch_->Take(frame.listed->Folder(),
+                                      static_cast<std::uint32_t>(frame.listed->At() - 1));
         if (listed) {
             error = listed->openError;
             if (error != 0) {

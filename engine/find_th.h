@@ -83,10 +83,8 @@ class FFind final : public RunThread {
     void ScanEntry(std::vector<Frame>& frames, const DirEntry& entry);
     void ScanSubfolder(std::vector<Frame>& frames, const DirEntry& entry, RuleMatch match);
     void ScanForcedFolder(Frame& frame, const DirEntry& entry, RuleMatch match);
-    // Lists the root ahead and starts the threads that list its subfolders (threads > 1).
+    // Lists the root ahead and starts the threads that list the folders below it (threads > 1).
     bool StartPrefetch(Frame& root);
-    // Tells the listing threads which subfolders of a listed folder the walk will enter.
-    void AnnounceSubfolders(Frame& frame);
     // Opens the subfolder `entry` of `frame` (path_ names it): the listing made ahead where
     // there is one, else opened from the folder's reader, or for a folder listed ahead (which
     // holds no descriptor) from the folder opened again, into `anchor`.

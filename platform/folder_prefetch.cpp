@@ -7,6 +7,21 @@
 
 namespace kelvane {
 
+// A subfolder listed ahead: Waiting on the stack, Running on a thread, Done and held for the
+// walk, then Taken by it, or Dropped.
+struct PrefetchJob {
+    enum class State { Waiting, Running, Done, Taken, Dropped };
+    std::string relative;  // below the root, names joined by '/'
+    std::uint64_t inode = 0;
+    std::uint32_t index = 0;  // its entry in the parent's listing
+    // Its place in the walk's order: the entry index of each folder on the way from the root.
+    std::vector<std::uint32_t> order;
+    // Under the pool's lock:
+    State state = State::Waiting;
+    bool dropped = false;  // dropped while Running: the thread lets the listing go
+    std::unique_ptr<ListedFolder> listing;
+};
+
 std::unique_ptr<ListedFolder> ListFolderBelow(const DirectoryLister& lister,
                                               const DirectoryReader& root,
                                               std::string_view relative, const std::string& path,
@@ -38,20 +53,22 @@ bool ListedReader::Next(DirEntry& entry) {
     if (at_ >= folder_->entries.size()) {
         return false;
     }
-    // Copied, not moved: the listing threads read the names of the subfolders.
-    entry = folder_->entries[at_];
+    // Moved: the jobs of the subfolders were made with their own paths.
+    entry = std::move(folder_->entries[at_]);
     ++at_;
     return true;
 }
 
 FolderPrefetch::FolderPrefetch(const DirectoryLister& lister, const DirectoryReader& root,
                                std::string rootPath, int threads,
-                               std::optional<PriorityClass> priority, std::function<bool()> stop)
+                               std::optional<PriorityClass> priority, std::function<bool()> stop,
+                               std::function<bool(const DirEntry&)> enters)
     : lister_(lister),
       root_(root),
       rootPath_(std::move(rootPath)),
       stop_(std::move(stop)),
-      window_(static_cast<std::size_t>(std::max(threads, 1)) * 4) {
+      enters_(std::move(enters)),
+      window_(std::max<std::size_t>(64, static_cast<std::size_t>(std::max(threads, 1)) * 32)) {
     for (int i = 0; i < threads; ++i) {
         threads_.emplace_back([this, priority] { Serve(priority); });
     }
@@ -74,140 +91,257 @@ void FolderPrefetch::Stop() {
     }
 }
 
-void FolderPrefetch::Announce(std::string folderPath, const std::vector<DirEntry>& entries,
-                              std::vector<std::uint32_t> indexes) {
-    auto group = std::make_unique<Group>();
-    group->folderPath = std::move(folderPath);
-    group->entries = &entries;
-    group->jobs.resize(indexes.size());
-    for (std::size_t i = 0; i < indexes.size(); ++i) {
-        group->jobs[i].index = indexes[i];
+namespace {
+
+// Makes the jobs of the subfolders of `folder` (the folder `relative` below the root).
+void MakeJobs(ListedFolder& folder, std::string_view relative,
+              const std::vector<std::uint32_t>& order,
+              const std::function<bool(const DirEntry&)>& enters) {
+    for (std::size_t i = 0; i < folder.entries.size(); ++i) {
+        const DirEntry& entry = folder.entries[i];
+        if (!enters(entry) ||
+            relative.size() + 1 + entry.name.size() > FolderPrefetch::MaxRelativePath) {
+            continue;
+        }
+        auto job = std::make_shared<PrefetchJob>();
+        job->relative.reserve(relative.size() + 1 + entry.name.size());
+        job->relative.append(relative);
+        if (!relative.empty()) {
+            job->relative.push_back('/');
+        }
+        job->relative.append(entry.name);
+        job->inode = entry.inode;
+        job->index = static_cast<std::uint32_t>(i);
+        job->order.reserve(order.size() + 1);
+        job->order = order;
+        job->order.push_back(job->index);
+        folder.subfolders.push_back(std::move(job));
     }
+}
+
+}  // namespace
+
+bool FolderPrefetch::LaterInWalk(const std::shared_ptr<PrefetchJob>& a,
+                                 const std::shared_ptr<PrefetchJob>& b) {
+    return std::lexicographical_compare(b->order.begin(), b->order.end(), a->order.begin(),
+                                        a->order.end());
+}
+
+std::unique_ptr<ListedFolder> FolderPrefetch::List(const PrefetchJob& job) const {
+    auto listed =
+        ListFolderBelow(lister_, root_, job.relative, rootPath_ + job.relative, job.inode, stop_);
+    MakeJobs(*listed, job.relative, job.order, enters_);
+    return listed;
+}
+
+void FolderPrefetch::Expand(ListedFolder& folder, std::string_view relative) {
+    MakeJobs(folder, relative, {}, enters_);
     std::unique_lock lock(mutex_);
-    groups_.push_back(std::move(group));
-    // One thread is woken; it wakes the next if work is left (see Serve).
-    const bool wake = idle_ > 0 && !indexes.empty();
+    const std::size_t wake = std::min(Push(folder), idle_);
     lock.unlock();
-    if (wake) {
+    WakeFor(wake);
+}
+
+std::size_t FolderPrefetch::Push(ListedFolder& folder) {
+    for (const auto& job : folder.subfolders) {
+        waiting_.push_back(job);
+        std::push_heap(waiting_.begin(), waiting_.end(), LaterInWalk);
+    }
+    return folder.subfolders.size();
+}
+
+void FolderPrefetch::WakeFor(std::size_t threads) {
+    for (std::size_t i = 0; i < threads; ++i) {
         work_.notify_one();
     }
 }
 
-std::unique_ptr<ListedFolder> FolderPrefetch::Take(std::uint32_t index) {
-    std::unique_lock lock(mutex_);
-    Group& group = *groups_.back();
-    if (group.nextTake >= group.jobs.size() || group.jobs[group.nextTake].index != index) {
+std::shared_ptr<PrefetchJob> FolderPrefetch::Pop() {
+    if (ahead_ >= window_ || entriesAhead_ >= MaxEntriesAhead) {
+        full_ = true;
         return nullptr;
     }
-    Job& job = group.jobs[group.nextTake++];
-    if (job.state == JobState::Waiting) {
-        // Not begun: the walk lists it itself rather than wait for a thread.
-        job.state = JobState::Taken;
-        group.nextStart = std::max(group.nextStart, group.nextTake);
-        const std::string path = group.folderPath + (*group.entries)[index].name;
-        const std::uint64_t inode = (*group.entries)[index].inode;
-        lock.unlock();
-        return List(path, inode);
+    while (!waiting_.empty()) {
+        std::pop_heap(waiting_.begin(), waiting_.end(), LaterInWalk);
+        std::shared_ptr<PrefetchJob> job = std::move(waiting_.back());
+        waiting_.pop_back();
+        if (job->state == PrefetchJob::State::Waiting) {
+            return job;
+        }
     }
-    if (job.state != JobState::Done) {
-        awaited_ = &job;
-        done_.wait(lock, [&job] { return job.state == JobState::Done; });
-        awaited_ = nullptr;
-    }
-    job.state = JobState::Taken;
-    const bool wasFull = ahead_-- >= window_;
-    const bool wake = wasFull && idle_ > 0;
-    lock.unlock();
-    if (wake) {
-        work_.notify_one();  // room for one more listing ahead
-    }
-    return std::move(job.listing);
+    return nullptr;
 }
 
-void FolderPrefetch::EndGroup() {
+void FolderPrefetch::DropTaken() {
+    while (!waiting_.empty() && waiting_.front()->state != PrefetchJob::State::Waiting) {
+        std::pop_heap(waiting_.begin(), waiting_.end(), LaterInWalk);
+        waiting_.pop_back();
+    }
+}
+
+bool FolderPrefetch::Release(std::size_t entries) {
+    --ahead_;
+    entriesAhead_ -= entries;
+    // Threads that found no room wake together once a quarter of it is free again, not once
+    // per listing taken.
+    if (full_ && ahead_ + window_ / 4 <= window_ &&
+        entriesAhead_ + MaxEntriesAhead / 4 <= MaxEntriesAhead) {
+        full_ = false;
+        return idle_ > 0;
+    }
+    return false;
+}
+
+std::shared_ptr<PrefetchJob> FolderPrefetch::JobAt(ListedFolder& parent, std::uint32_t index) {
+    auto& jobs = parent.subfolders;
+    std::size_t& next = parent.nextSubfolder;
+    // Jobs before `index` the walk passed by: nothing needs them.
+    std::size_t passed = next;
+    while (passed < jobs.size() && jobs[passed]->index < index) {
+        ++passed;
+    }
+    if (passed != next) {
+        std::unique_lock lock(mutex_);
+        bool wake = false;
+        for (; next < passed; ++next) {
+            wake = Cancel(jobs[next]) || wake;
+        }
+        lock.unlock();
+        if (wake) {
+            work_.notify_all();
+        }
+    }
+    if (next < jobs.size() && jobs[next]->index == index) {
+        return jobs[next++];
+    }
+    return nullptr;
+}
+
+std::unique_ptr<ListedFolder> FolderPrefetch::Take(ListedFolder& parent, std::uint32_t index) {
+    const std::shared_ptr<PrefetchJob> job = JobAt(parent, index);
+    if (!job) {
+        return nullptr;
+    }
     std::unique_lock lock(mutex_);
-    Group& group = *groups_.back();
-    // Jobs still running finish first: their threads write into the group.
-    for (const Job& job : group.jobs) {
-        if (job.state == JobState::Running) {
-            awaited_ = &job;
-            done_.wait(lock, [&job] { return job.state != JobState::Running; });
-            awaited_ = nullptr;
-        }
+    if (job->state == PrefetchJob::State::Waiting) {
+        // Not begun: the walk lists it itself rather than wait for a thread.
+        job->state = PrefetchJob::State::Taken;
+        DropTaken();
+        lock.unlock();
+        auto listing = List(*job);
+        lock.lock();
+        const std::size_t wake = std::min(Push(*listing), idle_);
+        lock.unlock();
+        WakeFor(wake);
+        return listing;
     }
-    const bool wasFull = ahead_ >= window_;
-    for (const Job& job : group.jobs) {
-        if (job.state == JobState::Done) {
-            --ahead_;
+    while (job->state == PrefetchJob::State::Running) {
+        // While a thread lists it, the walk lists the next folder waiting rather than sleep:
+        // waking it costs more than a small folder's listing.
+        if (std::shared_ptr<PrefetchJob> other = Pop()) {
+            ListAhead(other, lock);
+            continue;
         }
+        awaited_ = job.get();
+        done_.wait(lock, [&job] { return job->state == PrefetchJob::State::Done; });
+        awaited_ = nullptr;
     }
-    groups_.pop_back();
-    const bool wake = wasFull && ahead_ < window_ && idle_ > 0;
+    job->state = PrefetchJob::State::Taken;
+    const bool wake = Release(job->listing->entries.size());
+    auto listing = std::move(job->listing);
+    lock.unlock();
+    if (wake) {
+        work_.notify_all();
+    }
+    return listing;
+}
+
+void FolderPrefetch::Skip(ListedFolder& parent, std::uint32_t index) {
+    const std::shared_ptr<PrefetchJob> job = JobAt(parent, index);
+    if (!job) {
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    const bool wake = Cancel(job);
     lock.unlock();
     if (wake) {
         work_.notify_all();
     }
 }
 
-FolderPrefetch::Job* FolderPrefetch::NextJob(std::string& path, std::uint64_t& inode) {
-    if (ahead_ >= window_) {
-        return nullptr;
-    }
-    for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) {
-        Group& group = **it;
-        if (group.nextStart < group.jobs.size()) {
-            Job& job = group.jobs[group.nextStart++];
-            job.state = JobState::Running;
-            ++ahead_;
-            const DirEntry& entry = (*group.entries)[job.index];
-            path.assign(group.folderPath).append(entry.name);
-            inode = entry.inode;
-            return &job;
+bool FolderPrefetch::Cancel(const std::shared_ptr<PrefetchJob>& first) {
+    bool wake = false;
+    std::vector<std::shared_ptr<PrefetchJob>> jobs{first};
+    while (!jobs.empty()) {
+        const std::shared_ptr<PrefetchJob> job = std::move(jobs.back());
+        jobs.pop_back();
+        switch (job->state) {
+            case PrefetchJob::State::Waiting:
+                job->state = PrefetchJob::State::Dropped;
+                break;
+            case PrefetchJob::State::Running:
+                job->dropped = true;
+                break;
+            case PrefetchJob::State::Done:
+                wake = Release(job->listing->entries.size()) || wake;
+                jobs.insert(jobs.end(), job->listing->subfolders.begin(),
+                            job->listing->subfolders.end());
+                job->listing.reset();
+                job->state = PrefetchJob::State::Dropped;
+                break;
+            case PrefetchJob::State::Taken:
+            case PrefetchJob::State::Dropped:
+                break;
         }
     }
-    return nullptr;
-}
-
-bool FolderPrefetch::HasWork() const {
-    if (ahead_ >= window_) {
-        return false;
-    }
-    return std::any_of(groups_.begin(), groups_.end(), [](const std::unique_ptr<Group>& group) {
-        return group->nextStart < group->jobs.size();
-    });
-}
-
-std::unique_ptr<ListedFolder> FolderPrefetch::List(const std::string& path,
-                                                   std::uint64_t inode) const {
-    const std::string_view relative = std::string_view(path).substr(rootPath_.size());
-    return ListFolderBelow(lister_, root_, relative, path, inode, stop_);
+    DropTaken();
+    return wake;
 }
 
 void FolderPrefetch::Serve(std::optional<PriorityClass> priority) {
     SetThreadPriorityClass(CurrentThreadId(), priority);
-    std::string path;
-    std::uint64_t inode = 0;
     std::unique_lock lock(mutex_);
     for (;;) {
-        Job* job = nullptr;
+        std::shared_ptr<PrefetchJob> job;
         ++idle_;
-        work_.wait(lock, [&] { return ending_ || (job = NextJob(path, inode)) != nullptr; });
+        work_.wait(lock, [&] { return ending_ || (job = Pop()) != nullptr; });
         --idle_;
-        if (job == nullptr) {
+        if (ending_) {
             return;
         }
-        const bool more = idle_ > 0 && HasWork();
+        ListAhead(job, lock);
+    }
+}
+
+void FolderPrefetch::ListAhead(const std::shared_ptr<PrefetchJob>& job,
+                               std::unique_lock<std::mutex>& lock) {
+    job->state = PrefetchJob::State::Running;
+    ++ahead_;
+    lock.unlock();
+    auto listing = List(*job);
+    lock.lock();
+    if (job->dropped) {
+        job->state = PrefetchJob::State::Dropped;
+        const bool wake = Release(0);
         lock.unlock();
-        if (more) {
-            work_.notify_one();
+        listing.reset();
+        if (wake) {
+            work_.notify_all();
         }
-        auto listing = List(path, inode);
         lock.lock();
-        job->listing = std::move(listing);
-        job->state = JobState::Done;
-        if (awaited_ == job) {
-            done_.notify_one();
-        }
+        return;
+    }
+    const std::size_t wake = std::min(Push(*listing), idle_);
+    entriesAhead_ += listing->entries.size();
+    job->listing = std::move(listing);
+    job->state = PrefetchJob::State::Done;
+    if (awaited_ == job.get()) {
+        done_.notify_one();
+    }
+    if (wake > 0) {
+        lock.unlock();
+        WakeFor(wake);
+        lock.lock();
     }
 }
 
