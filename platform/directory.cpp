@@ -45,7 +45,7 @@ class RealDirectoryReader;
 // What the readers of one walk share: the listing buffer, and the readers that hold a
 // descriptor besides the first one, oldest first.
 struct WalkShare {
-    std::unique_ptr<char[]> buffer{new char[kBufferSize]};
+    std::unique_ptr<char[]> buffer;  // made at the first read
     RealDirectoryReader* bufferOwner = nullptr;
     std::vector<RealDirectoryReader*> holding;
 };
@@ -177,10 +177,19 @@ class RealDirectoryReader final : public DirectoryReader {
             share_->bufferOwner->Spill();
         }
         share_->bufferOwner = this;
+        if (!share_->buffer) {
+            share_->buffer.reset(new char[kBufferSize]);
+        }
         const long n = syscall(SYS_getdents64, fd_, share_->buffer.get(), kBufferSize);
         if (n <= 0) {
             error_ = n < 0 ? errno : 0;
             ended_ = true;
+            if (share_.use_count() == 1) {
+                // Read to its end and alone: a folder kept open only to open others from
+                // does not keep a buffer too.
+                share_->buffer.reset();
+                share_->bufferOwner = nullptr;
+            }
             return false;
         }
         filled_ = static_cast<std::size_t>(n);

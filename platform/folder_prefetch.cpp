@@ -7,11 +7,13 @@
 
 namespace kelvane {
 
-// A subfolder listed ahead: Waiting on the stack, Running on a thread, Done and held for the
+// A subfolder listed ahead: Waiting in the heap, Running on a thread, Done and held for the
 // walk, then Taken by it, or Dropped.
 struct PrefetchJob {
     enum class State { Waiting, Running, Done, Taken, Dropped };
     std::string relative;  // below the root, names joined by '/'
+    // The parent folder, still open, to open this one from by its name; null: from the root.
+    std::shared_ptr<const DirectoryReader> anchor;
     std::uint64_t inode = 0;
     std::uint32_t index = 0;  // its entry in the parent's listing
     // Its place in the walk's order: the entry index of each folder on the way from the root.
@@ -21,21 +23,6 @@ struct PrefetchJob {
     bool dropped = false;  // dropped while Running: the thread lets the listing go
     std::unique_ptr<ListedFolder> listing;
 };
-
-std::unique_ptr<ListedFolder> ListFolderBelow(const DirectoryLister& lister,
-                                              const DirectoryReader& root,
-                                              std::string_view relative, const std::string& path,
-                                              std::uint64_t inode,
-                                              const std::function<bool()>& stop) {
-    int error = 0;
-    auto reader = lister.OpenBelow(root, relative, path, inode, error);
-    if (!reader) {
-        auto listed = std::make_unique<ListedFolder>();
-        listed->openError = error == 0 ? EIO : error;
-        return listed;
-    }
-    return ListAll(*reader, stop);
-}
 
 std::unique_ptr<ListedFolder> ListAll(DirectoryReader& reader, const std::function<bool()>& stop) {
     auto listed = std::make_unique<ListedFolder>();
@@ -96,7 +83,8 @@ namespace {
 // Makes the jobs of the subfolders of `folder` (the folder `relative` below the root).
 void MakeJobs(ListedFolder& folder, std::string_view relative,
               const std::vector<std::uint32_t>& order,
-              const std::function<bool(const DirEntry&)>& enters) {
+              const std::function<bool(const DirEntry&)>& enters,
+              const std::shared_ptr<const DirectoryReader>& anchor) {
     for (std::size_t i = 0; i < folder.entries.size(); ++i) {
         const DirEntry& entry = folder.entries[i];
         if (!enters(entry) ||
@@ -111,6 +99,7 @@ void MakeJobs(ListedFolder& folder, std::string_view relative,
         }
         job->relative.append(entry.name);
         job->inode = entry.inode;
+        job->anchor = anchor;
         job->index = static_cast<std::uint32_t>(i);
         job->order.reserve(order.size() + 1);
         job->order = order;
@@ -127,15 +116,43 @@ bool FolderPrefetch::LaterInWalk(const std::shared_ptr<PrefetchJob>& a,
                                         a->order.end());
 }
 
-std::unique_ptr<ListedFolder> FolderPrefetch::List(const PrefetchJob& job) const {
-    auto listed =
-        ListFolderBelow(lister_, root_, job.relative, rootPath_ + job.relative, job.inode, stop_);
-    MakeJobs(*listed, job.relative, job.order, enters_);
+std::unique_ptr<ListedFolder> FolderPrefetch::List(PrefetchJob& job) const {
+    // From the parent by one name where the parent is still open: resolving the whole path
+    // from the root again costs as much as the listing of a small folder.
+    std::string_view relative = job.relative;
+    if (job.anchor) {
+        relative.remove_prefix(relative.rfind('/') + 1);
+    }
+    int error = 0;
+    std::unique_ptr<DirectoryReader> reader = lister_.OpenBelow(
+        job.anchor ? *job.anchor : root_, relative, rootPath_ + job.relative, job.inode, error);
+    job.anchor.reset();
+    if (!reader) {
+        auto listed = std::make_unique<ListedFolder>();
+        listed->openError = error == 0 ? EIO : error;
+        return listed;
+    }
+    auto listed = ListAll(*reader, stop_);
+    MakeJobs(*listed, job.relative, job.order, enters_, Anchor(std::move(reader)));
     return listed;
 }
 
+std::shared_ptr<const DirectoryReader> FolderPrefetch::Anchor(
+    std::unique_ptr<DirectoryReader> reader) const {
+    if (anchors_->fetch_add(1) >= MaxAnchors) {
+        --*anchors_;
+        return nullptr;
+    }
+    // The count outlives the pool: the last job to let an anchor go may be the walk's.
+    return std::shared_ptr<const DirectoryReader>(
+        reader.release(), [anchors = anchors_](const DirectoryReader* anchor) {
+            delete anchor;
+            --*anchors;
+        });
+}
+
 void FolderPrefetch::Expand(ListedFolder& folder, std::string_view relative) {
-    MakeJobs(folder, relative, {}, enters_);
+    MakeJobs(folder, relative, {}, enters_, nullptr);
     std::unique_lock lock(mutex_);
     const std::size_t wake = std::min(Push(folder), idle_);
     lock.unlock();
@@ -277,6 +294,7 @@ bool FolderPrefetch::Cancel(const std::shared_ptr<PrefetchJob>& first) {
         jobs.pop_back();
         switch (job->state) {
             case PrefetchJob::State::Waiting:
+                job->anchor.reset();
                 job->state = PrefetchJob::State::Dropped;
                 break;
             case PrefetchJob::State::Running:

@@ -1,6 +1,7 @@
 // Listing folders ahead of a walk on a few threads of their own.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -34,15 +35,6 @@ struct ListedFolder {
 // Reads `reader` to its end, or until `stop` says so (then the listing is cut short).
 std::unique_ptr<ListedFolder> ListAll(DirectoryReader& reader, const std::function<bool()>& stop);
 
-// Lists the folder `relative` below the root `root` (see DirectoryLister::OpenBelow) to its
-// end as ListAll does; a folder that cannot be opened gives its errno in `openError`.
-// Thread: any.
-std::unique_ptr<ListedFolder> ListFolderBelow(const DirectoryLister& lister,
-                                              const DirectoryReader& root,
-                                              std::string_view relative, const std::string& path,
-                                              std::uint64_t inode,
-                                              const std::function<bool()>& stop);
-
 // Reads a ListedFolder as a folder being listed; each entry is handed out once (moved).
 // Thread: one at a time.
 class ListedReader final : public DirectoryReader {
@@ -67,11 +59,13 @@ class ListedReader final : public DirectoryReader {
 // rest itself.
 //
 // Each folder listed (by a thread, or by the walk through Expand or Take) gets a job for each
-// subfolder the walk will enter, and the jobs wait on one stack, the first subfolder on top:
-// the threads take from the top, so they list in the walk's own order, the subtree of a folder
-// before its next sibling, and spread over siblings while a folder is being listed. The walk
-// takes each listing when it enters the folder (Take); one that no thread has begun yet it
-// lists itself, so it never waits for a thread that has not started. At most `window`
+// subfolder the walk will enter, and the threads take the waiting jobs first in the walk's own
+// order (the subtree of a folder before its next sibling), so what is listed ahead is what the
+// walk needs next. A job opens its folder by name from its parent, which stays open while
+// the job waits (up to MaxAnchors folders; beyond that from the root). The walk takes each
+// listing when it enters the folder (Take): one that no thread has begun yet it lists itself,
+// so it never waits for a thread that has not started, and while a thread is still listing
+// the one it needs, it lists the next waiting one rather than sleep. At most `window`
 // listings, of about MaxEntriesAhead entries in all, are made ahead of the walk.
 //
 // Thread: construction, Expand, Take, Skip, Stop and destruction on the walking thread; the
@@ -113,8 +107,11 @@ class FolderPrefetch {
     // The job for entry `index` of `parent`, or null; moves the parent's cursor past it
     // (dropping any job passed by).
     std::shared_ptr<PrefetchJob> JobAt(ListedFolder& parent, std::uint32_t index);
-    // Lists a job's folder and makes the jobs of its subfolders (not yet on the stack).
-    std::unique_ptr<ListedFolder> List(const PrefetchJob& job) const;
+    // Lists a job's folder and makes the jobs of its subfolders (not yet waiting).
+    std::unique_ptr<ListedFolder> List(PrefetchJob& job) const;
+    // A listed folder's reader kept open for its subfolders to be opened from, while fewer
+    // than MaxAnchors are; else null.
+    std::shared_ptr<const DirectoryReader> Anchor(std::unique_ptr<DirectoryReader> reader) const;
     // Whether `a` comes after `b` in the walk's order (the heap's order).
     static bool LaterInWalk(const std::shared_ptr<PrefetchJob>& a,
                             const std::shared_ptr<PrefetchJob>& b);
@@ -134,7 +131,7 @@ class FolderPrefetch {
     // One listing ahead, of `entries` entries (0 while it is being made), taken or dropped;
     // under the lock. Whether idle threads should wake.
     bool Release(std::size_t entries);
-    // Lists a job popped from the stack ahead of the walk and hands the listing to it (the
+    // Lists a job taken from the waiting ones ahead of the walk and hands the listing to it (the
     // lock is let go meanwhile).
     void ListAhead(const std::shared_ptr<PrefetchJob>& job, std::unique_lock<std::mutex>& lock);
     void Serve(std::optional<PriorityClass> priority);
@@ -145,6 +142,9 @@ class FolderPrefetch {
     const std::function<bool()> stop_;
     const std::function<bool(const DirEntry&)> enters_;
     const std::size_t window_;
+    // Folders held open as anchors (a job still waiting holds its parent open).
+    static constexpr int MaxAnchors = 256;
+    const std::shared_ptr<std::atomic<int>> anchors_ = std::make_shared<std::atomic<int>>(0);
 
     std::mutex mutex_;
     std::condition_variable work_;  // a job to begin, or the end
