@@ -28,9 +28,13 @@ std::unique_ptr<ListedFolder> ListAll(DirectoryReader& reader, const std::functi
     auto listed = std::make_unique<ListedFolder>();
     listed->device = reader.Device();
     listed->inode = reader.Inode();
-    DirEntry entry;
-    while (!stop() && reader.Next(entry)) {
-        listed->entries.push_back(entry);
+    // Read into place: no entry is copied.
+    while (!stop()) {
+        listed->entries.emplace_back();
+        if (!reader.Next(listed->entries.back())) {
+            listed->entries.pop_back();
+            break;
+        }
     }
     listed->readError = reader.Error();
     return listed;
@@ -349,7 +353,9 @@ void FolderPrefetch::ListAhead(const std::shared_ptr<PrefetchJob>& job,
         lock.lock();
         return;
     }
-    const std::size_t wake = std::min(Push(*listing), idle_);
+    // This thread goes on with one of the new jobs itself: others wake for the rest.
+    const std::size_t pushed = Push(*listing);
+    const std::size_t wake = std::min(pushed > 0 ? pushed - 1 : 0, idle_);
     entriesAhead_ += listing->entries.size();
     job->listing = std::move(listing);
     job->state = PrefetchJob::State::Done;
