@@ -58,7 +58,7 @@ done
 if [ -z "$threads" ]; then
     threads=$("$build/kelvane-scan" --help | sed -n 's/.*--threads N .*default \([0-9]*\).*/\1/p')
 fi
-# With one thread as the program's default, the parallel column shows eight.
+# Should the program's default be one thread, the parallel column shows eight.
 [ "$threads" != 1 ] || threads=8
 scan="scan-${threads}t"
 names=("$scan" scan-1t floor-walk find)
@@ -144,6 +144,7 @@ else
 fi
 both scan-1t floor-walk "   (goal: at most 1.25)"
 both "$scan" scan-1t
+printf '%-26s peak memory %.3f   (goal: at most 1.10)\n' "$scan / scan-1t" "$(ratio "$scan" scan-1t 2)"
 if command -v fdfind >/dev/null; then
     both "$scan" fdfind "   (goal: below 1)"
 fi

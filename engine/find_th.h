@@ -36,12 +36,12 @@ namespace kelvane {
 // still open when Stop came, nor any above it, is ever listed, and their counts are dropped.
 inline constexpr int KeptWhole = 100;
 
-// Walking threads of a search unless told otherwise. Measured on two cores and a million
-// entries (bench/walk_bench.sh, quiet machine): warm, 2 threads took 1.38 and 8 took 1.25 of
-// one thread's time; cold, 8 took 0.97. The folders listed ahead are handed over one at a
-// time, and on a tree of many small folders the hand-overs cost what the listing saves, so
-// one thread stays the default until they come in batches; --threads N tries more.
-inline constexpr int DefaultSearchThreads = 1;
+// Walking threads of a search unless told otherwise: the walk and two listing threads.
+// Measured on two cores and a million entries (bench/walk_bench.sh, quiet machine): warm, 3
+// threads took 0.89 of one thread's time, and 2 took 0.92 of the time of 3, 4 the same, 8
+// 1.20 of it; cold, 3 took 0.75 of one thread's time, and 2 took 1.06 of the time of 3, 8
+// about 0.93 of it. Three is near the best of both.
+inline constexpr int DefaultSearchThreads = 3;
 
 struct SearchOptions {
     // Rows, the folder text and the progress reach the host at most once per interval, in
