@@ -507,6 +507,7 @@ void ResultList::Bury(const std::vector<std::size_t>& ascendingSlots) {
     tombstones_.insert(tombstones_.end(), ascendingSlots.begin(), ascendingSlots.end());
     std::inplace_merge(tombstones_.begin() + fromIndex,
                        tombstones_.begin() + static_cast<std::ptrdiff_t>(old), tombstones_.end());
+    // An observer that keeps the tombstones may also compact the list right away itself.
     if (observer_ != nullptr && !observer_->RowsTombstoned()) {
         Pack();
     }

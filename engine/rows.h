@@ -175,7 +175,8 @@ class ResultListObserver {
     }
     // The rows `removed` stood at the places [first, first + removed.size()) and have been
     // taken out: the places from `first` on are those of the rows that followed them. The
-    // removed rows stay readable until this call returns.
+    // removed rows stay readable until this call returns. The list is being compacted
+    // meanwhile: read single rows or places, not the rows whole (Rows).
     virtual void RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) {
         static_cast<void>(first);
         static_cast<void>(removed);

@@ -17,13 +17,13 @@ namespace kelvane {
 //
 // The view's rows are the list's places (see ResultListObserver). Rows reach the view one way:
 // appended rows are inserted, and removed rows stay in the view as the list's tombstones (shown
-// as they were, and no longer acted on by the commands) until an update of the view compacts the
-// list, whose ranges of places taken out the view removes one by one. Every change the view is
-// told of makes it lay out all its rows again and repaint, and a run changes
-// the list hundreds of times a second (a search appends a batch per step, a deletion removes a
-// target's rows per step). So, while the update interval is above 0, the view is updated at
-// most once per interval (see ui/refresh_policy.h); at 0, after every change. Before a sort or
-// a clear, and when the interval is set back to 0, the view is brought up to date first.
+// as they were, and no longer acted on by the commands) until an update of the view compacts
+// the list, whose ranges of places taken out the view removes one by one. Every change the view
+// is told of makes it lay out all its rows again and repaint, and a run changes the list
+// hundreds of times a second (a search appends a batch per step, a deletion removes a target's
+// rows per step). So, while the update interval is above 0, the view is updated at most once
+// per interval (see ui/refresh_policy.h); at 0, after every change. Before a sort or a clear,
+// and when the interval is set back to 0, the view is brought up to date first.
 // Thread: main thread only. The list must outlive the model.
 class DelListModel final : public QAbstractTableModel, private ResultListObserver {
     Q_OBJECT
