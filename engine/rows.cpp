@@ -418,9 +418,13 @@ void ResultList::SetObserver(ResultListObserver* observer) {
 
 std::size_t ResultList::SlotOf(std::size_t i) const {
     // Before the k-th tombstone lie tombstones_[k] - k live rows: live index i lies past every
-    // tombstone with at most i live rows before it.
-    std::size_t low = 0;
+    // tombstone with at most i live rows before it. A run works forward through the list, so
+    // most rows it reads lie past them all.
     std::size_t high = tombstones_.size();
+    if (high == 0 || tombstones_[high - 1] - (high - 1) <= i) {
+        return i + high;
+    }
+    std::size_t low = 0;
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         if (tombstones_[middle] - middle <= i) {
