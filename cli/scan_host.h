@@ -48,6 +48,9 @@ class ScanHost final : public RunHost, private ResultListObserver {
 
   private:
     void RowsAppended(std::size_t first) override;
+    // Removals are not shown as they come: the list packs them away when it is next read
+    // whole, not once per target.
+    bool RowsTombstoned() override { return true; }
     void DrawProgressLine();
 
     ResultList rows_;

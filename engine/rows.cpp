@@ -408,12 +408,54 @@ int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, ListColum
     return result * sign;
 }
 
+void ResultList::SetObserver(ResultListObserver* observer) {
+    // The tombstones are gone before the new observer learns its places; the one it replaces
+    // is not told.
+    observer_ = nullptr;
+    Pack();
+    observer_ = observer;
+}
+
+std::size_t ResultList::SlotOf(std::size_t i) const {
+    // Before the k-th tombstone lie tombstones_[k] - k live rows: live index i lies past every
+    // tombstone with at most i live rows before it. A run works forward through the list, so
+    // most rows it reads lie past them all.
+    std::size_t high = tombstones_.size();
+    if (high == 0 || tombstones_[high - 1] - (high - 1) <= i) {
+        return i + high;
+    }
+    std::size_t low = 0;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (tombstones_[middle] - middle <= i) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return i + low;
+}
+
+const DeleteCandidate& ResultList::AtPlace(std::size_t place) const {
+    return place < cut_ ? rows_[place] : rows_[SlotOf(liveAtCut_ + (place - cut_))];
+}
+
+std::optional<std::size_t> ResultList::LiveIndexAt(std::size_t place) const {
+    if (place >= cut_) {
+        return liveAtCut_ + (place - cut_);
+    }
+    const auto at = std::lower_bound(tombstones_.begin(), tombstones_.end(), place);
+    if (at != tombstones_.end() && *at == place) {
+        return std::nullopt;
+    }
+    return place - static_cast<std::size_t>(at - tombstones_.begin());
+}
+
 void ResultList::Append(std::vector<DeleteCandidate> rows) {
     if (rows.empty()) {
         return;
     }
-    CloseGap();
-    const std::size_t first = rows_.size();
+    const std::size_t first = size();
     if (rows_.empty()) {
         rows_ = std::move(rows);
     } else {
@@ -433,69 +475,85 @@ void ResultList::Append(std::vector<DeleteCandidate> rows) {
 
 void ResultList::Remove(std::size_t index) {
     if (index < size()) {
-        RemoveRun(index, 1);
+        Bury({SlotOf(index)});
     }
 }
 
 void ResultList::RemoveIndexes(const std::vector<std::size_t>& ascendingIndexes) {
-    // From the back, one notification per run of adjacent indexes, so earlier indexes stay
-    // valid while later runs go.
-    std::size_t i = ascendingIndexes.size();
-    while (i > 0) {
-        std::size_t end = i;  // run is [begin, end) in ascendingIndexes
-        std::size_t begin = i - 1;
-        while (begin > 0 && ascendingIndexes[begin - 1] + 1 == ascendingIndexes[begin]) {
-            --begin;
+    // A run of adjacent indexes that reaches past the end is left out whole.
+    std::vector<std::size_t> slots;
+    slots.reserve(ascendingIndexes.size());
+    for (std::size_t begin = 0; begin < ascendingIndexes.size();) {
+        std::size_t end = begin + 1;  // the run is [begin, end) in ascendingIndexes
+        while (end < ascendingIndexes.size() &&
+               ascendingIndexes[end - 1] + 1 == ascendingIndexes[end]) {
+            ++end;
         }
-        const std::size_t first = ascendingIndexes[begin];
-        const std::size_t count = end - begin;
-        if (first + count <= size()) {
-            RemoveRun(first, count);
+        if (ascendingIndexes[begin] + (end - begin) <= size()) {
+            for (std::size_t k = begin; k < end; ++k) {
+                slots.push_back(SlotOf(ascendingIndexes[k]));
+            }
         }
-        i = begin;
+        begin = end;
     }
+    Bury(slots);
 }
 
-void ResultList::RemoveRun(std::size_t first, std::size_t count) {
-    MoveGapTo(first);
-    // The removed rows join the gap; the observer gets them, and their text is released once
-    // no one holds them.
-    const auto at = rows_.begin() + static_cast<std::ptrdiff_t>(gapBegin_ + gapSize_);
-    std::vector<DeleteCandidate> removed(
-        std::make_move_iterator(at),
-        std::make_move_iterator(at + static_cast<std::ptrdiff_t>(count)));
-    gapSize_ += count;
-    if (observer_) {
-        observer_->RowsRemoved(first, removed);
-    }
-}
-
-void ResultList::MoveGapTo(std::size_t index) const {
-    if (gapSize_ == 0 || index == gapBegin_) {
-        gapBegin_ = index;
+void ResultList::Bury(const std::vector<std::size_t>& ascendingSlots) {
+    if (ascendingSlots.empty()) {
         return;
     }
-    const auto at = [this](std::size_t slot) {
-        return rows_.begin() + static_cast<std::ptrdiff_t>(slot);
-    };
-    if (index < gapBegin_) {
-        // The rows [index, gapBegin_) move behind the gap.
-        std::move_backward(at(index), at(gapBegin_), at(gapBegin_ + gapSize_));
-    } else {
-        // The rows after the gap, up to `index`, move in front of it.
-        const std::size_t gapEnd = gapBegin_ + gapSize_;
-        std::move(at(gapEnd), at(gapEnd + (index - gapBegin_)), at(gapBegin_));
+    // A run works forward through the list, so the new tombstones mostly go after the old
+    // ones: merging costs only the old ones behind the first new one.
+    const std::size_t old = tombstones_.size();
+    const auto from = std::upper_bound(tombstones_.begin(), tombstones_.end(), ascendingSlots[0]);
+    const auto fromIndex = from - tombstones_.begin();
+    tombstones_.insert(tombstones_.end(), ascendingSlots.begin(), ascendingSlots.end());
+    std::inplace_merge(tombstones_.begin() + fromIndex,
+                       tombstones_.begin() + static_cast<std::ptrdiff_t>(old), tombstones_.end());
+    // An observer that keeps the tombstones may also compact the list right away itself.
+    if (observer_ != nullptr && !observer_->RowsTombstoned()) {
+        Pack();
     }
-    gapBegin_ = index;
 }
 
-void ResultList::CloseGap() const {
-    if (gapSize_ != 0) {
-        const auto first = rows_.begin() + static_cast<std::ptrdiff_t>(gapBegin_);
-        rows_.erase(first, first + static_cast<std::ptrdiff_t>(gapSize_));
+void ResultList::Pack() const {
+    if (tombstones_.empty()) {
+        return;
     }
-    gapBegin_ = 0;
-    gapSize_ = 0;
+    TellRemovals();
+    // Every live row moves down once, by the tombstones before it.
+    auto write = rows_.begin() + static_cast<std::ptrdiff_t>(tombstones_[0]);
+    for (std::size_t k = 0; k < tombstones_.size(); ++k) {
+        const std::size_t from = tombstones_[k] + 1;
+        const std::size_t to = k + 1 < tombstones_.size() ? tombstones_[k + 1] : rows_.size();
+        write = std::move(rows_.begin() + static_cast<std::ptrdiff_t>(from),
+                          rows_.begin() + static_cast<std::ptrdiff_t>(to), write);
+    }
+    rows_.erase(write, rows_.end());
+    tombstones_.clear();
+}
+
+void ResultList::TellRemovals() const {
+    if (observer_ == nullptr) {
+        return;
+    }
+    // The last range first, so the places before each range stay the slots they are.
+    std::size_t end = tombstones_.size();  // the range is [begin, end) in tombstones_
+    while (end > 0) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && tombstones_[begin - 1] + 1 == tombstones_[begin]) {
+            --begin;
+        }
+        const std::size_t first = tombstones_[begin];
+        const std::size_t count = end - begin;
+        observer_->AboutToRemove(first, count);
+        cut_ = first;
+        liveAtCut_ = first - begin;
+        observer_->RowsRemoved(first, std::span<const DeleteCandidate>(&rows_[first], count));
+        end = begin;
+    }
+    cut_ = kNoCut;
 }
 
 void ResultList::Clear() {
@@ -504,8 +562,7 @@ void ResultList::Clear() {
     }
     rows_.clear();
     rows_.shrink_to_fit();
-    gapBegin_ = 0;
-    gapSize_ = 0;
+    tombstones_.clear();
     if (observer_) {
         observer_->Cleared();
     }
@@ -513,7 +570,7 @@ void ResultList::Clear() {
 
 void ResultList::SetChecked(std::size_t index, bool checked) {
     if (index < size()) {
-        rows_[Slot(index)].SetChecked(checked);
+        rows_[SlotOf(index)].SetChecked(checked);
     }
 }
 
@@ -690,12 +747,12 @@ std::vector<std::uint32_t> SortedOrder(const std::vector<DeleteCandidate>& rows,
 }
 
 void ResultList::Sort() {
-    CloseGap();
+    Pack();
     Reorder(SortedOrder(rows_, sortColumn_, sortDirection_));
 }
 
 void ResultList::Reorder(std::vector<std::uint32_t> order) {
-    CloseGap();
+    Pack();
     if (observer_) {
         observer_->AboutToReorder();
     }

@@ -151,16 +151,32 @@ std::vector<std::uint32_t> SortedOrder(const std::vector<DeleteCandidate>& rows,
                                        SortOrder direction);
 
 // Told about the changes of a ResultList, so a view or a host can follow it; each call comes
-// after the change, except the two before a reordering or a clearing, which let a view take
-// note of what it shows while the rows are still in place. An observer overrides only what it
-// follows. Thread: main thread, inside the list's own calls.
+// after the change, except the three before a removal, a reordering or a clearing, which let
+// a view take note of what it shows while the rows are still in place. An observer overrides
+// only what it follows. Thread: main thread, inside the list's own calls.
+//
+// The observer sees the list through *places*: the rows as it was last told of them, in order.
+// A removed row keeps its place, as a tombstone that still reads as the row it was, until the
+// list is compacted; the compaction then tells the removals as plain ranges of places, the
+// last range first (AboutToRemove, then RowsRemoved). ResultList::AtPlace reads a place.
 class ResultListObserver {
   public:
     virtual ~ResultListObserver() = default;
-    // The rows [first, size()) were appended.
+    // The rows [first, size()) were appended; their places follow all others.
     virtual void RowsAppended(std::size_t first) { static_cast<void>(first); }
-    // The rows `removed` stood at [first, first + removed.size()) and have left the list (whose
-    // indexes are already the new ones); they stay readable until this call returns.
+    // Rows were removed and are tombstones now. Returning false (the default) compacts the list
+    // at once; true leaves the tombstones in place until the observer calls
+    // ResultList::Compact, or until the list needs its rows packed (Rows, a reordering).
+    virtual bool RowsTombstoned() { return false; }
+    // The places [first, first + count) are about to be taken out (all tombstones).
+    virtual void AboutToRemove(std::size_t first, std::size_t count) {
+        static_cast<void>(first);
+        static_cast<void>(count);
+    }
+    // The rows `removed` stood at the places [first, first + removed.size()) and have been
+    // taken out: the places from `first` on are those of the rows that followed them. The
+    // removed rows stay readable until this call returns. The list is being compacted
+    // meanwhile: read single rows or places, not the rows whole (Rows).
     virtual void RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) {
         static_cast<void>(first);
         static_cast<void>(removed);
@@ -186,23 +202,39 @@ struct SearchRootIdentity {
 // The result list: rows in display order plus the sort state. Owned by the window (or by the
 // command-line host); the search appends to it, the deletion run removes from it, and only
 // Sort reorders it. Thread: main thread only.
+//
+// Indexes are *live* indexes: a removed row no longer counts, from the moment it is removed.
+// In the storage, though, a removed row stays where it was as a tombstone until the list is
+// compacted (see ResultListObserver), so that a view can go on showing it until its next
+// update and a run that removes a few rows at a time never moves the rows behind them. The
+// tombstones are few (those since the last compaction) and kept in order, so a live index
+// finds its row by a binary search over them.
 class ResultList {
   public:
-    void SetObserver(ResultListObserver* observer) { observer_ = observer; }
+    // Compacts first, without telling the observer it replaces.
+    void SetObserver(ResultListObserver* observer);
 
-    // All rows, in display order. The reference stays valid until the list next changes.
+    // All rows, in display order; compacts first. The reference stays valid until the list
+    // next changes.
     const std::vector<DeleteCandidate>& Rows() const {
-        CloseGap();
+        Pack();
         return rows_;
     }
-    std::size_t size() const { return rows_.size() - gapSize_; }
-    const DeleteCandidate& operator[](std::size_t i) const { return rows_[Slot(i)]; }
+    std::size_t size() const { return rows_.size() - tombstones_.size(); }
+    const DeleteCandidate& operator[](std::size_t i) const { return rows_[SlotOf(i)]; }
+
+    // The row at an observer's place (below the places it knows), a tombstone included, and
+    // its live index (none for a tombstone).
+    const DeleteCandidate& AtPlace(std::size_t place) const;
+    std::optional<std::size_t> LiveIndexAt(std::size_t place) const;
 
     void Append(std::vector<DeleteCandidate> rows);
     void Remove(std::size_t index);
-    // Removes the rows at the given ascending, distinct indexes (one notification per run of
-    // adjacent indexes, the last run first).
+    // Removes the rows at the given ascending, distinct indexes.
     void RemoveIndexes(const std::vector<std::size_t>& ascendingIndexes);
+    // Takes the tombstones out, telling the observer one range of adjacent places at a time,
+    // the last range first.
+    void Compact() { Pack(); }
     void Clear();
     // Set by the search's first steps: unknown when it begins, then (once it has opened its
     // root, before it appends a row) the root's identity. Clear leaves it as it is.
@@ -226,19 +258,24 @@ class ResultList {
     void ColumnClick(ListColumn column);
 
   private:
-    std::size_t Slot(std::size_t i) const { return i < gapBegin_ ? i : i + gapSize_; }
-    void RemoveRun(std::size_t first, std::size_t count);
-    void MoveGapTo(std::size_t index) const;
-    void CloseGap() const;
+    static constexpr std::size_t kNoCut = SIZE_MAX;
 
-    // The rows with a gap of unused slots at [gapBegin_, gapBegin_ + gapSize_). A removal moves
-    // the gap to where it happens instead of moving every row behind it, so the deletion run,
-    // which removes a few rows per target while working forward through the list, pays for the
-    // distance between two removals rather than for the whole list each time. Rows() and
-    // every reordering close the gap first.
+    // The storage slot of live index `i`.
+    std::size_t SlotOf(std::size_t i) const;
+    // Marks the rows in the given ascending slots as tombstones.
+    void Bury(const std::vector<std::size_t>& ascendingSlots);
+    void Pack() const;
+    void TellRemovals() const;
+
+    // Live rows and tombstones, in order; the slots of the tombstones, ascending. Mutable:
+    // reading the rows whole packs them first.
     mutable std::vector<DeleteCandidate> rows_;
-    mutable std::size_t gapBegin_ = 0;
-    mutable std::size_t gapSize_ = 0;
+    mutable std::vector<std::size_t> tombstones_;
+    // While a compaction tells its ranges: the observer's places from cut_ on are the live
+    // rows from liveAtCut_ on (the tombstones behind them have been told); below cut_ a place
+    // is still its slot.
+    mutable std::size_t cut_ = kNoCut;
+    mutable std::size_t liveAtCut_ = 0;
     SearchRootIdentity searchRoot_;
     ListColumn sortColumn_ = ListColumn::Folder;
     SortOrder sortDirection_ = SortOrder::Ascending;

@@ -16,9 +16,8 @@ QString ShownText(std::string_view bytes) {
 
 DelListModel::DelListModel(ResultList& rows, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows), gate_([this] { UpdateView(); }) {
-    viewRows_ = rows_.size();
-    map_.Reset(viewRows_);
     rows_.SetObserver(this);
+    viewRows_ = rows_.size();
 }
 
 DelListModel::~DelListModel() {
@@ -27,33 +26,18 @@ DelListModel::~DelListModel() {
 
 // ---- View rows and list rows ----
 
-std::size_t DelListModel::LiveListIndex(std::size_t viewRow) const {
-    if (viewRow >= cut_) {
-        return liveBelowCut_ + (viewRow - cut_);
-    }
-    return map_.ListIndex(viewRow);
-}
-
 const DeleteCandidate* DelListModel::RowAt(int viewRow) const {
     if (viewRow < 0 || static_cast<std::size_t>(viewRow) >= viewRows_) {
         return nullptr;
     }
-    const auto row = static_cast<std::size_t>(viewRow);
-    if (row < cut_ && map_.IsDeparted(row)) {
-        return &departed_.at(row);
-    }
-    return &rows_[LiveListIndex(row)];
+    return &rows_.AtPlace(static_cast<std::size_t>(viewRow));
 }
 
 std::optional<std::size_t> DelListModel::ListIndex(int viewRow) const {
     if (viewRow < 0 || static_cast<std::size_t>(viewRow) >= viewRows_) {
         return std::nullopt;
     }
-    const auto row = static_cast<std::size_t>(viewRow);
-    if (row < cut_ && map_.IsDeparted(row)) {
-        return std::nullopt;
-    }
-    return LiveListIndex(row);
+    return rows_.LiveIndexAt(static_cast<std::size_t>(viewRow));
 }
 
 // ---- Bringing the view up to date ----
@@ -75,27 +59,11 @@ void DelListModel::ScheduleUpdate() {
 
 void DelListModel::UpdateView() {
     gate_.Shown();
-    if (map_.DepartedCount() != 0) {
-        // From the end, so the rows below each run keep their places and their mapping.
-        for (const auto& [first, last] : map_.DepartedRunsFromTheEnd()) {
-            beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
-            for (std::size_t row = first; row <= last; ++row) {
-                departed_.erase(row);
-            }
-            liveBelowCut_ = map_.ListIndex(first);
-            cut_ = first;
-            viewRows_ -= last - first + 1;
-            endRemoveRows();
-        }
-        map_.Reset(viewRows_);
-        cut_ = SIZE_MAX;
-        liveBelowCut_ = 0;
-    }
+    rows_.Compact();  // the removed rows leave the view, range by range (below)
     // Then the rows appended meanwhile.
     if (viewRows_ < rows_.size()) {
         beginInsertRows({}, static_cast<int>(viewRows_), static_cast<int>(rows_.size() - 1));
         viewRows_ = rows_.size();
-        map_.Reset(viewRows_);
         endInsertRows();
     }
 }
@@ -106,20 +74,33 @@ void DelListModel::RowsAppended(std::size_t) {
     ScheduleUpdate();  // the view inserts whatever lies beyond the rows it knows
 }
 
-void DelListModel::RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) {
-    // The rows the view knows stay there as departed copies; rows it never saw just go.
-    const std::size_t known = std::min(first + removed.size(), map_.LiveCount());
-    if (first < known) {
-        std::size_t row = map_.ViewRow(first);
-        for (std::size_t i = first; i < known; ++i, ++row) {
-            while (map_.IsDeparted(row)) {
-                ++row;
-            }
-            departed_.emplace(row, removed[i - first]);
-            map_.MarkDeparted(row);
-        }
+bool DelListModel::RowsTombstoned() {
+    if (updateIntervalMs_ == 0) {
+        return false;  // the list compacts at once, and the view follows
     }
     ScheduleUpdate();
+    return true;
+}
+
+std::optional<std::size_t> DelListModel::LastKnown(std::size_t first, std::size_t count) const {
+    // Rows appended and removed again before the view saw them just go.
+    if (first >= viewRows_) {
+        return std::nullopt;
+    }
+    return std::min(first + count, viewRows_) - 1;
+}
+
+void DelListModel::AboutToRemove(std::size_t first, std::size_t count) {
+    if (const auto last = LastKnown(first, count)) {
+        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(*last));
+    }
+}
+
+void DelListModel::RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) {
+    if (const auto last = LastKnown(first, removed.size())) {
+        viewRows_ -= *last - first + 1;
+        endRemoveRows();
+    }
 }
 
 void DelListModel::AboutToReorder() {
@@ -171,9 +152,7 @@ void DelListModel::AboutToClear() {
 }
 
 void DelListModel::Cleared() {
-    departed_.clear();
     viewRows_ = rows_.size();
-    map_.Reset(viewRows_);
     endResetModel();
 }
 
@@ -229,7 +208,7 @@ bool DelListModel::setData(const QModelIndex& index, const QVariant& value, int 
     }
     const std::optional<std::size_t> listIndex = ListIndex(index.row());
     if (!listIndex) {
-        return false;  // a departed row: it is no longer in the list
+        return false;  // a removed row still shown: it is no longer in the list
     }
     // Ticking never moves a row: the order changes only at the next sort.
     const bool checked = static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked;

@@ -4,12 +4,10 @@
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/rows.h"
 #include "ui/refresh_policy.h"
-#include "ui/view_row_map.h"
 
 namespace kelvane {
 
@@ -17,14 +15,15 @@ namespace kelvane {
 // check box of column 0. The model never reorders rows itself: the list is sorted only by
 // ResultList::Sort (DelListCompare), and the model follows through the observer interface.
 //
-// Rows reach the view one way: appended rows are inserted, and removed rows stay in the view as
-// departed rows (the copies shown until then, which the commands no longer act on) until an
-// update of the view takes them out, in one removal per run of adjacent departed rows. Every
-// change the view is told of makes it lay out all its rows again and repaint, and a run changes
-// the list hundreds of times a second (a search appends a batch per step, a deletion removes a
-// target's rows per step). So, while the update interval is above 0, the view is updated at
-// most once per interval (see ui/refresh_policy.h); at 0, after every change. Before a sort or
-// a clear, and when the interval is set back to 0, the view is brought up to date first.
+// The view's rows are the list's places (see ResultListObserver). Rows reach the view one way:
+// appended rows are inserted, and removed rows stay in the view as the list's tombstones (shown
+// as they were, and no longer acted on by the commands) until an update of the view compacts
+// the list, whose ranges of places taken out the view removes one by one. Every change the view
+// is told of makes it lay out all its rows again and repaint, and a run changes the list
+// hundreds of times a second (a search appends a batch per step, a deletion removes a target's
+// rows per step). So, while the update interval is above 0, the view is updated at most once
+// per interval (see ui/refresh_policy.h); at 0, after every change. Before a sort or a clear,
+// and when the interval is set back to 0, the view is brought up to date first.
 // Thread: main thread only. The list must outlive the model.
 class DelListModel final : public QAbstractTableModel, private ResultListObserver {
     Q_OBJECT
@@ -41,9 +40,9 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     // While locked, the ticks cannot be changed (the list is being sorted by them elsewhere).
     void SetTicksLocked(bool locked) { ticksLocked_ = locked; }
 
-    // The row a view row shows (a departed row's copy included); nullptr outside the rows.
+    // The row a view row shows (a removed row still shown included); nullptr outside the rows.
     const DeleteCandidate* RowAt(int viewRow) const;
-    // The list index of a view row; none for a departed row or outside the rows.
+    // The list index of a view row; none for a removed row or outside the rows.
     std::optional<std::size_t> ListIndex(int viewRow) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -60,6 +59,8 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
 
   private:
     void RowsAppended(std::size_t first) override;
+    bool RowsTombstoned() override;
+    void AboutToRemove(std::size_t first, std::size_t count) override;
     void RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) override;
     void AboutToReorder() override;
     void Reordered() override;
@@ -69,8 +70,9 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
 
     // A change came: the view follows now or within the update interval.
     void ScheduleUpdate();
-    // A live view row's list index, also while UpdateView removes departed rows.
-    std::size_t LiveListIndex(std::size_t viewRow) const;
+    // Of the places [first, first + count) taken out, the last one the view knows; none when
+    // the view knows none of them.
+    std::optional<std::size_t> LastKnown(std::size_t first, std::size_t count) const;
 
     // A row the view holds on to (selection, current row) across a sort.
     struct HeldRow {
@@ -80,14 +82,8 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
 
     ResultList& rows_;
     std::vector<HeldRow> held_;
-    // The rows the view knows. Equal to map_.ViewRows() except while UpdateView removes the
-    // departed runs, from the end: then the view rows from cut_ on are all live and stand for
-    // the list rows from liveBelowCut_ on, and map_ still holds the rows below cut_.
+    // The places the view knows: its rows.
     std::size_t viewRows_ = 0;
-    ViewRowMap map_;
-    std::unordered_map<std::size_t, DeleteCandidate> departed_;  // by view row
-    std::size_t cut_ = SIZE_MAX;
-    std::size_t liveBelowCut_ = 0;
     int updateIntervalMs_ = 0;
     bool ticksLocked_ = false;
     RefreshGate gate_;

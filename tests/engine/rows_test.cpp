@@ -174,9 +174,9 @@ std::vector<std::string> Paths(const std::vector<DeleteCandidate>& rows) {
     return paths;
 }
 
-// Removals leave a gap in the list's storage that moves with them; whatever mix of removals,
-// reads, ticks, appends and sorts comes, the list reads as a plain vector would, and a view
-// following the notifications sees the same rows.
+// Removals leave tombstones in the list's storage, packed away as they are told; whatever mix
+// of removals, reads, ticks, appends and sorts comes, the list reads as a plain vector would,
+// and a view following the notifications sees the same rows.
 TEST(ResultList, RemovalsReadLikeAPlainVector) {
     class Follower : public ResultListObserver {
       public:
@@ -273,6 +273,213 @@ TEST(ResultList, RemovalsReadLikeAPlainVector) {
     EXPECT_EQ(list.size(), 0u);
     EXPECT_TRUE(view.rows.empty());
     list.SetObserver(nullptr);
+}
+
+// A view that keeps the removed rows until it compacts the list, as the window's model does:
+// it holds what it was last told (each place a row name and whether the row is still in the
+// list), takes the ranges out as they are told, and checks every place against the list
+// before and after each range, as a list view reads its rows while they go.
+class Lagging : public ResultListObserver {
+  public:
+    struct Place {
+        std::string name;
+        bool live = true;
+    };
+    explicit Lagging(ResultList& list) : list_(list) { list_.SetObserver(this); }
+    ~Lagging() override { list_.SetObserver(nullptr); }
+
+    std::vector<Place> places;
+    std::vector<std::pair<std::size_t, std::size_t>> told;  // (first, count), in order told
+
+    // The rows the list holds, as places (removed rows included) and live rows.
+    void Expect(const std::vector<Place>& expected, const std::string& context) const {
+        ASSERT_EQ(places.size(), expected.size()) << context;
+        std::size_t live = 0;
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            ASSERT_EQ(Name(list_.AtPlace(p)), expected[p].name) << context << " place " << p;
+            const std::optional<std::size_t> index = list_.LiveIndexAt(p);
+            ASSERT_EQ(index.has_value(), expected[p].live) << context << " place " << p;
+            if (expected[p].live) {
+                ASSERT_EQ(*index, live) << context << " place " << p;
+                ASSERT_EQ(Name(list_[live]), expected[p].name) << context << " place " << p;
+                ++live;
+            }
+        }
+        ASSERT_EQ(list_.size(), live) << context;
+    }
+
+  private:
+    static std::string Name(const DeleteCandidate& row) { return std::string(row.Name()); }
+    void RowsAppended(std::size_t first) override {
+        for (std::size_t i = first; i < list_.size(); ++i) {
+            places.push_back({Name(list_[i]), true});
+        }
+    }
+    bool RowsTombstoned() override {
+        // The rows removed are marked: the places that read as tombstones now.
+        for (std::size_t p = 0; p < places.size(); ++p) {
+            places[p].live = list_.LiveIndexAt(p).has_value();
+        }
+        return true;
+    }
+    void AboutToRemove(std::size_t first, std::size_t count) override {
+        ASSERT_LE(first + count, places.size());
+        for (std::size_t p = first; p < first + count; ++p) {
+            ASSERT_FALSE(places[p].live) << "place " << p;
+        }
+        // The ranges come from the end: whatever lies behind this one is live.
+        for (std::size_t p = first + count; p < places.size(); ++p) {
+            ASSERT_TRUE(places[p].live) << "place " << p;
+        }
+        Expect(places, "before a range");
+    }
+    void RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) override {
+        for (std::size_t k = 0; k < removed.size(); ++k) {
+            ASSERT_EQ(Name(removed[k]), places[first + k].name);
+        }
+        places.erase(places.begin() + static_cast<std::ptrdiff_t>(first),
+                     places.begin() + static_cast<std::ptrdiff_t>(first + removed.size()));
+        told.emplace_back(first, removed.size());
+        Expect(places, "after a range");
+    }
+    void Cleared() override { places.clear(); }
+
+    ResultList& list_;
+};
+
+std::vector<DeleteCandidate> Numbered(std::size_t from, std::size_t count) {
+    std::vector<DeleteCandidate> rows;
+    for (std::size_t i = from; i < from + count; ++i) {
+        rows.push_back(Row(true, std::to_string(i), "/"));
+    }
+    return rows;
+}
+
+// The plain model of a lagging view: every place a row and a flag; a removal by live index
+// flags the live row it names; compacting takes the flagged places out as ranges, the last
+// first.
+struct PlainPlaces {
+    std::vector<Lagging::Place> places;
+
+    void Remove(const std::vector<std::size_t>& liveIndexes) {
+        std::vector<std::size_t> at;
+        std::size_t live = 0;
+        for (std::size_t p = 0; p < places.size(); ++p) {
+            if (places[p].live) {
+                if (std::find(liveIndexes.begin(), liveIndexes.end(), live) != liveIndexes.end()) {
+                    at.push_back(p);
+                }
+                ++live;
+            }
+        }
+        for (std::size_t p : at) {
+            places[p].live = false;
+        }
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> Compact() {
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        for (std::size_t p = places.size(); p > 0; --p) {
+            if (places[p - 1].live) {
+                continue;
+            }
+            if (!ranges.empty() && ranges.back().first == p) {
+                --ranges.back().first;
+                ++ranges.back().second;
+            } else {
+                ranges.emplace_back(p - 1, 1);
+            }
+        }
+        std::erase_if(places, [](const Lagging::Place& place) { return !place.live; });
+        return ranges;
+    }
+};
+
+// Removal patterns on a list whose view lags: the removed rows stay at their places (read as
+// what they were, with no live index) until the view compacts the list, and then leave it in
+// the ranges given, the last first, also when later removals join, split or come before earlier
+// ones, and for rows the list appended after them.
+TEST(ResultList, TombstonesLeaveInRangesWhenTheViewCompacts) {
+    using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+    struct Case {
+        const char* name;
+        std::size_t rows;
+        std::vector<std::vector<std::size_t>> removals;  // live indexes, one RemoveIndexes each
+        Ranges ranges;                                   // (first place, count), as told
+    };
+    const Case cases[] = {
+        {"nothing removed", 4, {}, {}},
+        {"one in the middle", 5, {{2}}, {{2, 1}}},
+        {"the first and the last", 5, {{0, 4}}, {{4, 1}, {0, 1}}},
+        {"every row", 4, {{0, 1, 2, 3}}, {{0, 4}}},
+        {"every other row", 6, {{0, 2, 4}}, {{4, 1}, {2, 1}, {0, 1}}},
+        {"the same index twice joins one range", 6, {{2}, {2}}, {{2, 2}}},
+        {"working forward", 8, {{1}, {1}, {4}}, {{6, 1}, {1, 2}}},
+        {"working backward", 8, {{5}, {1}, {0}}, {{5, 1}, {0, 2}}},
+        {"around an earlier removal", 5, {{2}, {1, 2}}, {{1, 3}}},
+        {"everything, one by one from the front", 4, {{0}, {0}, {0}, {0}}, {{0, 4}}},
+    };
+    for (const Case& c : cases) {
+        ResultList list;
+        Lagging view(list);
+        PlainPlaces plain;
+        list.Append(Numbered(0, c.rows));
+        for (std::size_t i = 0; i < c.rows; ++i) {
+            plain.places.push_back({std::to_string(i), true});
+        }
+        for (const auto& removal : c.removals) {
+            list.RemoveIndexes(removal);
+            plain.Remove(removal);
+            view.Expect(plain.places, c.name);
+        }
+        list.Compact();
+        EXPECT_EQ(view.told, c.ranges) << c.name;
+        EXPECT_EQ(plain.Compact(), c.ranges) << c.name;
+        view.Expect(plain.places, c.name);
+    }
+}
+
+// The same against the plain model at random, with appends between removals and lists from one
+// row to a thousand; reading the rows whole compacts too.
+TEST(ResultList, TombstonesMatchThePlainModel) {
+    std::mt19937 random(3);
+    for (std::size_t size : {1u, 2u, 7u, 64u, 1000u}) {
+        ResultList list;
+        Lagging view(list);
+        PlainPlaces plain;
+        std::size_t made = 0;
+        const auto append = [&](std::size_t count) {
+            list.Append(Numbered(made, count));
+            for (std::size_t i = made; i < made + count; ++i) {
+                plain.places.push_back({std::to_string(i), true});
+            }
+            made += count;
+        };
+        append(size);
+        for (int round = 0; round < 60; ++round) {
+            const unsigned what = random() % 10;
+            if (what == 0) {
+                append(1 + random() % (size / 4 + 1));
+            } else if (what < 8 && list.size() > 0) {
+                std::vector<std::size_t> indexes;
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    if (random() % (size < 8 ? 3 : size / 4) == 0) {
+                        indexes.push_back(i);
+                    }
+                }
+                list.RemoveIndexes(indexes);
+                plain.Remove(indexes);
+            } else {
+                view.told.clear();
+                if (what == 8) {
+                    list.Compact();
+                } else {
+                    EXPECT_EQ(list.Rows().size(), list.size());
+                }
+                ASSERT_EQ(view.told, plain.Compact()) << "size " << size << " round " << round;
+            }
+            view.Expect(plain.places, "size " + std::to_string(size));
+        }
+    }
 }
 
 }  // namespace

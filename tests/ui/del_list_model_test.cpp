@@ -7,7 +7,6 @@
 
 #include "engine/rows.h"
 #include "ui/del_list_model.h"
-#include "ui/view_row_map.h"
 
 namespace kelvane {
 namespace {
@@ -228,44 +227,6 @@ class DelListModelTest : public QObject {
         for (int r = 0; r < model.rowCount(); ++r) {
             QCOMPARE(model.index(r, 0).data().toString(),
                      QString::fromStdString(std::string(rows[static_cast<std::size_t>(r)].Name())));
-        }
-    }
-
-    // The map of view rows against a plain list of flags.
-    void ViewRowMapMatchesAPlainList() {
-        std::mt19937 random(3);
-        for (std::size_t size : {1u, 2u, 7u, 64u, 1000u}) {
-            ViewRowMap map;
-            map.Reset(size);
-            std::vector<bool> departed(size, false);
-            for (std::size_t round = 0; round < size; ++round) {
-                const std::size_t row = random() % size;
-                if (!departed[row]) {
-                    departed[row] = true;
-                    map.MarkDeparted(row);
-                }
-                std::size_t live = 0;
-                for (std::size_t v = 0; v < size; ++v) {
-                    QCOMPARE(map.IsDeparted(v), bool(departed[v]));
-                    if (!departed[v]) {
-                        QCOMPARE(map.ListIndex(v), live);
-                        QCOMPARE(map.ViewRow(live), v);
-                        ++live;
-                    }
-                }
-                QCOMPARE(map.LiveCount(), live);
-            }
-            std::vector<std::pair<std::size_t, std::size_t>> runs;
-            for (std::size_t v = size; v > 0; --v) {
-                if (departed[v - 1]) {
-                    if (!runs.empty() && runs.back().first == v) {
-                        runs.back().first = v - 1;
-                    } else {
-                        runs.emplace_back(v - 1, v - 1);
-                    }
-                }
-            }
-            QCOMPARE(map.DepartedRunsFromTheEnd(), runs);
         }
     }
 
