@@ -100,17 +100,6 @@ ReadOutcome ReadFileChunks(const std::string& path,
     return outcome;
 }
 
-ReadOutcome ReadWholeFile(const std::string& path, std::string& text, int& error) {
-    text.clear();
-    return ReadFileChunks(
-        path,
-        [&text](std::string_view piece) {
-            text.append(piece);
-            return true;
-        },
-        error);
-}
-
 bool PathExists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;

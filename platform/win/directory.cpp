@@ -176,19 +176,4 @@ std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenBelow(const DirectoryR
     return below;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    path.append(folder);
-    if (path.empty() || path.back() != '/') {
-        path.push_back('/');
-    }
-    path.append(name);
-    return path;
-}
-
-std::string ErrorText(int error) {
-    return std::strerror(error);
-}
-
 }  // namespace kelvane

@@ -131,17 +131,6 @@ ReadOutcome ReadFileChunks(const std::string& path,
     return outcome;
 }
 
-ReadOutcome ReadWholeFile(const std::string& path, std::string& text, int& error) {
-    text.clear();
-    return ReadFileChunks(
-        path,
-        [&text](std::string_view piece) {
-            text.append(piece);
-            return true;
-        },
-        error);
-}
-
 bool PathExists(const std::string& path) {
     const std::wstring wide = win::SystemPath(path);
     WIN32_FILE_ATTRIBUTE_DATA data;
