@@ -149,24 +149,51 @@ bool WriteAndReplace(int fd, const std::string& temp, const std::string& target,
     return ok;
 }
 
+// Reads what is left of `file` from where it stands.
+bool ReadRest(HANDLE file, std::string& bytes, int& error) {
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+            error = win::ErrnoFrom(GetLastError());
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        bytes.append(buffer, got);
+    }
+}
+
+// Empties the file behind `fd` and goes back to its start.
+bool Truncate(int fd) {
+    return _chsize_s(fd, 0) == 0 && _lseeki64(fd, 0, SEEK_SET) == 0;
+}
+
 // The folder takes no new file, but the file itself may be writable: write it where it is,
-// the old bytes kept to go back on any failure.
+// the old bytes kept to go back on any failure. One open both reads the old bytes and takes
+// the new ones, so the file written is the file read, whatever happens to its path meanwhile.
 bool WriteInPlace(const std::string& target, std::string_view contents, int& error,
                   const FileWriteCalls& calls) {
-    std::string old;
-    if (ReadWholeFile(target, old, error) != ReadOutcome::Complete) {
-        return false;
-    }
     const std::wstring wide = win::SystemPath(target);
-    win::Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::Handle file(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         error = win::ErrnoFrom(GetLastError());
+        return false;
+    }
+    std::string old;
+    if (!ReadRest(file.Get(), old, error)) {
         return false;
     }
     const int fd = win::DescriptorOf(std::move(file));
     if (fd < 0) {
         error = EMFILE;
+        return false;
+    }
+    if (!Truncate(fd)) {
+        error = errno != 0 ? errno : EIO;
+        _close(fd);
         return false;
     }
     bool ok = WriteAll(calls, fd, contents, error);
@@ -176,17 +203,9 @@ bool WriteInPlace(const std::string& target, std::string_view contents, int& err
     }
     if (!ok) {
         // The safety net uses the real calls, whatever a test broke.
-        _chsize_s(fd, 0);
-        _lseeki64(fd, 0, SEEK_SET);
-        std::size_t done = 0;
-        while (done < old.size()) {
-            const int wrote =
-                _write(fd, old.data() + done,
-                       static_cast<unsigned>(std::min<std::size_t>(old.size() - done, 1U << 30)));
-            if (wrote <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(wrote);
+        int ignored = 0;
+        if (Truncate(fd)) {
+            WriteAll(FileWriteCalls::Real(), fd, old, ignored);
         }
         _commit(fd);
     }
