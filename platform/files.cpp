@@ -52,20 +52,6 @@ int OpenRegularFile(const std::string& path, int& error) {
 
 }  // namespace
 
-int RegularFileError(mode_t mode) {
-    if (S_ISREG(mode)) {
-        return 0;
-    }
-    return S_ISDIR(mode) ? EISDIR : kNotRegularFile;
-}
-
-std::string FileErrorText(int error) {
-    if (error == kNotRegularFile) {
-        return "not a regular file";
-    }
-    return std::strerror(error);
-}
-
 FileReadCalls FileReadCalls::Real() {
     FileReadCalls calls;
     calls.read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); };

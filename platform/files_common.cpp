@@ -1,11 +1,28 @@
 // The pieces of files.h and directory.h that make no system call of their own: one copy for
 // both systems.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "platform/directory.h"
 #include "platform/files.h"
 
 namespace kelvane {
+
+int RegularFileError(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return 0;
+    }
+    return S_ISDIR(mode) ? EISDIR : kNotRegularFile;
+}
+
+std::string FileErrorText(int error) {
+    if (error == kNotRegularFile) {
+        return "not a regular file";
+    }
+    return std::strerror(error);
+}
 
 ReadOutcome ReadWholeFile(const std::string& path, std::string& text, int& error) {
     text.clear();
