@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/folder_open.h"
+#include "platform/recheck_reason.h"
 
 namespace kelvane {
 
@@ -40,22 +41,20 @@ PathKindBelow::PathKindBelow(const std::string& root, std::uint64_t device, std:
 }
 
 PathIs PathKindBelow::operator()(const std::string& path) const {
-    if (*root_ < 0 || path.size() <= prefix_.size() ||
-        path.compare(0, prefix_.size(), prefix_) != 0 || path.back() == '/') {
+    const std::optional<BelowRoot> below = SplitBelowRoot(prefix_, path);
+    if (*root_ < 0 || !below) {
         return PathIs::Missing;
     }
-    const std::string_view relative = std::string_view(path).substr(prefix_.size());
-    const auto slash = relative.rfind('/');
     int folder = *root_;
     int opened = -1;
-    if (slash != std::string_view::npos) {
-        const FolderOpenResult result = OpenFolderBeneath(*root_, relative.substr(0, slash));
+    if (!below->parentPath.empty()) {
+        const FolderOpenResult result = OpenFolderBeneath(*root_, below->parentPath);
         if (result.fd < 0) {
             return PathIs::Missing;
         }
         folder = opened = result.fd;
     }
-    const std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+    const std::string name(below->name);
     struct stat st {};
     const bool found = fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (opened >= 0) {

@@ -2,6 +2,7 @@
 
 #include <io.h>
 
+#include "platform/recheck_reason.h"
 #include "platform/win/wide_path.h"
 
 namespace kelvane {
@@ -53,23 +54,19 @@ PathKindBelow::PathKindBelow(const std::string& root, std::uint64_t device, std:
 }
 
 PathIs PathKindBelow::operator()(const std::string& path) const {
-    if (*root_ < 0 || path.size() <= prefix_.size() ||
-        path.compare(0, prefix_.size(), prefix_) != 0 || path.back() == '/') {
+    const std::optional<BelowRoot> below = SplitBelowRoot(prefix_, path);
+    if (*root_ < 0 || !below) {
         return PathIs::Missing;
     }
-    const std::string_view relative = std::string_view(path).substr(prefix_.size());
-    const auto slash = relative.rfind('/');
     int error = 0;
-    const win::Handle folder = win::OpenFolderBelow(
-        win::HandleOf(*root_),
-        slash == std::string_view::npos ? std::string_view{} : relative.substr(0, slash), error);
+    const win::Handle folder =
+        win::OpenFolderBelow(win::HandleOf(*root_), below->parentPath, error);
     if (!folder.Valid()) {
         return PathIs::Missing;
     }
-    const std::string_view name =
-        slash == std::string_view::npos ? relative : relative.substr(slash + 1);
     DWORD code = 0;
-    const win::Handle entry = win::OpenRelative(folder.Get(), win::WidenText(name), false, code);
+    const win::Handle entry =
+        win::OpenRelative(folder.Get(), win::WidenText(below->name), false, code);
     win::FileIdentity identity;
     if (!entry.Valid() || !win::IdentityOf(entry.Get(), identity, code)) {
         return PathIs::Missing;
