@@ -140,11 +140,12 @@ TEST_P(ScanWin, NothingGoesWhenTheBinCannotTakeItBack) {
     const std::string root = dir.Folder("根");
     dir.File("根/空のファイル");
     dir.Folder("根/空のフォルダ");
-    const std::string blocked = dir.File("not-a-folder");
-    const std::string unixBlocked = blocked.substr(0, 2) == "Z:" ? blocked.substr(2) : "";
-    if (unixBlocked.empty()) {
-        GTEST_SKIP() << "the blocked data folder must be on the Z: drive";
-    }
+    // The data folder wine is given is a Linux path: the file that blocks it lies on Z:,
+    // whichever drive the targets are on.
+    const TempDir onZ(test::TestPlaces()[0].base);
+    const std::string blocked = onZ.File("not-a-folder");
+    ASSERT_EQ(blocked.substr(0, 2), "Z:");
+    const std::string unixBlocked = blocked.substr(2);
     wchar_t saved[32768] = {};
     const DWORD had = GetEnvironmentVariableW(L"XDG_DATA_HOME", saved, 32768);
     SetEnvironmentVariableW(L"XDG_DATA_HOME", win::WidenText(unixBlocked).c_str());
