@@ -1,6 +1,7 @@
 // Moving files and folders to the desktop's trash, and back.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -178,6 +179,10 @@ class RecycleBin final : public Trash {
     std::string UndoCheck(const std::string& folder);
     // The parsing name of the bin item that `path` became, or empty.
     std::string FindMoved(const std::string& path);
+    // Moves `path` after the bin's own checks; `lastCheck`, when given, runs right before the
+    // shell is asked (empty: go on; else why not), so nothing slow comes between the two.
+    TrashResult Send(const std::string& path, const std::string& searchRoot,
+                     const std::function<std::string()>& lastCheck);
 
     std::mutex mutex_;
     std::map<std::string, std::string> checkedPlaces_;  // place -> refusal (empty: fine)

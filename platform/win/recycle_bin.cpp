@@ -157,6 +157,11 @@ TrashResult RecycleBin::MoveToTrash(const std::string& path) {
 }
 
 TrashResult RecycleBin::MoveToTrashBelow(const std::string& path, const std::string& searchRoot) {
+    return Send(path, searchRoot, {});
+}
+
+TrashResult RecycleBin::Send(const std::string& path, const std::string& searchRoot,
+                             const std::function<std::string()>& lastCheck) {
     if (!AbsoluteItem(path)) {
         return Refused("ごみ箱に移せる項目のパスではありません。");
     }
@@ -174,6 +179,11 @@ TrashResult RecycleBin::MoveToTrashBelow(const std::string& path, const std::str
     if (std::string reason = UndoCheck(FolderOf(path)); !reason.empty()) {
         return Refused(std::move(reason));
     }
+    if (lastCheck) {
+        if (std::string reason = lastCheck(); !reason.empty()) {
+            return Refused(std::move(reason));
+        }
+    }
     if (std::string reason = ShellDelete(path); !reason.empty()) {
         return Refused(std::move(reason));
     }
@@ -186,20 +196,24 @@ TrashResult RecycleBin::MoveToTrashBelow(const std::string& path, const std::str
 TrashResult RecycleBin::MoveEntryToTrash(int parentFd, const std::string& name,
                                          const std::string& originalPath,
                                          const std::string& searchRoot) {
-    DWORD code = 0;
-    const win::Handle held =
-        win::OpenRelative(win::HandleOf(parentFd), win::WidenText(name), false, code);
-    const win::Handle named = win::OpenEntry(originalPath, code);
-    win::FileIdentity a;
-    win::FileIdentity b;
-    if (!held.Valid() || !named.Valid() || !win::IdentityOf(held.Get(), a, code) ||
-        !win::IdentityOf(named.Get(), b, code)) {
-        return Refused("項目を調べられません (" + win::SystemErrorText(code) + ")。");
-    }
-    if (a.volume != b.volume || a.index != b.index) {
-        return Refused("パスの途中にシンボリックリンクかファイルがあります。");
-    }
-    return MoveToTrashBelow(originalPath, searchRoot);
+    // The shell moves by path: the path must still lead to the entry held, checked after the
+    // bin's own checks (which list the bin and may move a probe), right before the move.
+    return Send(originalPath, searchRoot, [&]() -> std::string {
+        DWORD code = 0;
+        const win::Handle held =
+            win::OpenRelative(win::HandleOf(parentFd), win::WidenText(name), false, code);
+        const win::Handle named = win::OpenEntry(originalPath, code);
+        win::FileIdentity a;
+        win::FileIdentity b;
+        if (!held.Valid() || !named.Valid() || !win::IdentityOf(held.Get(), a, code) ||
+            !win::IdentityOf(named.Get(), b, code)) {
+            return "項目を調べられません (" + win::SystemErrorText(code) + ")。";
+        }
+        if (a.volume != b.volume || a.index != b.index) {
+            return "パスの途中にシンボリックリンクかファイルがあります。";
+        }
+        return {};
+    });
 }
 
 RestoreResult RestoreFromTrash(const TrashRecord& record) {
