@@ -2,11 +2,13 @@
 // $XDG_DATA_HOME, set by the test's environment to a folder of the build): items go in one at
 // a time and come back through the bin's own Restore command.
 #include <gtest/gtest.h>
+#include <io.h>
 
 #include <filesystem>
 
 #include "platform/files.h"
 #include "platform/trash.h"
+#include "platform/win/wide_path.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/win/win_test_places.h"
@@ -97,6 +99,29 @@ TEST_P(RecycleBinWin, RefusesWithoutTouchingTheBin) {
     EXPECT_TRUE(PathExists(root));
     const TrashRecord forged{RecycleBin::kFolder, "no such item", dir.path() + "/x"};
     EXPECT_EQ(RestoreFromTrash(forged).error, "ごみ箱にこの項目がありません。");
+}
+
+// The entry held open and the path the shell is given must be the same entry at the moment of
+// the move: a path that leads elsewhere (another file, as after a swap) moves nothing.
+TEST_P(RecycleBinWin, MovesAHeldEntryOnlyWhereItsPathLeads) {
+    const TempDir dir(GetParam().base);
+    const std::string held = dir.File("持っている");
+    const std::string other = dir.File("別のファイル");
+    DWORD code = 0;
+    const int parent = win::DescriptorOf(win::OpenEntry(dir.path(), code));
+    ASSERT_GE(parent, 0) << code;
+    RecycleBin bin;
+    const TrashResult refused = bin.MoveEntryToTrash(parent, "持っている", other, dir.path());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "パスの途中にシンボリックリンクかファイルがあります。");
+    EXPECT_TRUE(PathExists(held));
+    EXPECT_TRUE(PathExists(other));
+
+    const TrashResult moved = bin.MoveEntryToTrash(parent, "持っている", held, dir.path());
+    EXPECT_TRUE(moved.ok) << moved.error;
+    EXPECT_FALSE(PathExists(held));
+    EXPECT_TRUE(PathExists(other));
+    _close(parent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, RecycleBinWin, testing::ValuesIn(test::TestPlaces()),
