@@ -61,11 +61,8 @@ class WinReader final : public DirectoryReader {
     void Describe(const FILE_ID_BOTH_DIR_INFO& info, DirEntry& entry) const {
         entry.name = win::NarrowText(
             std::wstring_view(info.FileName, info.FileNameLength / sizeof(wchar_t)));
-        const DWORD attributes = info.FileAttributes;
-        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        const bool folder = !link && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        entry.isDirectory = folder;
-        entry.type = link ? EntryType::Link : folder ? EntryType::Directory : EntryType::File;
+        entry.type = win::EntryTypeOf(info.FileAttributes);
+        entry.isDirectory = entry.type == EntryType::Directory;
         entry.inode = static_cast<std::uint64_t>(info.FileId.QuadPart);
         entry.device = identity_.volume;
         const bool file = entry.type == EntryType::File;
@@ -123,13 +120,11 @@ OpenedFolder RealDirectoryLister::Open(const std::string& path, LinkAtPath link)
 }
 
 std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenHeld(int fd, int& error) const {
-    HANDLE copy = INVALID_HANDLE_VALUE;
-    if (!DuplicateHandle(GetCurrentProcess(), win::HandleOf(fd), GetCurrentProcess(), &copy, 0,
-                         FALSE, DUPLICATE_SAME_ACCESS)) {
-        error = win::ErrnoFrom(GetLastError());
+    win::Handle copy = win::Duplicate(win::HandleOf(fd), error);
+    if (!copy.Valid()) {
         return nullptr;
     }
-    return ReaderFor(win::Handle(copy), error);
+    return ReaderFor(std::move(copy), error);
 }
 
 std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenSubfolder(const DirectoryReader& parent,

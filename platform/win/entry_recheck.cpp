@@ -15,16 +15,7 @@
 
 namespace kelvane {
 
-namespace {
-
-EntryType TypeOf(DWORD attributes) {
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return EntryType::Link;
-    }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::Directory : EntryType::File;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 HeldSearchRoot::HeldSearchRoot(const std::string& path, std::uint64_t device, std::uint64_t inode)
     : prefix_(path) {
@@ -86,7 +77,7 @@ RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity
                                         : ReasonWithError("項目を調べられません", error);
         return result;
     }
-    const EntryType type = TypeOf(now.attributes);
+    const EntryType type = win::EntryTypeOf(now.attributes);
     if (now.volume != recorded.device || now.index != recorded.inode || type != recorded.type) {
         result.reason =
             recorded.type == EntryType::Directory ? "別のフォルダです" : "別のファイルです";

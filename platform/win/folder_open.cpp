@@ -8,8 +8,6 @@ namespace kelvane {
 
 namespace win {
 
-namespace {
-
 Handle Duplicate(HANDLE handle, int& error) {
     HANDLE copy = INVALID_HANDLE_VALUE;
     if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE,
@@ -19,8 +17,6 @@ Handle Duplicate(HANDLE handle, int& error) {
     }
     return Handle(copy);
 }
-
-}  // namespace
 
 Handle OpenFolderBelow(HANDLE folder, std::string_view relative, int& error) {
     FileIdentity top;

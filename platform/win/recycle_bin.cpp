@@ -26,14 +26,6 @@ bool UnderWine() {
     return wine;
 }
 
-// Paths compare as the file system does: without regard to letter case.
-bool SamePath(const std::string& a, const std::string& b) {
-    const std::wstring wa = win::WidenText(a);
-    const std::wstring wb = win::WidenText(b);
-    return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
-                                static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
-}
-
 // "C:/a" and "//server/share/a" are absolute; the drive or share itself is not an item.
 bool AbsoluteItem(const std::string& path) {
     const bool drive = path.size() > 3 && path[1] == ':' && path[2] == '/';
@@ -43,14 +35,14 @@ bool AbsoluteItem(const std::string& path) {
 
 // Whether `folder` is `path` or lies above it.
 bool HoldsOrIs(const std::string& folder, const std::string& path) {
-    if (SamePath(folder, path)) {
+    if (win::SamePath(folder, path)) {
         return true;
     }
     std::string prefix = folder;
     if (prefix.empty() || prefix.back() != '/') {
         prefix.push_back('/');
     }
-    return path.size() > prefix.size() && SamePath(path.substr(0, prefix.size()), prefix);
+    return path.size() > prefix.size() && win::SamePath(path.substr(0, prefix.size()), prefix);
 }
 
 bool Exists(const std::string& path) {
@@ -113,7 +105,7 @@ std::string RecycleBin::FindMoved(const std::string& path) {
     }
     std::string found;
     for (win::BinItem& item : items) {
-        if (seen_.count(item.parsingName) == 0 && SamePath(item.originalPath, path)) {
+        if (seen_.count(item.parsingName) == 0 && win::SamePath(item.originalPath, path)) {
             found = item.parsingName;
         }
         seen_.insert(std::move(item.parsingName));

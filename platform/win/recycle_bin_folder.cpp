@@ -217,7 +217,7 @@ bool RestoreBinItem(const std::string& parsingName, const std::string& originalP
     bool restored = false;
     const bool read = EachItem(bin.Get(), reason, [&](const ITEMIDLIST* child) {
         if (Narrow(ParsingName(bin.Get(), child)) != parsingName ||
-            OriginalPath(bin.Get(), child) != originalPath) {
+            !SamePath(OriginalPath(bin.Get(), child), originalPath)) {
             return true;
         }
         found = true;

@@ -64,6 +64,13 @@ std::wstring SystemPath(std::string_view path) {
     return wide;
 }
 
+bool SamePath(const std::string& a, const std::string& b) {
+    const std::wstring wa = WidenText(a);
+    const std::wstring wb = WidenText(b);
+    return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
+                                static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+}
+
 std::string Narrow(std::wstring_view text) {
     if (text.starts_with(L"\\\\?\\UNC\\")) {
         return Narrow(L"\\\\" + std::wstring(text.substr(8)));

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/entry_identity.h"
+
 // The C runtime has no ESTALE: the error of a folder that is no longer the one listed.
 #ifndef ESTALE
 #define ESTALE 116
@@ -91,6 +93,21 @@ bool IdentityOf(HANDLE handle, FileIdentity& identity, DWORD& code);
 // A FILETIME as nanoseconds since 1970-01-01.
 std::int64_t UnixNanoseconds(const FILETIME& time);
 std::int64_t UnixNanoseconds(LARGE_INTEGER time);
+
+// Whether two paths are the same as the file system compares them: without regard to letter
+// case.
+bool SamePath(const std::string& a, const std::string& b);
+
+// The kind of an entry from its attributes: a reparse point is a link, whatever it points at.
+inline EntryType EntryTypeOf(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return EntryType::Link;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::Directory : EntryType::File;
+}
+
+// Another handle to what `handle` refers to, or an invalid one with `error` set.
+Handle Duplicate(HANDLE handle, int& error);
 
 // Whether the attributes name a real folder (a reparse point never is one).
 inline bool RealFolder(DWORD attributes) {
