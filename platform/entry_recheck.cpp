@@ -105,12 +105,9 @@ RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity
         return result;
     }
     const EntryType type = TypeOfMode(st.st_mode);
-    if (st.st_dev != recorded.device || st.st_ino != recorded.inode || type != recorded.type) {
-        result.reason =
-            recorded.type == EntryType::Directory ? "別のフォルダです" : "別のファイルです";
-    } else if (recorded.zeroSize && st.st_size != 0) {
-        result.reason = "空ではありません";
-    } else if (type == EntryType::Directory) {
+    result.reason = EntryChangeReason(recorded, st.st_dev, st.st_ino, type,
+                                      static_cast<std::uint64_t>(st.st_size));
+    if (result.reason.empty() && type == EntryType::Directory) {
         result.reason = FolderChangeReason(result.parent.Get(), result.name, recorded.digest);
     }
     return result;

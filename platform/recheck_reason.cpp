@@ -21,6 +21,17 @@ std::optional<BelowRoot> SplitBelowRoot(std::string_view prefix, std::string_vie
     return BelowRoot{relative.substr(0, slash), relative.substr(slash + 1)};
 }
 
+std::string EntryChangeReason(const EntryIdentity& recorded, std::uint64_t device,
+                              std::uint64_t inode, EntryType type, std::uint64_t size) {
+    if (device != recorded.device || inode != recorded.inode || type != recorded.type) {
+        return recorded.type == EntryType::Directory ? "別のフォルダです" : "別のファイルです";
+    }
+    if (recorded.zeroSize && size != 0) {
+        return "空ではありません";
+    }
+    return {};
+}
+
 std::string ReasonWithError(const char* sentence, int error) {
     return std::string(sentence) + " (" + ErrorText(error) + ")";
 }

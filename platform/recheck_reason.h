@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/entry_identity.h"
+
 namespace kelvane {
 
 // The entry `item` below the search root whose path ends in '/' (`prefix`): its parent
@@ -25,6 +27,12 @@ std::string ReasonWithError(const char* sentence, int error);
 // open that failed on the way (a link, a file, nothing or another file system where a folder
 // was).
 std::string WayReason(int error);
+
+// What changed in an entry since the search recorded it, from what stands there now (its
+// device, inode, kind and size): empty when it is still the same entry as far as these tell
+// (a folder's contents are compared apart, by FolderChangeReason).
+std::string EntryChangeReason(const EntryIdentity& recorded, std::uint64_t device,
+                              std::uint64_t inode, EntryType type, std::uint64_t size);
 
 // Compares the folder `name` of the open folder `parent` with the digest the search recorded
 // of it (0: the search could not look through it): empty when nothing below it changed,

@@ -78,12 +78,8 @@ RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity
         return result;
     }
     const EntryType type = win::EntryTypeOf(now.attributes);
-    if (now.volume != recorded.device || now.index != recorded.inode || type != recorded.type) {
-        result.reason =
-            recorded.type == EntryType::Directory ? "別のフォルダです" : "別のファイルです";
-    } else if (recorded.zeroSize && now.size != 0) {
-        result.reason = "空ではありません";
-    } else if (type == EntryType::Directory) {
+    result.reason = EntryChangeReason(recorded, now.volume, now.index, type, now.size);
+    if (result.reason.empty() && type == EntryType::Directory) {
         result.reason = FolderChangeReason(result.parent.Get(), result.name, recorded.digest);
     }
     return result;
