@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace kelvane {
 
@@ -28,32 +27,7 @@ std::string LexicalPath(const std::string& base, const std::string& path) {
     if (base.empty() && path.empty()) {
         return {};
     }
-    std::vector<std::string> segments;
-    std::size_t pos = 0;
-    while (pos <= whole.size()) {
-        std::size_t slash = whole.find('/', pos);
-        if (slash == std::string::npos) {
-            slash = whole.size();
-        }
-        const std::string segment = whole.substr(pos, slash - pos);
-        if (segment == "..") {
-            if (!segments.empty()) {
-                segments.pop_back();
-            }
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-        pos = slash + 1;
-    }
-    if (segments.empty()) {
-        return "/";
-    }
-    std::string result;
-    for (const auto& segment : segments) {
-        result.push_back('/');
-        result.append(segment);
-    }
-    return result;
+    return CleanBelowRoot(whole, 0);
 }
 
 std::string ParentPath(const std::string& path) {

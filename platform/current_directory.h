@@ -19,6 +19,10 @@ bool ChangeCurrentDirectory(const std::string& path, int& error);
 // empty. Example: LexicalPath("/home/u", "a/../b/") is "/home/u/b".
 std::string LexicalPath(const std::string& base, const std::string& path);
 
+// `path` cleaned by its text as LexicalPath cleans it, its first `rootLength` bytes (a drive or
+// share; 0 for none) kept as they are and never climbed above. Thread: any.
+std::string CleanBelowRoot(const std::string& path, std::size_t rootLength);
+
 // The folder above an absolute clean path: "/a/b" gives "/a", "/a" gives "/", "/" gives "/".
 std::string ParentPath(const std::string& path);
 

@@ -1,10 +1,13 @@
-// The pieces of files.h and directory.h that make no system call of their own: one copy for
-// both systems.
+// The pieces of files.h, directory.h and current_directory.h that make no system call of
+// their own: one copy for both systems.
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include <vector>
+
+#include "platform/current_directory.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 
@@ -48,6 +51,35 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 std::string ErrorText(int error) {
     return std::strerror(error);
+}
+
+std::string CleanBelowRoot(const std::string& path, std::size_t rootLength) {
+    std::vector<std::string> segments;
+    std::size_t pos = rootLength;
+    while (pos <= path.size()) {
+        std::size_t slash = path.find('/', pos);
+        if (slash == std::string::npos) {
+            slash = path.size();
+        }
+        const std::string segment = path.substr(pos, slash - pos);
+        if (segment == "..") {
+            if (!segments.empty()) {
+                segments.pop_back();
+            }
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        pos = slash + 1;
+    }
+    std::string result = path.substr(0, rootLength);
+    if (segments.empty()) {
+        return result + "/";
+    }
+    for (const auto& segment : segments) {
+        result.push_back('/');
+        result.append(segment);
+    }
+    return result;
 }
 
 }  // namespace kelvane

@@ -2,8 +2,6 @@
 // stays while the rest is cleaned, and ".." never climbs above it. '\' counts as '/'.
 #include "platform/current_directory.h"
 
-#include <vector>
-
 #include "platform/win/wide_path.h"
 
 namespace kelvane {
@@ -58,33 +56,7 @@ std::string LexicalPath(const std::string& base, const std::string& path) {
     }
     const std::string given = Slashes(path);
     const std::string whole = Absolute(given) ? given : Slashes(base) + "/" + given;
-    const std::size_t rootLength = RootLength(whole);
-    std::vector<std::string> segments;
-    std::size_t pos = rootLength;
-    while (pos <= whole.size()) {
-        std::size_t slash = whole.find('/', pos);
-        if (slash == std::string::npos) {
-            slash = whole.size();
-        }
-        const std::string segment = whole.substr(pos, slash - pos);
-        if (segment == "..") {
-            if (!segments.empty()) {
-                segments.pop_back();
-            }
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-        pos = slash + 1;
-    }
-    std::string result = whole.substr(0, rootLength);
-    if (segments.empty()) {
-        return result + "/";
-    }
-    for (const auto& segment : segments) {
-        result.push_back('/');
-        result.append(segment);
-    }
-    return result;
+    return CleanBelowRoot(whole, RootLength(whole));
 }
 
 std::string ParentPath(const std::string& path) {
