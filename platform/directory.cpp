@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -420,6 +422,19 @@ std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenBelow(const DirectoryR
     }
     return std::make_unique<RealDirectoryReader>(std::make_shared<WalkShare>(), opened.fd, nullptr,
                                                  std::string(), st.st_dev, st.st_ino);
+}
+
+int RealDirectoryLister::ConcurrentWalks() const {
+    // Descriptors the rest of the program may need at once (the window, the trash, the files
+    // it saves).
+    constexpr rlim_t kReserve = 64;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    const rlim_t perWalk = MaxOpenFolders + 1;
+    const rlim_t walks = limit.rlim_cur > kReserve ? (limit.rlim_cur - kReserve) / perWalk : 0;
+    return static_cast<int>(std::clamp<rlim_t>(walks, 1, 1 << 20));
 }
 
 }  // namespace kelvane

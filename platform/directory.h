@@ -93,6 +93,10 @@ class DirectoryLister {
         return OpenWithoutLink(path, error);
     }
 
+    // How many walks, each with its stack of open folders, may run at once in what the process
+    // may hold open besides; 0: no limit.
+    virtual int ConcurrentWalks() const { return 0; }
+
   protected:
     // Open(path, LinkAtPath::Refuse), its errno in `error` (0 on success).
     std::unique_ptr<DirectoryReader> OpenWithoutLink(const std::string& path, int& error) const {
@@ -127,6 +131,9 @@ class RealDirectoryLister final : public DirectoryLister {
     std::unique_ptr<DirectoryReader> OpenBelow(const DirectoryReader& root,
                                                std::string_view relative, const std::string& path,
                                                std::uint64_t inode, int& error) const override;
+    // On Linux, from the process's limit of open descriptors (a walk holds up to
+    // MaxOpenFolders + 1), leaving some for the rest of the program; at least 1.
+    int ConcurrentWalks() const override;
 };
 
 // "a/b" joined with "c" is "a/b/c"; "/" joined with "etc" is "/etc" (no doubled '/').

@@ -171,4 +171,8 @@ std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenBelow(const DirectoryR
     return below;
 }
 
+int RealDirectoryLister::ConcurrentWalks() const {
+    return 0;  // handles are not counted against a small limit
+}
+
 }  // namespace kelvane

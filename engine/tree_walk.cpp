@@ -1,0 +1,659 @@
+#include "engine/tree_walk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "platform/digest_walk.h"
+
+namespace kelvane {
+
+// ---------------------------------------------------------------------------------------------
+// WalkFindings
+
+void WalkFindings::Visit(std::string_view folder) {
+    if (everyVisit) {
+        visitTexts.emplace_back(folder);
+    } else {
+        if (visitTexts.size() < 2) {
+            visitTexts.resize(2);
+        }
+        visitTexts[static_cast<std::size_t>(visits % 2)].assign(folder);
+    }
+    ++visits;
+}
+
+const std::string& WalkFindings::LastVisit(std::int64_t k) const {
+    if (everyVisit) {
+        return visitTexts[visitTexts.size() - static_cast<std::size_t>(k)];
+    }
+    return visitTexts[static_cast<std::size_t>((visits - k) % 2)];
+}
+
+void WalkFindings::Append(WalkFindings& later) {
+    if (rows.empty()) {
+        rows.swap(later.rows);
+    } else {
+        rows.insert(rows.end(), std::make_move_iterator(later.rows.begin()),
+                    std::make_move_iterator(later.rows.end()));
+    }
+    failures.insert(failures.end(), std::make_move_iterator(later.failures.begin()),
+                    std::make_move_iterator(later.failures.end()));
+    if (everyVisit) {
+        visitTexts.insert(visitTexts.end(), std::make_move_iterator(later.visitTexts.begin()),
+                          std::make_move_iterator(later.visitTexts.end()));
+        visits += later.visits;
+    } else {
+        const std::int64_t kept = std::min<std::int64_t>(later.visits, 2);
+        visits += later.visits - kept;
+        for (std::int64_t k = kept; k >= 1; --k) {
+            Visit(later.LastVisit(k));
+        }
+    }
+    later.Clear();
+}
+
+void WalkFindings::Clear() {
+    rows.clear();
+    failures.clear();
+    if (everyVisit) {
+        visitTexts.clear();
+    }
+    visits = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TreeWalker
+
+namespace {
+
+// What the last entry of a folder was, for the lone-file rule: only a non-empty file that
+// was counted and not listed can become a lone file.
+struct LoneCandidate {
+    bool valid = false;
+    std::string name;
+    RuleMatch match = RuleMatch::None;
+    EntryIdentity identity;
+};
+
+bool IsHidden(std::string_view name) {
+    return !name.empty() && name[0] == '.';
+}
+
+// A folder's rule findings hold its whole path; past this length a folder gives them up
+// after each part of its listing and finds them again for the next, so a deep walk does not
+// keep a copy of every ancestor's long path.
+constexpr std::size_t kKeptMatchPath = 4096;
+
+// Stop is asked this often while a part of a folder is read.
+constexpr std::size_t kStopEvery = 64;
+
+EntryIdentity IdentityOf(const DirEntry& entry) {
+    EntryIdentity identity;
+    identity.device = entry.device;
+    identity.inode = entry.inode;
+    identity.type = entry.type;
+    identity.zeroSize = entry.isEmptyFile;
+    return identity;
+}
+
+}  // namespace
+
+// One folder the walk is inside.
+struct TreeWalker::Frame {
+    std::unique_ptr<DirectoryReader> reader;
+    const DirEntry* entry = nullptr;    // as its parent listed it (null for the first)
+    RuleMatch match = RuleMatch::None;  // the rules' finding for it in its parent
+    std::size_t base = 0;               // its path's length in path_, with the '/'
+    std::optional<FolderMatch> folderMatch;
+    int kept = 0;
+    LoneCandidate last;
+    FolderDigest digest;  // only while kept <= 1: a folder kept otherwise is never listed
+    RowWriter::FolderSlot slot;
+    // The part of the listing being walked, its entries' rule findings, the next entry.
+    std::vector<DirEntry> part;
+    std::vector<RuleMatch> matches;
+    std::size_t count = 0;  // entries in `part`
+    std::size_t at = 0;
+    bool ended = false;  // the listing gave its last entry
+    // The part's subfolders offered to the team, and the next of them the walk reaches.
+    OfferedSubfolders offered;
+    bool offering = false;
+    std::size_t nextOffered = 0;
+
+    void AddToDigest(const DirEntry& e, std::uint64_t childDigest = 0) {
+        if (kept <= 1) {
+            digest.AddEntry(e.name, e.type, e.inode, e.size, e.mtimeNanoseconds, childDigest);
+        }
+    }
+};
+
+TreeWalker::TreeWalker(const DirectoryLister& lister, const RuleMatcher& matcher,
+                       std::string rootPath, std::function<bool()> stop, bool everyVisit,
+                       WalkTeam* team, int member)
+    : lister_(lister),
+      matcher_(matcher),
+      rootPath_(std::move(rootPath)),
+      stop_(std::move(stop)),
+      team_(team),
+      member_(member) {
+    findings_.everyVisit = everyVisit;
+    // `path_` is the one buffer of the whole walk: each entry's name is appended to its
+    // folder's path and cut off again, so no path is allocated per entry.
+    path_ = rootPath_;
+    path_.reserve(4096);
+    if (path_.empty() || path_.back() != '/') {
+        path_.push_back('/');  // the root "/" already ends in one
+    }
+    rootLength_ = path_.size();
+}
+
+TreeWalker::~TreeWalker() {
+    while (depth_ > 0) {
+        PopFrame();
+    }
+}
+
+TreeWalker::Outcome TreeWalker::Walk(std::unique_ptr<DirectoryReader> reader,
+                                     std::string_view relative) {
+    path_.resize(rootLength_);
+    if (!relative.empty()) {
+        path_.append(relative).push_back('/');
+    }
+    PushFrame(std::move(reader), nullptr, RuleMatch::None);
+    Outcome outcome;
+    while (depth_ > 0) {
+        Frame& top = frames_[depth_ - 1];
+        if (top.at == top.count && (top.ended || !ReadPart(top))) {
+            if (stop_()) {
+                break;  // a listing cut short by the stop is not a whole folder
+            }
+            const int kept = FinishFolder(top);
+            if (depth_ == 1) {
+                outcome = {kept, top.digest.Value(), true};
+                PopFrame();
+                break;
+            }
+            Frame& parent = frames_[depth_ - 2];
+            SubfolderDone(parent, *top.entry, top.match, kept, top.digest.Value(), top.slot);
+            PopFrame();
+            continue;
+        }
+        if (top.at == top.count) {
+            continue;  // an empty part (a stop while reading it)
+        }
+        if (stop_()) {
+            break;  // the rows found so far stay; nothing above is listed any more
+        }
+        const std::size_t index = top.at++;
+        if (depth_ == 1 && rootEntry) {
+            rootEntry();
+        }
+        ScanEntry(top, top.part[index], index);
+    }
+    while (depth_ > 0) {
+        PopFrame();
+    }
+    return outcome;
+}
+
+TreeWalker::Frame& TreeWalker::PushFrame(std::unique_ptr<DirectoryReader> reader,
+                                         const DirEntry* entry, RuleMatch match) {
+    if (depth_ == frames_.size()) {
+        frames_.emplace_back();
+    }
+    Frame& frame = frames_[depth_++];
+    frame.reader = std::move(reader);
+    frame.entry = entry;
+    frame.match = match;
+    frame.base = path_.size();
+    frame.folderMatch.reset();
+    frame.kept = 0;
+    frame.last.valid = false;
+    frame.digest = FolderDigest{};
+    frame.slot = {};
+    frame.count = 0;
+    frame.at = 0;
+    frame.ended = false;
+    return frame;
+}
+
+void TreeWalker::PopFrame() {
+    Frame& frame = frames_[--depth_];
+    if (frame.offering) {
+        team_->Withdraw(member_, frame.offered);
+        frame.offering = false;
+    }
+    frame.reader.reset();  // a subfolder's reader goes before its parent's
+}
+
+bool TreeWalker::ReadPart(Frame& frame) {
+    if (frame.offering) {
+        team_->Withdraw(member_, frame.offered);
+        frame.offering = false;
+    }
+    // Read into place: the entries of the last part are overwritten, their names' memory
+    // reused.
+    std::size_t count = 0;
+    while (count < PartSize) {
+        if (count == frame.part.size()) {
+            frame.part.emplace_back();
+        }
+        if (!frame.reader->Next(frame.part[count])) {
+            frame.ended = true;
+            break;
+        }
+        ++count;
+        if (count % kStopEvery == 0 && stop_()) {
+            break;
+        }
+    }
+    frame.count = count;
+    frame.at = 0;
+    if (count == 0) {
+        return !frame.ended;
+    }
+    // The rules' findings for the part, and the subfolders to offer.
+    frame.matches.resize(count);
+    frame.offered.indexes.clear();
+    const bool offer = team_ != nullptr && frame.base - rootLength_ < MaxOfferedPath;
+    for (std::size_t i = 0; i < count; ++i) {
+        const DirEntry& entry = frame.part[i];
+        if (IsHidden(entry.name)) {
+            frame.matches[i] = RuleMatch::None;  // not matched ("." and ".." among them)
+            continue;
+        }
+        if (!frame.folderMatch) {
+            path_.resize(frame.base);
+            frame.folderMatch = matcher_.MatchFolder(path_);
+        }
+        frame.matches[i] = matcher_.MatchRules(*frame.folderMatch, entry.name);
+        if (offer && entry.isDirectory && frame.matches[i] != RuleMatch::Xdel &&
+            frame.base - rootLength_ + entry.name.size() <= MaxOfferedPath) {
+            frame.offered.indexes.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    if (frame.base > kKeptMatchPath) {
+        frame.folderMatch.reset();
+    }
+    frame.nextOffered = 0;
+    if (!frame.offered.indexes.empty()) {
+        frame.offered.relative.assign(path_, rootLength_, frame.base - rootLength_);
+        frame.offered.entries = &frame.part;
+        team_->Offer(member_, frame.offered);
+        frame.offering = true;
+    }
+    return true;
+}
+
+void TreeWalker::ScanEntry(Frame& frame, const DirEntry& entry, std::size_t index) {
+    frame.last.valid = false;
+    if (entry.name == "." || entry.name == "..") {
+        return;
+    }
+    if (IsHidden(entry.name)) {
+        // Not walked, listed nor matched, but content that stays: a ".git" or ".ssh" alone
+        // keeps its folder, and every folder above it, off the list.
+        frame.AddToDigest(entry);
+        frame.kept += KeptWhole;
+        return;
+    }
+    path_.resize(frame.base);
+    path_.append(entry.name);
+    const RuleMatch match = frame.matches[index];
+    if (entry.isDirectory) {
+        if (match == RuleMatch::Xdel) {
+            ScanForcedFolder(frame, entry, match);
+        } else {
+            ScanSubfolder(frame, entry, index, match);
+        }
+        return;
+    }
+    if (entry.device != frame.reader->Device()) {
+        OtherDevice(frame, entry);  // a file mounted over this entry
+        return;
+    }
+    if (entry.isEmptyFile) {
+        frame.AddToDigest(entry);
+        PostCandidate(frame, entry.name, match, DeleteReason::ZeroSizeFile, IdentityOf(entry));
+        if (match == RuleMatch::Nodel) {
+            frame.kept += 1;
+        }
+    } else if (match == RuleMatch::Xdel) {
+        frame.AddToDigest(entry);
+        PostCandidate(frame, entry.name, match, DeleteReason::ForcedTarget, IdentityOf(entry));
+    } else {
+        frame.AddToDigest(entry);
+        frame.kept += 1;
+        frame.last.valid = true;
+        frame.last.name.assign(entry.name);
+        frame.last.match = match;
+        frame.last.identity = IdentityOf(entry);
+    }
+}
+
+void TreeWalker::ScanSubfolder(Frame& frame, const DirEntry& entry, std::size_t index,
+                               RuleMatch match) {
+    if (frame.offering && frame.nextOffered < frame.offered.indexes.size() &&
+        frame.offered.indexes[frame.nextOffered] == index) {
+        ++frame.nextOffered;
+        if (const std::shared_ptr<TakenSubtree> taken = team_->Claim(member_, frame.offered)) {
+            AddTaken(frame, entry, match, *taken);
+            return;
+        }
+    }
+    findings_.Visit(path_);
+    Found();
+    int error = 0;
+    auto reader = lister_.OpenSubfolder(*frame.reader, entry, path_, error);
+    if (!reader) {
+        Unopened(frame, entry, error);
+        return;
+    }
+    path_.push_back('/');
+    PushFrame(std::move(reader), &entry, match);
+}
+
+void TreeWalker::AddTaken(Frame& frame, const DirEntry& entry, RuleMatch match,
+                          TakenSubtree& taken) {
+    if (!team_->Await(member_, taken) || stop_()) {
+        return;  // stopped: the walk ends at its next step
+    }
+    findings_.Append(taken.findings);
+    Found();
+    if (stop_()) {
+        return;  // stopped while the findings were handed over: the subfolder is not finished
+    }
+    if (taken.openError != 0) {
+        Unopened(frame, entry, taken.openError);
+    } else if (taken.outcome.whole) {
+        RowWriter::FolderSlot slot;
+        SubfolderDone(frame, entry, match, taken.outcome.kept, taken.outcome.digest, slot);
+    }
+    // else stopped inside it: the walk ends at its next step
+}
+
+void TreeWalker::Unopened(Frame& frame, const DirEntry& entry, int error) {
+    if (error == OtherDeviceError) {
+        OtherDevice(frame, entry);
+        return;
+    }
+    // Never listed as empty: a folder we cannot read may be full.
+    findings_.failures.push_back({path_, error});
+    Found();
+    frame.AddToDigest(entry);
+    frame.kept += KeptWhole;
+}
+
+// A forced folder is listed without being walked for rows; it is still entered once to
+// record its digest, and a mount point is never listed.
+void TreeWalker::ScanForcedFolder(Frame& frame, const DirEntry& entry, RuleMatch match) {
+    int error = 0;
+    auto reader = lister_.OpenSubfolder(*frame.reader, entry, path_, error);
+    if (!reader && error == OtherDeviceError) {
+        OtherDevice(frame, entry);
+        return;
+    }
+    EntryIdentity identity = IdentityOf(entry);
+    if (reader) {
+        identity.digest = DigestFolder(lister_, std::move(reader), path_, stop_).digest;
+        if (stop_()) {
+            // Stopped inside it: the digest is not that of the folder, and nothing the walk
+            // reaches after a stop is listed.
+            return;
+        }
+    }
+    frame.AddToDigest(entry, identity.digest);
+    path_.push_back('/');
+    RowWriter::FolderSlot slot;
+    findings_.rows.push_back(writer_.Make(path_, slot, {}, match != RuleMatch::Nodel,
+                                          DeleteReason::ForcedTarget, identity));
+    path_.pop_back();
+    Found();
+}
+
+void TreeWalker::OtherDevice(Frame& frame, const DirEntry& entry) {
+    // Content that stays, like an unreadable folder, and named to the user.
+    findings_.failures.push_back({path_, OtherDeviceError});
+    Found();
+    frame.AddToDigest(entry);
+    frame.kept += KeptWhole;
+}
+
+std::string TreeWalker::FolderPath(const Frame& frame) const {
+    std::string folder = path_.substr(0, frame.base);
+    if (folder.size() > 1 && folder.size() > rootPath_.size()) {
+        folder.pop_back();  // the '/' the walk added (the root is named as it was given)
+    } else {
+        folder = rootPath_;
+    }
+    return folder;
+}
+
+int TreeWalker::FinishFolder(Frame& frame) {
+    if (frame.reader->Error() != 0) {
+        // Rows found before the failure stay; the folder itself counts as staying.
+        findings_.failures.push_back({FolderPath(frame), frame.reader->Error()});
+        Found();
+        return KeptWhole;
+    }
+    if (frame.kept == 1 && frame.last.valid) {
+        PostCandidate(frame, frame.last.name, frame.last.match, DeleteReason::LoneFile,
+                      frame.last.identity);
+        if (frame.last.match == RuleMatch::Nodel) {
+            frame.kept += 1;
+        }
+    }
+    return frame.kept;
+}
+
+void TreeWalker::SubfolderDone(Frame& parent, const DirEntry& entry, RuleMatch match, int kept,
+                               std::uint64_t digest, RowWriter::FolderSlot& slot) {
+    if (kept > 1) {
+        parent.kept += kept;
+        parent.AddToDigest(entry);
+        return;
+    }
+    EntryIdentity identity = IdentityOf(entry);
+    identity.digest = digest;
+    parent.AddToDigest(entry, identity.digest);
+    path_.resize(parent.base);
+    path_.append(entry.name).push_back('/');
+    const DeleteReason reason =
+        match == RuleMatch::Xdel ? DeleteReason::ForcedTarget : DeleteReason::EmptyDirectory;
+    findings_.rows.push_back(
+        writer_.Make(path_, slot, {}, match != RuleMatch::Nodel, reason, identity));
+    Found();
+    if (match == RuleMatch::Nodel) {
+        parent.kept += 1;
+    }
+}
+
+void TreeWalker::PostCandidate(Frame& frame, std::string_view name, RuleMatch match,
+                               DeleteReason reason, const EntryIdentity& identity) {
+    const std::string_view folder(path_.data(), frame.base);
+    findings_.rows.push_back(
+        writer_.Make(folder, frame.slot, name, match != RuleMatch::Nodel,
+                     match == RuleMatch::Xdel ? DeleteReason::ForcedTarget : reason, identity));
+    Found();
+}
+
+// ---------------------------------------------------------------------------------------------
+// WalkTeam
+
+namespace {
+
+// An idle thread looks for work again this often even when not woken (a wake-up may come
+// just before it sleeps), and a waiting walk checks for a stop this often.
+constexpr std::chrono::milliseconds kIdleCheck{2};
+constexpr std::chrono::milliseconds kStopCheck{10};
+
+}  // namespace
+
+WalkTeam::WalkTeam(const DirectoryLister& lister, std::unique_ptr<DirectoryReader> root,
+                   const RuleMatcher& matcher, std::string rootPath, int threads,
+                   std::optional<PriorityClass> priority, std::function<bool()> stop,
+                   bool everyVisit)
+    : lister_(lister),
+      root_(std::move(root)),
+      matcher_(matcher),
+      rootPath_(std::move(rootPath)),
+      stop_(std::move(stop)),
+      everyVisit_(everyVisit),
+      priority_(priority) {
+    const int count = std::clamp(threads, 1, MaxThreads);
+    for (int i = 0; i < count; ++i) {
+        members_.push_back(std::make_unique<Member>());
+    }
+    for (int i = 1; i < count; ++i) {
+        threads_.emplace_back([this, i] { Serve(i); });
+    }
+}
+
+WalkTeam::~WalkTeam() {
+    {
+        std::lock_guard lock(idleMutex_);
+        ending_ = true;
+    }
+    work_.notify_all();
+    for (auto& thread : threads_) {
+        thread.join();
+    }
+}
+
+void WalkTeam::Offer(int member, OfferedSubfolders& offered) {
+    offered.next = 0;
+    offered.end = offered.indexes.size();
+    offered.taken.clear();
+    {
+        std::lock_guard lock(members_[member]->mutex);
+        members_[member]->offers.push_back(&offered);
+    }
+    if (idle_.load(std::memory_order_relaxed) > 0) {
+        work_.notify_one();
+    }
+}
+
+void WalkTeam::Withdraw(int member, OfferedSubfolders& offered) {
+    Member& m = *members_[member];
+    std::lock_guard lock(m.mutex);
+    if (!m.offers.empty() && m.offers.back() == &offered) {
+        m.offers.pop_back();
+    }
+    m.firstOpen = std::min(m.firstOpen, m.offers.size());
+    offered.end = offered.next;
+    offered.taken.clear();
+}
+
+std::shared_ptr<TakenSubtree> WalkTeam::Claim(int member, OfferedSubfolders& offered) {
+    std::lock_guard lock(members_[member]->mutex);
+    const std::size_t at = offered.next++;
+    if (at < offered.end) {
+        return nullptr;
+    }
+    return offered.taken[offered.indexes.size() - 1 - at];
+}
+
+std::shared_ptr<TakenSubtree> WalkTeam::Take(int member) {
+    const std::size_t count = members_.size();
+    for (std::size_t i = 1; i <= count; ++i) {
+        Member& m = *members_[(static_cast<std::size_t>(member) + i) % count];
+        std::lock_guard lock(m.mutex);
+        for (std::size_t level = m.firstOpen; level < m.offers.size(); ++level) {
+            OfferedSubfolders& offered = *m.offers[level];
+            if (offered.end <= offered.next) {
+                if (level == m.firstOpen) {
+                    ++m.firstOpen;
+                }
+                continue;
+            }
+            const DirEntry& entry = (*offered.entries)[offered.indexes[--offered.end]];
+            auto taken = std::make_shared<TakenSubtree>();
+            taken->relative.reserve(offered.relative.size() + entry.name.size());
+            taken->relative.append(offered.relative).append(entry.name);
+            taken->inode = entry.inode;
+            taken->findings.everyVisit = everyVisit_;
+            offered.taken.push_back(taken);
+            return taken;
+        }
+    }
+    return nullptr;
+}
+
+TreeWalker& WalkTeam::WalkerOf(int member, int which) {
+    std::unique_ptr<TreeWalker>& walker = members_[member]->walkers[which];
+    if (!walker) {
+        walker = std::make_unique<TreeWalker>(lister_, matcher_, rootPath_, stop_, everyVisit_,
+                                              this, member);
+    }
+    return *walker;
+}
+
+void WalkTeam::Walk(int member, TreeWalker& walker, TakenSubtree& taken) {
+    std::string path = rootPath_;
+    if (path.empty() || path.back() != '/') {
+        path.push_back('/');
+    }
+    path.append(taken.relative);
+    // Shown as entered, before it is opened, as a walk alone shows it.
+    walker.Findings().Visit(path);
+    int error = 0;
+    auto reader = lister_.OpenBelow(*root_, taken.relative, path, taken.inode, error);
+    if (!reader) {
+        taken.openError = error != 0 ? error : EIO;
+    } else {
+        taken.outcome = walker.Walk(std::move(reader), taken.relative);
+    }
+    taken.findings.Append(walker.Findings());
+    {
+        std::lock_guard lock(endsMutex_);
+        taken.done = true;
+    }
+    ended_.notify_all();
+    (void)member;
+}
+
+bool WalkTeam::Await(int member, TakenSubtree& taken) {
+    Member& m = *members_[member];
+    for (;;) {
+        {
+            std::lock_guard lock(endsMutex_);
+            if (taken.done) {
+                return true;
+            }
+        }
+        if (stop_()) {
+            return false;
+        }
+        if (!m.helping) {
+            if (const std::shared_ptr<TakenSubtree> other = Take(member)) {
+                m.helping = true;
+                Walk(member, WalkerOf(member, 1), *other);
+                m.helping = false;
+                continue;
+            }
+        }
+        std::unique_lock lock(endsMutex_);
+        ended_.wait_for(lock, m.helping ? kStopCheck : kIdleCheck, [&] { return taken.done; });
+    }
+}
+
+void WalkTeam::Serve(int member) {
+    SetThreadPriorityClass(CurrentThreadId(), priority_);
+    while (!ending_.load() && !stop_()) {
+        if (const std::shared_ptr<TakenSubtree> taken = Take(member)) {
+            Walk(member, WalkerOf(member, 0), *taken);
+            continue;
+        }
+        idle_.fetch_add(1);
+        {
+            std::unique_lock lock(idleMutex_);
+            if (!ending_.load()) {
+                work_.wait_for(lock, kIdleCheck);
+            }
+        }
+        idle_.fetch_sub(1);
+    }
+}
+
+}  // namespace kelvane
