@@ -1,6 +1,6 @@
 // floor-walk: the least a search of a tree must ask of the kernel, as a yardstick.
 //
-//   floor-walk ROOT
+//   floor-walk [-t THREADS] ROOT
 //
 // Lists every folder below ROOT with getdents64 into a large buffer and asks the size of
 // every regular file with fstatat relative to its folder, as the search must (kind and size
@@ -8,6 +8,11 @@
 // with a dot and never follows a symbolic link. It builds no paths, matches no rules and
 // keeps nothing, so no walker that answers the search's question can ask the kernel for
 // less; the benchmark compares the search against this.
+//
+// With -t (more than one thread) the threads share a stack of folders still to list: each
+// opens its folder by name from its parent (held open until its last subfolder is opened),
+// lists it and puts its subfolders on the stack. The yardstick of a parallel walk on a cold
+// cache, where threads that wait on the disk at once pay off.
 //
 // Prints the counts it saw, so that a run can be checked against the tree.
 #include <dirent.h>
@@ -17,10 +22,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +50,14 @@ struct Counts {
     long long emptyFiles = 0;
     long long others = 0;  // links, FIFOs, sockets, devices
     long long unreadable = 0;
+
+    void Add(const Counts& other) {
+        folders += other.folders;
+        files += other.files;
+        emptyFiles += other.emptyFiles;
+        others += other.others;
+        unreadable += other.unreadable;
+    }
 };
 
 class FloorWalker {
@@ -120,11 +138,137 @@ class FloorWalker {
     Counts counts_;
 };
 
+// A folder held open while subfolders listed in it wait to be opened from it.
+struct OpenFolder {
+    explicit OpenFolder(int descriptor) : fd(descriptor) {}
+    ~OpenFolder() { close(fd); }
+    int fd;
+};
+
+// The threads of -t: a shared stack of folders to list, each a name in an open parent.
+class SharedWalk {
+  public:
+    explicit SharedWalk(int threads) : threads_(threads) {}
+
+    Counts Run(int root) {
+        stack_.push_back({std::make_shared<OpenFolder>(root), "."});
+        std::vector<std::thread> pool;
+        std::vector<Counts> counts(static_cast<std::size_t>(threads_));
+        for (int i = 0; i < threads_; ++i) {
+            pool.emplace_back([this, &counts, i] { Serve(counts[static_cast<std::size_t>(i)]); });
+        }
+        Counts all;
+        for (int i = 0; i < threads_; ++i) {
+            pool[static_cast<std::size_t>(i)].join();
+            all.Add(counts[static_cast<std::size_t>(i)]);
+        }
+        return all;
+    }
+
+  private:
+    struct Item {
+        std::shared_ptr<OpenFolder> parent;
+        std::string name;
+    };
+
+    void Serve(Counts& counts) {
+        auto buffer = std::make_unique<char[]>(kBufferSize);
+        std::vector<Item> found;
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock lock(mutex_);
+                ++idle_;
+                work_.wait(lock, [this] { return !stack_.empty() || idle_ == threads_; });
+                if (stack_.empty()) {
+                    work_.notify_all();
+                    return;
+                }
+                --idle_;
+                item = std::move(stack_.back());
+                stack_.pop_back();
+            }
+            const int fd = openat(item.parent->fd, item.name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            item.parent.reset();
+            if (fd < 0) {
+                ++counts.unreadable;
+                continue;
+            }
+            auto folder = std::make_shared<OpenFolder>(fd);
+            List(*folder, folder, buffer.get(), counts, found);
+            if (!found.empty()) {
+                std::lock_guard lock(mutex_);
+                for (auto& f : found) {
+                    stack_.push_back(std::move(f));
+                }
+                found.clear();
+                work_.notify_all();
+            }
+        }
+    }
+
+    static void List(const OpenFolder& folder, const std::shared_ptr<OpenFolder>& self,
+                     char* buffer, Counts& counts, std::vector<Item>& found) {
+        for (;;) {
+            const long n = syscall(SYS_getdents64, folder.fd, buffer, kBufferSize);
+            if (n <= 0) {
+                if (n < 0) {
+                    ++counts.unreadable;
+                }
+                return;
+            }
+            for (long at = 0; at < n;) {
+                const char* record = buffer + at;
+                unsigned short reclen = 0;
+                std::memcpy(&reclen, record + kReclenAt, sizeof reclen);
+                at += reclen;
+                const char* name = record + kNameAt;
+                if (name[0] == '.') {
+                    continue;
+                }
+                unsigned char type = static_cast<unsigned char>(record[kTypeAt]);
+                struct stat st;
+                if (type == DT_REG || type == DT_UNKNOWN) {
+                    if (fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                        ++counts.others;
+                        continue;
+                    }
+                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+                    if (type == DT_REG) {
+                        ++counts.files;
+                        counts.emptyFiles += st.st_size == 0 ? 1 : 0;
+                        continue;
+                    }
+                }
+                if (type == DT_DIR) {
+                    ++counts.folders;
+                    found.push_back({self, name});
+                } else {
+                    ++counts.others;
+                }
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::vector<Item> stack_;
+    const int threads_;
+    int idle_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: floor-walk ROOT\n", stderr);
+    int threads = 1;
+    if (argc == 4 && std::strcmp(argv[1], "-t") == 0) {
+        threads = std::atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc != 2 || threads < 1) {
+        std::fputs("usage: floor-walk [-t THREADS] ROOT\n", stderr);
         return 2;
     }
     const int root = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -132,10 +276,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "floor-walk: cannot open %s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }
-    FloorWalker walker;
-    walker.Walk(root, 0);
-    close(root);
-    const Counts& c = walker.counts();
+    Counts c;
+    if (threads == 1) {
+        FloorWalker walker;
+        walker.Walk(root, 0);
+        close(root);
+        c = walker.counts();
+    } else {
+        c = SharedWalk(threads).Run(root);
+    }
     std::printf("folders %lld files %lld empty-files %lld others %lld unreadable %lld\n", c.folders,
                 c.files, c.emptyFiles, c.others, c.unreadable);
     return 0;

@@ -13,7 +13,8 @@
 #   -b DIR      where the programs were built (default: build/ of this checkout)
 #
 # kelvane-scan runs twice: with THREADS walking threads (named scan-<THREADS>t) and with one
-# (scan-1t). fdfind -u -t e (package fd-find) is timed too when it is installed.
+# (scan-1t); the floor walker too (floor-<THREADS>t, sharing a stack of folders, and
+# floor-walk alone). fdfind -u -t e (package fd-find) is timed too when it is installed.
 #
 # The commands run in turn, round after round (the first command of a round moves on each
 # round), so a drift of the machine's speed touches all of them alike; the warm-up round
@@ -61,11 +62,13 @@ fi
 # Should the program's default be one thread, the parallel column shows eight.
 [ "$threads" != 1 ] || threads=8
 scan="scan-${threads}t"
-names=("$scan" scan-1t floor-walk find)
+floor="floor-${threads}t"
+names=("$scan" scan-1t floor-walk "$floor" find)
 commands=(
     "$(printf '%q ' "$build/kelvane-scan" --threads "$threads" "$root")"
     "$(printf '%q ' "$build/kelvane-scan" --threads 1 "$root")"
     "$(printf '%q ' "$build/bench/floor-walk" "$root")"
+    "$(printf '%q ' "$build/bench/floor-walk" -t "$threads" "$root")"
     "$(printf '%q ' find "$root" -printf '%s %y\n')"
 )
 if command -v fdfind >/dev/null; then
@@ -143,6 +146,8 @@ else
     both "$scan" floor-walk "   (goal, warm: at most 0.80)"
 fi
 both scan-1t floor-walk "   (goal: at most 1.25)"
+both "$floor" floor-walk
+both "$scan" "$floor"
 both "$scan" scan-1t
 printf '%-26s peak memory %.3f   (goal: at most 1.10)\n' "$scan / scan-1t" "$(ratio "$scan" scan-1t 2)"
 if command -v fdfind >/dev/null; then

@@ -22,7 +22,7 @@ const char* const ScanUsage =
     "                 would write if it were started with FILE and closed at once\n"
     "  --nodel RULE   a rule for paths that must stay (may be repeated)\n"
     "  --xdel RULE    a rule for paths that are always listed (may be repeated)\n"
-    "  --threads N    walk with N threads (N >= 1, default 3, as the window does); the\n"
+    "  --threads N    walk with N threads (N >= 1, default 4, as the window does); the\n"
     "                 rows, their order and the messages are the same for every N\n"
     "  --walk-order   print the rows in the order the search found them,\n"
     "                 not in the list's final order (folder, ascending)\n"
@@ -58,7 +58,7 @@ const char* const ScanUsage =
     "an item could not be put back, 2 bad usage.\n";
 
 // The usage text names the default.
-static_assert(DefaultSearchThreads == 3);
+static_assert(DefaultSearchThreads == 4);
 
 namespace {
 

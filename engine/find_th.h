@@ -17,12 +17,13 @@
 
 namespace kelvane {
 
-// Walking threads of a search unless told otherwise: the walk and two listing threads.
-// Measured on two cores and a million entries (bench/walk_bench.sh, quiet machine): warm, 3
-// threads took 0.89 of one thread's time, and 2 took 0.92 of the time of 3, 4 the same, 8
-// 1.20 of it; cold, 3 took 0.75 of one thread's time, and 2 took 1.06 of the time of 3, 8
-// about 0.93 of it. Three is near the best of both.
-inline constexpr int DefaultSearchThreads = 3;
+// Walking threads of a search unless told otherwise. Measured on two cores and a million
+// entries (bench/walk_bench.sh, quiet machine), against the one-thread walk: warm, 2, 3 and 4
+// threads took 0.54, 0.46 and 0.56 of its time (0.60 to 0.63 of the floor walker's); cold
+// (page cache dropped), 3 took 0.62, 4 0.56 and 8 0.59, 8 and 16 alike; peak memory grows
+// with the threads (4: 1.08 times, 8: 1.19). Four is near the best of both, within the
+// memory goal.
+inline constexpr int DefaultSearchThreads = 4;
 
 struct SearchOptions {
     // Rows, the folder text and the progress reach the host at most once per interval, in

@@ -589,7 +589,7 @@ TreeWalker& WalkTeam::WalkerOf(int member, int which) {
     return *walker;
 }
 
-void WalkTeam::Walk(int member, TreeWalker& walker, TakenSubtree& taken) {
+void WalkTeam::Walk(TreeWalker& walker, TakenSubtree& taken) {
     std::string path = rootPath_;
     if (path.empty() || path.back() != '/') {
         path.push_back('/');
@@ -610,7 +610,6 @@ void WalkTeam::Walk(int member, TreeWalker& walker, TakenSubtree& taken) {
         taken.done = true;
     }
     ended_.notify_all();
-    (void)member;
 }
 
 bool WalkTeam::Await(int member, TakenSubtree& taken) {
@@ -628,7 +627,7 @@ bool WalkTeam::Await(int member, TakenSubtree& taken) {
         if (!m.helping) {
             if (const std::shared_ptr<TakenSubtree> other = Take(member)) {
                 m.helping = true;
-                Walk(member, WalkerOf(member, 1), *other);
+                Walk(WalkerOf(member, 1), *other);
                 m.helping = false;
                 continue;
             }
@@ -642,7 +641,7 @@ void WalkTeam::Serve(int member) {
     SetThreadPriorityClass(CurrentThreadId(), priority_);
     while (!ending_.load() && !stop_()) {
         if (const std::shared_ptr<TakenSubtree> taken = Take(member)) {
-            Walk(member, WalkerOf(member, 0), *taken);
+            Walk(WalkerOf(member, 0), *taken);
             continue;
         }
         idle_.fetch_add(1);

@@ -196,8 +196,9 @@ class WalkTeam {
     WalkTeam(const WalkTeam&) = delete;
     WalkTeam& operator=(const WalkTeam&) = delete;
 
-    // At most this many threads walk (each holds up to twice MaxOpenFolders descriptors).
-    static constexpr int MaxThreads = 8;
+    // At most this many threads walk (more gained nothing on a cold cache; each holds up to
+    // two walks' open folders, see DirectoryLister::ConcurrentWalks).
+    static constexpr int MaxThreads = 16;
 
     // Offers the subfolders of a part of a listing (`offered.indexes` not empty), and takes
     // back what is left of the offer (on top of the member's offers).
@@ -221,7 +222,8 @@ class WalkTeam {
 
     // Takes a subfolder offered by any member (others first), or null.
     std::shared_ptr<TakenSubtree> Take(int member);
-    void Walk(int member, TreeWalker& walker, TakenSubtree& taken);
+    // Walks `taken` with `walker` (one of the member's own) and tells its waiter.
+    void Walk(TreeWalker& walker, TakenSubtree& taken);
     TreeWalker& WalkerOf(int member, int which);
     void Serve(int member);
 
