@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 
 #include "platform/digest_walk.h"
 
@@ -537,8 +538,11 @@ void WalkTeam::Offer(int member, OfferedSubfolders& offered) {
 void WalkTeam::Withdraw(int member, OfferedSubfolders& offered) {
     Member& m = *members_[member];
     std::lock_guard lock(m.mutex);
-    if (!m.offers.empty() && m.offers.back() == &offered) {
-        m.offers.pop_back();
+    // On top unless a walk ended with offers still open (each walk withdraws its own as it
+    // leaves their folders, deepest first).
+    const auto it = std::find(m.offers.rbegin(), m.offers.rend(), &offered);
+    if (it != m.offers.rend()) {
+        m.offers.erase(std::next(it).base());
     }
     m.firstOpen = std::min(m.firstOpen, m.offers.size());
     offered.end = offered.next;

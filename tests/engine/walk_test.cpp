@@ -23,10 +23,11 @@ namespace {
 
 using test::TestHost;
 
-std::vector<DeleteCandidate> SearchReal(TestHost& host, const std::string& root) {
+std::vector<DeleteCandidate> SearchReal(TestHost& host, const std::string& root,
+                                        int threads = DefaultSearchThreads) {
     static const RealDirectoryLister lister;
     host.root = root;
-    FFind search(host, lister, {}, {std::chrono::milliseconds(0)});
+    FFind search(host, lister, {}, {std::chrono::milliseconds(0), threads});
     search.Start();
     search.WaitFor();
     return host.rows.Rows();
@@ -218,6 +219,35 @@ TEST(RealSearch, DeepChainWithFewDescriptors) {
         listed.insert(std::string(row.Folder()).append(row.Name()));
     }
     EXPECT_EQ(listed, expected);
+}
+
+// Threads that walk deep folders each hold their own stack of open folders: under a limit of
+// open files that leaves room for four such stacks, the search walks with two threads (each
+// may hold two stacks) and finds what one thread finds, with no folder left unread.
+TEST(RealSearch, DeepChainsSharedOutUnderADescriptorLimit) {
+    constexpr int kDepth = 300;
+    const std::vector<std::string> heads = {"a", "b", "c", "e", "f", "g", "h", "i"};
+    test::TempDir dir;
+    for (const auto& head : heads) {
+        MakeChain(dir.Folder(head), kDepth);
+    }
+    TestHost alone;
+    const std::vector<DeleteCandidate> single = SearchReal(alone, dir.path(), 1);
+    TestHost shared;
+    std::vector<DeleteCandidate> rows;
+    {
+        const FileLimit limit(64 + 4 * (RealDirectoryLister::MaxOpenFolders + 1));
+        rows = SearchReal(shared, dir.path(), 8);
+    }
+    for (const auto& head : heads) {
+        RemoveChain(dir.path() + "/" + head, kDepth);
+    }
+    EXPECT_TRUE(shared.unreadable.empty());
+    ASSERT_EQ(single.size(), heads.size() * (kDepth + 2));
+    ASSERT_EQ(rows.size(), single.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(CandidatePath(rows[i]), CandidatePath(single[i])) << "row " << i;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
