@@ -60,6 +60,31 @@ struct Counts {
     }
 };
 
+// Calls `visit(name, type)` for each entry of the folder `fd` whose name does not begin with
+// a dot, reading with getdents64 into `buffer` (kBufferSize bytes); counts a failed read.
+template <typename Visit>
+void ForEachEntry(int fd, char* buffer, Counts& counts, Visit visit) {
+    for (;;) {
+        const long n = syscall(SYS_getdents64, fd, buffer, kBufferSize);
+        if (n <= 0) {
+            if (n < 0) {
+                ++counts.unreadable;
+            }
+            return;
+        }
+        for (long at = 0; at < n;) {
+            const char* record = buffer + at;
+            unsigned short reclen = 0;
+            std::memcpy(&reclen, record + kReclenAt, sizeof reclen);
+            at += reclen;
+            const char* name = record + kNameAt;
+            if (name[0] != '.') {
+                visit(name, static_cast<unsigned char>(record[kTypeAt]));
+            }
+        }
+    }
+}
+
 class FloorWalker {
   public:
     void Walk(int fd, std::size_t depth) {
@@ -68,26 +93,8 @@ class FloorWalker {
         if (buffers_.size() <= depth) {
             buffers_.push_back(std::make_unique<char[]>(kBufferSize));
         }
-        char* buffer = buffers_[depth].get();
-        for (;;) {
-            const long n = syscall(SYS_getdents64, fd, buffer, kBufferSize);
-            if (n <= 0) {
-                if (n < 0) {
-                    ++counts_.unreadable;
-                }
-                return;
-            }
-            for (long at = 0; at < n;) {
-                const char* record = buffer + at;
-                unsigned short reclen = 0;
-                std::memcpy(&reclen, record + kReclenAt, sizeof reclen);
-                at += reclen;
-                const char* name = record + kNameAt;
-                if (name[0] != '.') {
-                    Visit(fd, name, static_cast<unsigned char>(record[kTypeAt]), depth);
-                }
-            }
-        }
+        ForEachEntry(fd, buffers_[depth].get(), counts_,
+                     [&](const char* name, unsigned char type) { Visit(fd, name, type, depth); });
     }
 
     const Counts& counts() const { return counts_; }
@@ -210,45 +217,27 @@ class SharedWalk {
 
     static void List(const OpenFolder& folder, const std::shared_ptr<OpenFolder>& self,
                      char* buffer, Counts& counts, std::vector<Item>& found) {
-        for (;;) {
-            const long n = syscall(SYS_getdents64, folder.fd, buffer, kBufferSize);
-            if (n <= 0) {
-                if (n < 0) {
-                    ++counts.unreadable;
-                }
-                return;
-            }
-            for (long at = 0; at < n;) {
-                const char* record = buffer + at;
-                unsigned short reclen = 0;
-                std::memcpy(&reclen, record + kReclenAt, sizeof reclen);
-                at += reclen;
-                const char* name = record + kNameAt;
-                if (name[0] == '.') {
-                    continue;
-                }
-                unsigned char type = static_cast<unsigned char>(record[kTypeAt]);
-                struct stat st;
-                if (type == DT_REG || type == DT_UNKNOWN) {
-                    if (fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                        ++counts.others;
-                        continue;
-                    }
-                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
-                    if (type == DT_REG) {
-                        ++counts.files;
-                        counts.emptyFiles += st.st_size == 0 ? 1 : 0;
-                        continue;
-                    }
-                }
-                if (type == DT_DIR) {
-                    ++counts.folders;
-                    found.push_back({self, name});
-                } else {
+        ForEachEntry(folder.fd, buffer, counts, [&](const char* name, unsigned char type) {
+            struct stat st;
+            if (type == DT_REG || type == DT_UNKNOWN) {
+                if (fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     ++counts.others;
+                    return;
+                }
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+                if (type == DT_REG) {
+                    ++counts.files;
+                    counts.emptyFiles += st.st_size == 0 ? 1 : 0;
+                    return;
                 }
             }
-        }
+            if (type == DT_DIR) {
+                ++counts.folders;
+                found.push_back({self, name});
+            } else {
+                ++counts.others;
+            }
+        });
     }
 
     std::mutex mutex_;
