@@ -244,9 +244,9 @@ TEST(ParallelWalk, RandomRealTreesGiveTheOneThreadOutcome) {
     EXPECT_EQ(end, test::ChildEnd::Passed);
 }
 
-// Past a few thousand bytes below the root the folders are no longer listed ahead: the walk
-// reaches them from a folder opened again. A chain far longer than that, with rows all along
-// it (forced folders, lone files, empty ones), is walked alike.
+// Past a few thousand bytes below the root the folders are no longer offered to the other
+// threads: the walk that reached them walks them on. A chain far longer than that, with rows
+// all along it (forced folders, lone files, empty ones), is walked alike.
 TEST(ParallelWalk, LongChainGivesTheOneThreadOutcome) {
     TempDir dir;
     // Made one level at a time from an open folder: the path outgrows what a path may hold.
