@@ -406,20 +406,13 @@ std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenBelow(const DirectoryR
         error = opened.error;
         return nullptr;
     }
-    error = 0;
-    if (relative.find('/') == std::string_view::npos) {
-        // One name, as OpenSubfolder opens it: not a mount point (the open would have
-        // refused it), so the folder is on the device of `root`, and the inode is the one its
-        // parent listed.
-        return std::make_unique<RealDirectoryReader>(std::make_shared<WalkShare>(), opened.fd,
-                                                     nullptr, std::string(), real->Device(), inode);
-    }
     struct stat st {};
     if (fstat(opened.fd, &st) != 0 || st.st_dev != real->Device() || st.st_ino != inode) {
         close(opened.fd);
         error = ESTALE;  // not the folder the walk listed there
         return nullptr;
     }
+    error = 0;
     return std::make_unique<RealDirectoryReader>(std::make_shared<WalkShare>(), opened.fd, nullptr,
                                                  std::string(), st.st_dev, st.st_ino);
 }

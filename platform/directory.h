@@ -80,11 +80,9 @@ class DirectoryLister {
         return OpenWithoutLink(path, error);
     }
     // Opens the folder `relative` (names joined by '/') below the search root `root` (a
-    // reader this lister's Open gave, or one OpenBelow gave), whose full path is `path`, for a
-    // reader of its own: no link is followed and no other device entered on the way, and a
-    // folder reached by more than one name must be the one with inode `inode` (ESTALE
-    // otherwise); one reached by one name is taken to be the one its parent listed, as
-    // OpenSubfolder takes it. The same as Open(path, LinkAtPath::Refuse)
+    // reader this lister's Open gave), whose full path is `path`, for a reader of its own:
+    // no link is followed and no other device entered on the way, and the folder must be the
+    // one with inode `inode` (ESTALE otherwise). The same as Open(path, LinkAtPath::Refuse)
     // unless the lister can do better. Thread: any, concurrently, while `root` is not read from.
     virtual std::unique_ptr<DirectoryReader> OpenBelow(const DirectoryReader& /*root*/,
                                                        std::string_view /*relative*/,
