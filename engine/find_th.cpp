@@ -19,7 +19,8 @@ void FFind::Start() {
 void FFind::Execute() {
     worker_.Synchronize([this] { BeginSearch(); });
     if (!worker_.Terminated()) {
-        const int count = CountEntries();
+        std::unique_ptr<DirectoryReader> counted;
+        const int count = CountEntries(counted);
         OpenedFolder root = lister_.Open(rootPath_, LinkAtPath::Follow);
         SearchRootIdentity identity{rootPath_, 0, 0, false};
         std::unique_ptr<WalkTeam> team;
@@ -27,7 +28,7 @@ void FFind::Execute() {
             identity.device = root.reader->Device();
             identity.inode = root.reader->Inode();
             identity.known = true;
-            team = MakeTeam(*root.reader);
+            team = MakeTeam(*root.reader, std::move(counted));
         }
         walker_ = std::make_unique<TreeWalker>(
             lister_, matcher_, rootPath_, [this] { return worker_.Terminated(); },
@@ -71,9 +72,8 @@ void FFind::BeginSearch() {
 
 // Counted on the worker so that a root folder with very many entries does not hold up the
 // window; the count is shown by the next step, before the walk begins.
-int FFind::CountEntries() {
-    const std::unique_ptr<DirectoryReader> reader =
-        lister_.Open(rootPath_, LinkAtPath::Follow).reader;
+int FFind::CountEntries(std::unique_ptr<DirectoryReader>& reader) {
+    reader = lister_.Open(rootPath_, LinkAtPath::Follow).reader;
     if (!reader) {
         return 0;
     }
@@ -96,7 +96,8 @@ void FFind::FinishSearch() {
     FinishRun(host_, worker_.ThreadId());
 }
 
-std::unique_ptr<WalkTeam> FFind::MakeTeam(const DirectoryReader& root) {
+std::unique_ptr<WalkTeam> FFind::MakeTeam(const DirectoryReader& root,
+                                          std::unique_ptr<DirectoryReader> counted) {
     // Each member of a team walks with up to two walkers (its own and one while it waits).
     int threads = options_.threads;
     if (const int walks = lister_.ConcurrentWalks(); walks > 0) {
@@ -105,15 +106,14 @@ std::unique_ptr<WalkTeam> FFind::MakeTeam(const DirectoryReader& root) {
     if (threads <= 1) {
         return nullptr;
     }
-    // The team opens subfolders from a root of its own, which nothing reads; it must be the
-    // folder the walk lists (else the walk goes alone).
-    OpenedFolder again = lister_.Open(rootPath_, LinkAtPath::Follow);
-    if (!again || again.reader->Device() != root.Device() ||
-        again.reader->Inode() != root.Inode()) {
+    // The team opens subfolders from a root of its own, which nothing reads any more: the one
+    // the entries were counted in. It must be the folder the walk lists (else the walk goes
+    // alone).
+    if (!counted || counted->Device() != root.Device() || counted->Inode() != root.Inode()) {
         return nullptr;
     }
     return std::make_unique<WalkTeam>(
-        lister_, std::move(again.reader), matcher_, rootPath_, threads, priorityClass_,
+        lister_, std::move(counted), matcher_, rootPath_, threads, priorityClass_,
         [this] { return worker_.Terminated(); }, options_.refreshInterval.count() == 0);
 }
 

@@ -56,9 +56,11 @@ class FFind final : public RunThread {
   private:
     void Execute();
     // The threads that walk with the worker (options_.threads > 1), sharing subfolders of
-    // the folder `root` lists; null when the worker walks alone.
-    std::unique_ptr<WalkTeam> MakeTeam(const DirectoryReader& root);
-    int CountEntries();
+    // the folder `root` lists, opened from `counted`; null when the worker walks alone.
+    std::unique_ptr<WalkTeam> MakeTeam(const DirectoryReader& root,
+                                       std::unique_ptr<DirectoryReader> counted);
+    // The root's entries, read with `reader` (opened here, null when it cannot be).
+    int CountEntries(std::unique_ptr<DirectoryReader>& reader);
 
     // Worker-side hand-over, batched by time.
     void AdvanceProgress();
