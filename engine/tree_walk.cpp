@@ -117,10 +117,9 @@ struct TreeWalker::Frame {
     std::size_t count = 0;  // entries in `part`
     std::size_t at = 0;
     bool ended = false;  // the listing gave its last entry
-    // The part's subfolders offered to the team, and the next of them the walk reaches.
+    // The part's subfolders offered to the team (while `offering`).
     OfferedSubfolders offered;
     bool offering = false;
-    std::size_t nextOffered = 0;
 
     void AddToDigest(const DirEntry& e, std::uint64_t childDigest = 0) {
         if (kept <= 1) {
@@ -179,9 +178,6 @@ TreeWalker::Outcome TreeWalker::Walk(std::unique_ptr<DirectoryReader> reader,
             SubfolderDone(parent, *top.entry, top.match, kept, top.digest.Value(), top.slot);
             PopFrame();
             continue;
-        }
-        if (top.at == top.count) {
-            continue;  // an empty part (a stop while reading it)
         }
         if (stop_()) {
             break;  // the rows found so far stay; nothing above is listed any more
@@ -252,7 +248,7 @@ bool TreeWalker::ReadPart(Frame& frame) {
     frame.count = count;
     frame.at = 0;
     if (count == 0) {
-        return !frame.ended;
+        return false;  // the listing ended
     }
     // The rules' findings for the part, and the subfolders to offer.
     frame.matches.resize(count);
@@ -277,7 +273,6 @@ bool TreeWalker::ReadPart(Frame& frame) {
     if (frame.base > kKeptMatchPath) {
         frame.folderMatch.reset();
     }
-    frame.nextOffered = 0;
     if (!frame.offered.indexes.empty()) {
         frame.offered.relative.assign(path_, rootLength_, frame.base - rootLength_);
         frame.offered.entries = &frame.part;
@@ -335,9 +330,9 @@ void TreeWalker::ScanEntry(Frame& frame, const DirEntry& entry, std::size_t inde
 
 void TreeWalker::ScanSubfolder(Frame& frame, const DirEntry& entry, std::size_t index,
                                RuleMatch match) {
-    if (frame.offering && frame.nextOffered < frame.offered.indexes.size() &&
-        frame.offered.indexes[frame.nextOffered] == index) {
-        ++frame.nextOffered;
+    // The walk alone moves offered.next (Claim), so it reads it without the lock.
+    if (frame.offering && frame.offered.next < frame.offered.indexes.size() &&
+        frame.offered.indexes[frame.offered.next] == index) {
         if (const std::shared_ptr<TakenSubtree> taken = team_->Claim(member_, frame.offered)) {
             AddTaken(frame, entry, match, *taken);
             return;
