@@ -46,11 +46,13 @@ std::unique_ptr<MountedVolume> MountedVolume::Ext4(std::size_t sizeKiB, std::str
     return volume;
 }
 
-std::unique_ptr<MountedVolume> MountedVolume::Tmpfs(const std::string& base, std::string& why) {
+std::unique_ptr<MountedVolume> MountedVolume::Tmpfs(const std::string& base, std::string& why,
+                                                    std::size_t sizeKiB) {
     std::unique_ptr<MountedVolume> volume(new MountedVolume);
     volume->holder_ = std::make_unique<TempDir>(base);
     volume->mountPoint_ = volume->holder_->Folder("mnt");
-    if (mount("none", volume->mountPoint_.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    const std::string options = "size=" + std::to_string(sizeKiB) + "k";
+    if (mount("none", volume->mountPoint_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
         why = "cannot mount a tmpfs (needs root)";
         return nullptr;
     }

@@ -17,8 +17,10 @@ class MountedVolume {
     // below ScratchBase(), mounted through a loop device. Returns nullptr with `why` set when
     // it cannot be made (not root, no loop devices, no mkfs.ext4).
     static std::unique_ptr<MountedVolume> Ext4(std::size_t sizeKiB, std::string& why);
-    // A tmpfs mounted on a fresh folder below `base` (the build's file system).
-    static std::unique_ptr<MountedVolume> Tmpfs(const std::string& base, std::string& why);
+    // A tmpfs of `sizeKiB` KiB mounted on a fresh folder below `base` (the build's file
+    // system).
+    static std::unique_ptr<MountedVolume> Tmpfs(const std::string& base, std::string& why,
+                                                std::size_t sizeKiB = 1024);
     ~MountedVolume();
 
     // The mount point: the volume's top directory.
