@@ -108,6 +108,11 @@ void CollectRow(const DeleteCandidate& row, CollectedPaths& paths) {
     if (row.Checked()) {
         paths.recorded.push_back({paths.rows.size(), row.Identity(), kind == PathIs::Directory});
     }
+    // A folder that holds an entry a NODEL rule keeps never moves whole, even ticked by hand:
+    // the kept entry stands in the plan as an unticked path of its own, which spares it.
+    if (!row.KeptBelow().empty()) {
+        paths.unticked.push_back(plan + std::string(row.KeptBelow()));
+    }
     (row.Checked() ? paths.ticked : paths.unticked).push_back(std::move(plan));
     paths.rows.push_back(std::move(rowPath));
 }
