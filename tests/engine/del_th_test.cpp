@@ -885,8 +885,8 @@ TEST(DeletionStops, BetweenTargetsTheRestStay) {
     EXPECT_EQ(host.folderTexts.back(), ResultCountText(3));
 }
 
-// Stop served while the pruning of the second target waits for the main thread: that step
-// removes no row, the target still goes, no further target does.
+// Stop served while the pruning of the second target waits for the main thread: the target
+// went, so that step still removes its row; no further target goes.
 TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
     TestHost host;
     host.rows.Append(NumberedFiles(3));
@@ -921,16 +921,17 @@ TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
 
     EXPECT_EQ(trash.calls, (std::vector<std::string>{std::string(kNowhere) + "f00",
                                                      std::string(kNowhere) + "f01"}));
-    ASSERT_EQ(host.rows.size(), 2u);
-    EXPECT_EQ(host.rows[0].Name(), "f01");
-    EXPECT_EQ(host.rows[1].Name(), "f02");
-    EXPECT_EQ(host.statusTexts, (std::vector<std::string>(2, std::string(kNowhere) + "f00")));
+    ASSERT_EQ(host.rows.size(), 1u);
+    EXPECT_EQ(host.rows[0].Name(), "f02");
+    std::vector<std::string> status(2, std::string(kNowhere) + "f00");
+    status.insert(status.end(), 2, std::string(kNowhere) + "f01");
+    EXPECT_EQ(host.statusTexts, status);
     EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
 }
 
-// Stop pressed inside a pruning step (as its status text shows): its scan stops before the
-// first row, the target still goes.
-TEST(DeletionStops, InsideAPruneItsScanStops) {
+// Stop pressed inside a pruning step (as its status text shows): the pruning ends all the
+// same, and no further target goes.
+TEST(DeletionStops, InsideAPruneItsScanEndsAllTheSame) {
     TestHost host;
     host.rows.Append(NumberedFiles(3));
     ScriptedTrash trash;
@@ -942,7 +943,74 @@ TEST(DeletionStops, InsideAPruneItsScanStops) {
     };
     const auto sent = DeleteUnchecked(host, trash, {}, &running);
     EXPECT_EQ(sent.size(), 1u);
-    EXPECT_EQ(host.rows.size(), 3u);
+    ASSERT_EQ(host.rows.size(), 2u);
+    EXPECT_EQ(host.rows[0].Name(), "f01");
+}
+
+// Stop after some targets went, their outcomes still gathered on the worker (a long refresh
+// interval): the outcomes are handed over all the same, so the rows of every target that moved
+// are gone, those inside a moved folder too, and every row left names an entry still on disk.
+// Stop pressed as a target was sent, and as the next target's turn came (that one still goes).
+TEST(DeletionStops, GatheredOutcomesArePrunedAfterAStop) {
+    test::TestTrashHome();
+    if (test::OnTmpfs(test::ScratchBase())) {
+        GTEST_SKIP() << "the build folder is on tmpfs";
+    }
+    constexpr std::size_t kStopAfter = 4;
+    for (const bool fromBeforeMove : {false, true}) {
+        SCOPED_TRACE(fromBeforeMove ? "beforeMove" : "targetSent");
+        TempDir dir(test::ScratchBase());
+        const std::string root = dir.path();
+        dir.File("a/x");
+        dir.File("a/y");
+        std::vector<DeleteCandidate> rows{RecordedRow(true, root + "/a", true),
+                                          RecordedRow(true, root + "/a/x", false),
+                                          RecordedRow(true, root + "/a/y", false)};
+        for (int i = 0; i < 10; ++i) {
+            rows.push_back(RecordedRow(true, dir.File("f" + std::to_string(i)), false));
+        }
+        TestHost host;
+        host.rows.SetSearchRoot(RootNow(root));
+        host.rows.Append(rows);
+        SortForDeletion(host.rows);
+
+        FreedesktopTrash trash;
+        FDel* running = nullptr;
+        std::vector<std::string> moved;
+        DeletionOptions options;
+        options.refreshInterval = std::chrono::hours(1);
+        options.targetSent = [&](const std::string& plan, const TrashResult& result) {
+            if (result.ok) {
+                moved.push_back(plan);
+            }
+            if (!fromBeforeMove && moved.size() == kStopAfter) {
+                running->Terminate();
+            }
+        };
+        options.beforeMove = [&](const std::string&) {
+            if (fromBeforeMove && moved.size() == kStopAfter) {
+                running->Terminate();
+            }
+        };
+        FDel run(host, trash, {}, std::move(options));
+        running = &run;
+        run.Start();
+        run.WaitFor();
+
+        ASSERT_EQ(moved.size(), kStopAfter + (fromBeforeMove ? 1 : 0));
+        EXPECT_EQ(moved.front(), root + "/a/");
+        ASSERT_GT(host.rows.size(), 0u);
+        std::string path;
+        for (std::size_t i = 0; i < host.rows.size(); ++i) {
+            CandidatePath(host.rows[i], path);
+            struct stat st {};
+            EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+            for (const auto& target : moved) {
+                EXPECT_FALSE(PathAtOrBelow(path, target)) << path << " below " << target;
+            }
+        }
+        EXPECT_EQ(host.rows.size(), 10 - (moved.size() - 1));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
