@@ -130,12 +130,13 @@ void SortForDeletion(ResultList& rows);
 // known, one that does not lie strictly below that root.
 std::string TargetRefusal(std::string_view item, const SearchRootIdentity& root);
 
-// The probe of the plan's second phase for rows found below `root`: relative to the root's
-// descriptor when the root is known (PathKindBelow), else PathKind.
+// The probe handed to the plan's second phase for rows found below `root` (which the phase
+// no longer asks; see DropNested): relative to the root's descriptor when the root is known
+// (PathKindBelow), else PathKind.
 PathProbe ProbeBelow(const SearchRootIdentity& root);
 
-// The plan of the rows as they stand (in their current order), probing the real file system:
-// what the deletion run would send; `spared` as for phase 1. Thread: the caller's; reads
+// The plan of the rows as they stand (in their current order): what the deletion run would
+// send; `spared` as for phase 1. Thread: the caller's; reads
 // `rows` only.
 std::vector<std::string> PlanRows(const ResultList& rows,
                                   std::vector<SparedPath>* spared = nullptr);

@@ -329,6 +329,33 @@ TEST(PhaseTwo, WholePathComponents) {
     }
 }
 
+// Nothing ticked is dropped unnamed: every ticked row either lies at or below a target (its
+// row leaves the list when the target moves) or is named as spared, on random rows.
+TEST(PhaseTwo, EveryTickedRowMovesOrIsNamed) {
+    for (unsigned seed = 1; seed <= 1000; ++seed) {
+        PathMaker maker(seed);
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < 1 + maker.Pick(seed % 10 == 0 ? 150 : 40); ++i) {
+            rows.push_back(maker.Row());
+        }
+        std::vector<SparedPath> spared;
+        const auto targets = PlanRows(rows, {}, {}, &spared);
+        for (const auto& row : rows) {
+            if (!row.Checked()) {
+                continue;
+            }
+            const std::string rowPath = CandidatePath(row);
+            const std::string plan = PlanPath(row);
+            const bool moves = std::any_of(targets.begin(), targets.end(), [&](const auto& t) {
+                return PathAtOrBelow(rowPath, t);
+            });
+            const bool named = std::any_of(spared.begin(), spared.end(),
+                                           [&](const SparedPath& s) { return s.ticked == plan; });
+            ASSERT_TRUE(moves || named) << "seed " << seed << " row " << plan;
+        }
+    }
+}
+
 TEST(PhaseTwo, StopsBeforeEachPath) {
     const std::vector<std::string> kept{"/r/a", "/r/b", "/r/c"};
     int asked = 0;
