@@ -136,8 +136,7 @@ std::string TargetRefusal(std::string_view item, const SearchRootIdentity& root)
 PathProbe ProbeBelow(const SearchRootIdentity& root);
 
 // The plan of the rows as they stand (in their current order): what the deletion run would
-// send; `spared` as for phase 1. Thread: the caller's; reads
-// `rows` only.
+// send; `spared` as for phase 1. Thread: the caller's; reads `rows` only.
 std::vector<std::string> PlanRows(const ResultList& rows,
                                   std::vector<SparedPath>* spared = nullptr);
 
