@@ -158,9 +158,7 @@ void FDel::DeleteTargets() {
             options_.beforeMove(targetPaths_[i]);
         }
         // The move is decided before any row leaves the list.
-        const bool stoppedBefore = worker_.Terminated();
         const TrashResult result = MoveTarget(i, held.get());
-        const bool stoppedDuring = !stoppedBefore && worker_.Terminated();
         if (result.ok) {
             if (!result.record.nameInTrash.empty()) {
                 moved_.push_back(result.record);
@@ -169,12 +167,13 @@ void FDel::DeleteTargets() {
             // Nothing on the desktop would show this: it is reported when the run ends.
             failures_.push_back({ItemPath(targetPaths_[i]), result.error});
         }
-        outcomes_.push_back({i, result.ok, stoppedDuring});
+        outcomes_.push_back({i, result.ok});
         HandOverOutcomes(false);
         if (options_.targetSent) {
             options_.targetSent(targetPaths_[i], result);
         }
     }
+    // Also after a stop: the rows of every target that moved leave the list.
     HandOverOutcomes(true);
     // What was got ready for targets not reached (a Stop) goes again.
     trash_.DiscardBatch();
@@ -196,25 +195,24 @@ void FDel::HandOverOutcomes(bool now) {
 void FDel::ShowOutcomes() {
     for (const TargetOutcome& outcome : outcomes_) {
         if (outcome.moved) {
-            PruneForTarget(outcome.index, outcome.despiteStop);
+            PruneForTarget(outcome.index);
         } else {
             KeepTargetRows(outcome.index);
         }
     }
 }
 
-void FDel::PruneForTarget(std::size_t index, bool despiteStop) {
+void FDel::PruneForTarget(std::size_t index) {
     ResultList& rows = host_.Rows();
     const std::string& target = targetPaths_[index];
-    const StopRequested stop = [this, despiteStop] { return !despiteStop && worker_.Terminated(); };
-    if (!stop()) {
-        // Repeated until a scan removes nothing, as the pruning always was; a scan after one
-        // that removed rows finds none left, but the status text is shown for it all the same.
-        for (;;) {
-            host_.ShowStatusText(target);
-            if (!targetRows_->Prune(index, rows, stop) || stop()) {
-                break;
-            }
+    // Never cut short by Stop: the target is in the trash, and a row left would name an entry
+    // that is gone. Repeated until a scan removes nothing, as the pruning always was; a scan
+    // after one that removed rows finds none left, but the status text is shown for it all
+    // the same.
+    for (;;) {
+        host_.ShowStatusText(target);
+        if (!targetRows_->Prune(index, rows, {})) {
+            break;
         }
     }
     ShowTargetDone(index);

@@ -31,7 +31,8 @@ struct DeletionAlgorithms {
 
 struct DeletionOptions {
     DeletionAlgorithms algorithms;
-    // The probe of the planning's second phase; PathKind (the real file system) when empty.
+    // The probe handed to the planning's second phase (which decides by the plan paths alone
+    // and does not ask it; see DropNested); ProbeBelow the rows' search root when empty.
     PathProbe pathKind;
     // Called on the worker after each target was handed to the trash, with its plan path and
     // the trash's answer (kelvane-scan prints the targets as they go).
@@ -80,10 +81,12 @@ TrashResult MoveRowIfUnchanged(Trash& trash, const DeleteCandidate& row,
 // the trash refused it, and where the moved ones went.
 //
 // Stop is honoured before each row of CollectRows, at the start of the planning and before
-// each path of its second phase, before the planning and before the sending, before each
-// target, and in PruneForTarget before its scan. A target whose move had begun goes; Stop
-// pressed while it moved leaves its pruning to run, Stop pressed while its pruning waited
-// leaves its rows in the list. ShowTargetTotal and FinishDeletion run after a stop too.
+// each path of its second phase, before the planning and before the sending, and before each
+// target. A target whose move had begun goes. The pruning never honours Stop: the outcomes
+// gathered when Stop comes are handed over all the same, and every target that moved, the
+// one moving when Stop came included, has its rows removed before the run ends, so no row
+// is left of an entry that is in the trash. ShowTargetTotal and FinishDeletion run after a
+// stop too.
 class FDel final : public RunThread {
   public:
     // `wake`: see WorkerThread; empty when the main thread sits in WaitFor. The host and the
@@ -108,8 +111,7 @@ class FDel final : public RunThread {
     // interval has passed since the last time, or now with `now`.
     void HandOverOutcomes(bool now);
     void ShowOutcomes();
-    // `despiteStop`: prune even when Stop came (it came while the target moved).
-    void PruneForTarget(std::size_t index, bool despiteStop);
+    void PruneForTarget(std::size_t index);
     void KeepTargetRows(std::size_t index);
     void ShowTargetDone(std::size_t index);
     TrashResult MoveTarget(std::size_t index, const HeldSearchRoot* held);
@@ -133,7 +135,6 @@ class FDel final : public RunThread {
     struct TargetOutcome {
         std::size_t index = 0;
         bool moved = false;
-        bool despiteStop = false;  // Stop came while it moved: its rows leave all the same
     };
     std::vector<TargetOutcome> outcomes_;
     std::chrono::steady_clock::time_point lastHandOver_;

@@ -167,6 +167,23 @@ TEST_F(ScanCli, TrashSendsThePlanAndCountsIt) {
                                             "tab\there.trashinfo"}));
 }
 
+// A zero-size file and an empty folder whose name begins with the file's are two targets:
+// --plan --explain names both as targets, and --trash sends both.
+TEST_F(ScanCli, FileBesideAFolderItsNameBeginsBothGo) {
+    tree_->File("x", 0);
+    tree_->Folder("xy");
+    const std::string plan = plan_ + root_ + "/x\n" + root_ + "/xy/\n";
+    const Outcome explained =
+        Scan({"--nodel", "keep", "--plan", "--explain", root_}, home_->path());
+    EXPECT_EQ(explained.status, 0) << explained.err;
+    EXPECT_EQ(explained.out, plan);
+    const Outcome o = Scan({"--nodel", "keep", "--trash", root_}, home_->path());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, plan + "5 targets sent to the trash, 0 failed\n");
+    EXPECT_EQ(Tree(root_),
+              (std::set<std::string>{"/keep", "/keep/k.txt", "/stay", "/stay/a", "/stay/b"}));
+}
+
 // --undo puts back what the last --trash moved, printing each path; an item whose place is
 // taken stays in the trash, is reported, fails the run and is kept for a later --undo.
 TEST_F(ScanCli, UndoPutsTheLastDeletionBack) {
