@@ -105,7 +105,12 @@ TrashResult MoveIfUnchanged(Trash& trash, const HeldSearchRoot& root, const std:
     if (!checked.Ok()) {
         return {false, checked.reason};
     }
-    return trash.MoveEntryToTrash(checked.parent.Get(), checked.name, item, searchRoot);
+    // What was checked may be swapped in the moment before the rename: the entry is compared
+    // again in its new place, and the trash puts back one that is not the listed entry.
+    return trash.MoveCheckedEntryToTrash(checked.parent.Get(), checked.name, item, searchRoot,
+                                         [&recorded](int folder, const std::string& name) {
+                                             return EntryReasonAt(folder, name, recorded);
+                                         });
 }
 
 TrashResult MoveRowIfUnchanged(Trash& trash, const DeleteCandidate& row,

@@ -53,7 +53,9 @@ struct DeletionOptions {
 
 // Moves the entry at `item` (an absolute path below the held search root) to the trash through
 // its parent's descriptor, only when it is still the entry the search recorded (`recorded`);
-// otherwise nothing moves and the result says what changed. `searchRoot`: as for
+// otherwise nothing moves and the result says what changed. The entry is compared once more
+// right after its rename into the trash (Trash::MoveCheckedEntryToTrash): one swapped in
+// between the check and the rename goes back and is reported as changed. `searchRoot`: as for
 // Trash::MoveEntryToTrash. Thread: the caller's.
 TrashResult MoveIfUnchanged(Trash& trash, const HeldSearchRoot& root, const std::string& item,
                             const EntryIdentity& recorded, const std::string& searchRoot);

@@ -432,6 +432,11 @@ struct RaceCase {
     const char* reason;  // what the report says changed
     // Changes the tree; `outside` is a folder beside the searched one, on the same disk.
     std::function<void(const std::string& root, const std::string& outside)> change;
+    // Made in the moment between the re-check and the rename into the trash (the trash's
+    // hook) instead of before the target's turn; what the change left at `stays` (below the
+    // searched folder) is found there after the run, put back from the trash.
+    bool atRename = false;
+    const char* stays = nullptr;
 };
 
 void PrintTo(const RaceCase& c, std::ostream* out) {
@@ -484,13 +489,22 @@ TEST_P(DeletionRaces, AChangedTargetStaysAndTheOthersGo) {
     const std::string item = root + "/" + c.target;
     int changes = 0;
     DeletionOptions options;
-    options.beforeMove = [&](const std::string& plan) {
-        if (plan == item || plan == item + "/") {
-            ++changes;
-            c.change(root, outside.path());
-        }
-    };
     FreedesktopTrash trash;
+    if (c.atRename) {
+        trash.SetBeforeRename([&](const std::string& original) {
+            if (original == item) {
+                ++changes;
+                c.change(root, outside.path());
+            }
+        });
+    } else {
+        options.beforeMove = [&](const std::string& plan) {
+            if (plan == item || plan == item + "/") {
+                ++changes;
+                c.change(root, outside.path());
+            }
+        };
+    }
     Delete(host, trash, options);
     ASSERT_EQ(changes, 1);
 
@@ -512,6 +526,9 @@ TEST_P(DeletionRaces, AChangedTargetStaysAndTheOthersGo) {
     }
     EXPECT_EQ(PathKind(root + "/keep1"), PathIs::File);
     EXPECT_EQ(PathKind(root + "/keep2"), PathIs::File);
+    if (c.stays != nullptr) {
+        EXPECT_EQ(PathKind(root + "/" + c.stays), PathIs::File) << c.stays;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -565,7 +582,22 @@ INSTANTIATE_TEST_SUITE_P(
         RaceCase{"EntryRemovedDeepInAFolderTarget", "cache", "フォルダの中身が変わりました",
                  [](const std::string& root, const std::string&) {
                      fs::remove(root + "/cache/a/b.txt");
-                 }}),
+                 }},
+        // Right before the rename, after every check: the listed empty file exchanged in one
+        // step with a file that holds data, and a file made inside a listed empty folder.
+        RaceCase{"ZeroSizeFileExchangedAtTheRename", "z", "別のファイルです",
+                 [](const std::string& root, const std::string&) {
+                     WriteBytes(root + "/z.data", "data");
+                     ASSERT_EQ(renameat2(AT_FDCWD, (root + "/z.data").c_str(), AT_FDCWD,
+                                         (root + "/z").c_str(), RENAME_EXCHANGE),
+                               0);
+                 },
+                 true, "z"},
+        RaceCase{"EmptyFolderGainsAFileAtTheRename", "e", "新しい項目があります",
+                 [](const std::string& root, const std::string&) {
+                     WriteBytes(root + "/e/new.txt", "new");
+                 },
+                 true, "e/new.txt"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The searched folder itself replaced: nothing below the new one is the search's, and
