@@ -58,6 +58,9 @@ void FDel::Execute() {
     identities_ = {};
     failures_ = {};
     moved_ = {};
+    movedTargets_ = {};
+    movedCount_ = 0;
+    prunedRows_ = {};
 }
 
 void FDel::CollectRows() {
@@ -162,8 +165,10 @@ void FDel::DeleteTargets() {
         const TrashResult result = MoveTarget(i, held.get());
         const bool stoppedDuring = !stoppedBefore && worker_.Terminated();
         if (result.ok) {
+            ++movedCount_;
             if (!result.record.nameInTrash.empty()) {
                 moved_.push_back(result.record);
+                movedTargets_.push_back(i);
             }
         } else {
             // Nothing on the desktop would show this: it is reported when the run ends.
@@ -208,6 +213,9 @@ void FDel::PruneForTarget(std::size_t index, bool despiteStop) {
     const std::string& target = targetPaths_[index];
     const StopRequested stop = [this, despiteStop] { return !despiteStop && worker_.Terminated(); };
     if (!stop()) {
+        // The rows it takes out are kept for 元に戻す.
+        MovedRows pruned;
+        rows.KeepRemoved(&pruned);
         // Repeated until a scan removes nothing, as the pruning always was; a scan after one
         // that removed rows finds none left, but the status text is shown for it all the same.
         for (;;) {
@@ -215,6 +223,10 @@ void FDel::PruneForTarget(std::size_t index, bool despiteStop) {
             if (!targetRows_->Prune(index, rows, stop) || stop()) {
                 break;
             }
+        }
+        rows.KeepRemoved(nullptr);
+        if (!pruned.empty()) {
+            prunedRows_[index] = std::move(pruned);
         }
     }
     ShowTargetDone(index);
@@ -236,12 +248,31 @@ void FDel::ShowTargetDone(std::size_t index) {
 
 void FDel::FinishDeletion() {
     FinishRun(host_, worker_.ThreadId());
+    // After the run's last step, so that no target's name shown late replaces it.
+    if (movedCount_ > 0) {
+        host_.ShowStatusText(TrashedText(movedCount_, failures_.size()));
+    }
     if (!failures_.empty()) {
         host_.TrashFailed(failures_);
     }
     if (!moved_.empty()) {
-        host_.TrashMoved(moved_);
+        std::vector<MovedRows> rows(moved_.size());
+        for (std::size_t k = 0; k < moved_.size(); ++k) {
+            const auto pruned = prunedRows_.find(movedTargets_[k]);
+            if (pruned != prunedRows_.end()) {
+                rows[k] = std::move(pruned->second);
+            }
+        }
+        host_.TrashMoved(moved_, rows);
     }
+}
+
+std::string TrashedText(std::size_t moved, std::size_t stayed) {
+    std::string text = std::to_string(moved) + " 件をごみ箱に移動しました";
+    if (stayed > 0) {
+        text += "、" + std::to_string(stayed) + " 件は残りました";
+    }
+    return text;
 }
 
 }  // namespace kelvane
