@@ -109,22 +109,24 @@ class UndoTest : public QObject {
         w.home.File("tree/f0.txt", 0);
         w.home.File("tree/g0.txt", 0);
         w.home.File("tree/h0.txt", 0);
+        w.home.File("tree/old.bak", 1234);  // forced
         w.home.File("tree/stay.txt", 8);
         w.home.File("tree/stay2.txt", 8);
+        form.Rules().xdel = {".BAK"};
         form.SetSearchRoot(root);
         form.SearchClick();
         QVERIFY(test::WaitUntilIdle(form));
         test::CloseMessageBoxes();
         form.DelListColumnClick(ListColumn::Name);  // the user's sort
         const QStringList searched = Shown(form);
-        QCOMPARE(searched.size(), 6);                // d, d/z1, d/z2, f0.txt, g0.txt, h0.txt
+        QCOMPARE(searched.size(), 7);  // d, d/z1, d/z2, f0.txt, g0.txt, h0.txt, old.bak
         test::WriteFile(root + "/g0.txt", "grown");  // stays: changed since the search
 
         QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
         QVERIFY(test::WaitUntilIdle(form));
         QCOMPARE(Shown(form), (QStringList{"g0.txt|" + Text(root) + "/|0"}));
         QCOMPARE(form.StatusBarWidget()->Message(),
-                 QStringLiteral("3 件をごみ箱に移動しました、1 件は残りました"));
+                 QStringLiteral("4 件をごみ箱に移動しました、1 件は残りました"));
         QTRY_COMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 1);
         test::CloseMessageBoxes();
 
@@ -132,15 +134,16 @@ class UndoTest : public QObject {
         Undo(form)->trigger();
         QTRY_COMPARE(test::MessageBoxes(kUndoFailedBoxName).size(), 1);
         test::CloseMessageBoxes();
-        QVERIFY(test::Exists(root + "/d/z1") && test::Exists(root + "/f0.txt"));
+        QVERIFY(test::Exists(root + "/d/z1") && test::Exists(root + "/f0.txt") &&
+                test::Exists(root + "/old.bak"));
         QStringList expected = searched;
         expected.removeAll("h0.txt|" + Text(root) + "/|1");
         expected.replaceInStrings("g0.txt|" + Text(root) + "/|1", "g0.txt|" + Text(root) + "/|0");
         QCOMPARE(Shown(form), expected);
         QCOMPARE(form.findChild<TextStrip*>("SelectDirShow")->Text(),
-                 QStringLiteral("検索結果 5 件"));
+                 QStringLiteral("検索結果 6 件"));
         QCOMPARE(form.StatusBarWidget()->Message(),
-                 QStringLiteral("2 件を元に戻しました（1 件はごみ箱に残りました）"));
+                 QStringLiteral("3 件を元に戻しました（1 件はごみ箱に残りました）"));
 
         // Its place free again, the item left in the trash comes back with its row.
         std::remove((root + "/h0.txt").c_str());
@@ -153,13 +156,13 @@ class UndoTest : public QObject {
         // The rows put back still name the entries the search saw: they go again.
         QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
         QVERIFY(test::WaitUntilIdle(form));
-        QCOMPARE(form.StatusBarWidget()->Message(), QStringLiteral("3 件をごみ箱に移動しました"));
+        QCOMPARE(form.StatusBarWidget()->Message(), QStringLiteral("4 件をごみ箱に移動しました"));
         QCOMPARE(Shown(form), (QStringList{"g0.txt|" + Text(root) + "/|0"}));
         QCOMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 0);
 
         // A new search forgets the rows: the items come back, the list stays the search's.
         Undo(form)->trigger();
-        QCOMPARE(Shown(form).size(), 6);
+        QCOMPARE(Shown(form).size(), 7);
         form.SearchClick();
         QVERIFY(test::WaitUntilIdle(form));
         test::CloseMessageBoxes();
@@ -171,7 +174,7 @@ class UndoTest : public QObject {
         const QStringList fresh = Shown(form);
         Undo(form)->trigger();
         QCOMPARE(Shown(form), fresh);
-        QCOMPARE(form.StatusBarWidget()->Message(), QStringLiteral("3 件を元に戻しました"));
+        QCOMPARE(form.StatusBarWidget()->Message(), QStringLiteral("4 件を元に戻しました"));
     }
 
     // ﾌｧｲﾙ削除 can be undone too; an item whose place was taken stays in the trash, is listed
