@@ -565,13 +565,13 @@ void ResultList::Bury(const std::vector<std::size_t>& ascendingSlots) {
     if (ascendingSlots.empty()) {
         return;
     }
-    // A run works forward through the list, so the new tombstones mostly go after the old
-    // ones: merging costs only the old ones behind the first new one.
     if (keepRemoved_ != nullptr) {
         for (const std::size_t slot : ascendingSlots) {
             keepRemoved_->push_back(rows_[slot]);
         }
     }
+    // A run works forward through the list, so the new tombstones mostly go after the old
+    // ones: merging costs only the old ones behind the first new one.
     const std::size_t old = tombstones_.size();
     const auto from = std::upper_bound(tombstones_.begin(), tombstones_.end(), ascendingSlots[0]);
     const auto fromIndex = from - tombstones_.begin();
