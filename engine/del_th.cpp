@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/del_preview.h"
 #include "engine/progress.h"
 #include "platform/path_kind.h"
 #include "platform/priority.h"
@@ -60,6 +61,7 @@ void FDel::Execute() {
     moved_ = {};
     movedTargets_ = {};
     movedCount_ = 0;
+    movedBytes_ = 0;
     prunedRows_ = {};
 }
 
@@ -225,6 +227,14 @@ void FDel::PruneForTarget(std::size_t index, bool despiteStop) {
             }
         }
         rows.KeepRemoved(nullptr);
+        // What went with it: the size its own row gives (a folder's counts what lies below).
+        const std::string item = ItemPath(target);
+        for (const DeleteCandidate& row : pruned) {
+            if (CandidatePath(row) == item) {
+                movedBytes_ += row.Bytes();
+                break;
+            }
+        }
         if (!pruned.empty()) {
             prunedRows_[index] = std::move(pruned);
         }
@@ -250,7 +260,7 @@ void FDel::FinishDeletion() {
     FinishRun(host_, worker_.ThreadId());
     // After the run's last step, so that no target's name shown late replaces it.
     if (movedCount_ > 0) {
-        host_.ShowStatusText(TrashedText(movedCount_, failures_.size()));
+        host_.ShowStatusText(TrashedText(movedCount_, movedBytes_, failures_.size()));
     }
     if (!failures_.empty()) {
         host_.TrashFailed(failures_);
@@ -267,8 +277,9 @@ void FDel::FinishDeletion() {
     }
 }
 
-std::string TrashedText(std::size_t moved, std::size_t stayed) {
-    std::string text = std::to_string(moved) + " 件をごみ箱に移動しました";
+std::string TrashedText(std::size_t moved, std::uint64_t bytes, std::size_t stayed) {
+    std::string text =
+        std::to_string(moved) + " 件をごみ箱に移動しました（合計 " + BytesText(bytes) + "）";
     if (stayed > 0) {
         text += "、" + std::to_string(stayed) + " 件は残りました";
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,8 +65,9 @@ TrashResult MoveRowIfUnchanged(Trash& trash, const DeleteCandidate& row,
                                const SearchRootIdentity& root);
 
 // The line a deletion run that moved something ends with, in the status bar's message panel:
-// "N 件をごみ箱に移動しました", and "、M 件は残りました" when `stayed` is above 0.
-std::string TrashedText(std::size_t moved, std::size_t stayed);
+// "N 件をごみ箱に移動しました（合計 X）", X the bytes that went as the preview shows them
+// (BytesText), and "、M 件は残りました" when `stayed` is above 0.
+std::string TrashedText(std::size_t moved, std::uint64_t bytes, std::size_t stayed);
 
 // One deletion run; same life and threads as FFind. The host's rows are read in their current
 // order when the run starts (the Delete command sorts them by folder first).
@@ -135,6 +137,7 @@ class FDel final : public RunThread {
     std::vector<TrashRecord> moved_;          // where each moved target went
     std::vector<std::size_t> movedTargets_;   // the target of each record of moved_
     std::size_t movedCount_ = 0;              // targets moved, with a record or without
+    std::uint64_t movedBytes_ = 0;            // their bytes, as their rows say
     // By target: the rows its pruning took out of the list.
     std::unordered_map<std::size_t, MovedRows> prunedRows_;
     std::string searchRoot_;  // whose folders above it are never moved

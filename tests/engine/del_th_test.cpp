@@ -456,7 +456,8 @@ TEST(DeletionRun, MovedItemsCarryTheirRowsAndTheLastLineCountsThem) {
     ASSERT_EQ(host.movedRows[1].size(), 1u);
     EXPECT_EQ(CandidatePath(host.movedRows[1][0]), file);
     ASSERT_FALSE(host.statusTexts.empty());
-    EXPECT_EQ(host.statusTexts.back(), "2 件をごみ箱に移動しました、1 件は残りました");
+    EXPECT_EQ(host.statusTexts.back(),
+              "2 件をごみ箱に移動しました（合計 0 バイト）、1 件は残りました");
     EXPECT_EQ(host.rows.size(), 1u);
 }
 
@@ -787,7 +788,7 @@ TEST(DeletionSteps, CountsAndCaptionsFollowTheTargets) {
     for (const auto& target : sent) {
         status.insert(status.end(), 2, target);
     }
-    status.push_back("25 件をごみ箱に移動しました");  // then what went, once
+    status.push_back("25 件をごみ箱に移動しました（合計 0 バイト）");  // then what went, once
     EXPECT_EQ(host.statusTexts, status);
 
     // The caption is refreshed before targets 1-9, 11-19 and 21-24, then by the last step.
@@ -964,9 +965,9 @@ TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
     EXPECT_EQ(host.rows[0].Name(), "f01");
     EXPECT_EQ(host.rows[1].Name(), "f02");
     // Both went to the trash, the second with its row still listed.
-    EXPECT_EQ(host.statusTexts, (std::vector<std::string>{std::string(kNowhere) + "f00",
-                                                          std::string(kNowhere) + "f00",
-                                                          "2 件をごみ箱に移動しました"}));
+    EXPECT_EQ(host.statusTexts, (std::vector<std::string>{
+                                    std::string(kNowhere) + "f00", std::string(kNowhere) + "f00",
+                                    "2 件をごみ箱に移動しました（合計 0 バイト）"}));
     EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
 }
 

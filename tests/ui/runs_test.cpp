@@ -212,7 +212,7 @@ class RunsTest : public QObject {
         QCOMPARE(strip->Text(), QStringLiteral("検索結果 0 件"));
         // Once the run is over, panel 1 says what went, and no target's name waiting to be
         // shown replaces that.
-        const QString moved = QStringLiteral("150 件をごみ箱に移動しました");
+        const QString moved = QStringLiteral("150 件をごみ箱に移動しました（合計 0 バイト）");
         QCOMPARE(form.StatusBarWidget()->Message(), moved);
         QTest::qWait(2 * TextStrip::kRefreshIntervalMs);
         QCOMPARE(form.StatusBarWidget()->Message(), moved);
@@ -384,7 +384,7 @@ class RunsTest : public QObject {
         }
         // The status bar's last word on the run, beside the box.
         QCOMPARE(form.StatusBarWidget()->Message(),
-                 QStringLiteral("1 件をごみ箱に移動しました、2 件は残りました"));
+                 QStringLiteral("1 件をごみ箱に移動しました（合計 0 バイト）、2 件は残りました"));
         QTRY_COMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 1);
         const QString details = test::MessageBoxes(kTrashFailedBoxName).first()->detailedText();
         QVERIFY(details.contains(Text(root + "/f0.txt") + QStringLiteral(": 空ではありません")));

@@ -125,8 +125,9 @@ class UndoTest : public QObject {
         QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
         QVERIFY(test::WaitUntilIdle(form));
         QCOMPARE(Shown(form), (QStringList{"g0.txt|" + Text(root) + "/|0"}));
-        QCOMPARE(form.StatusBarWidget()->Message(),
-                 QStringLiteral("4 件をごみ箱に移動しました、1 件は残りました"));
+        QCOMPARE(
+            form.StatusBarWidget()->Message(),
+            QStringLiteral("4 件をごみ箱に移動しました（合計 1,234 バイト）、1 件は残りました"));
         QTRY_COMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 1);
         test::CloseMessageBoxes();
 
@@ -156,7 +157,8 @@ class UndoTest : public QObject {
         // The rows put back still name the entries the search saw: they go again.
         QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
         QVERIFY(test::WaitUntilIdle(form));
-        QCOMPARE(form.StatusBarWidget()->Message(), QStringLiteral("4 件をごみ箱に移動しました"));
+        QCOMPARE(form.StatusBarWidget()->Message(),
+                 QStringLiteral("4 件をごみ箱に移動しました（合計 1,234 バイト）"));
         QCOMPARE(Shown(form), (QStringList{"g0.txt|" + Text(root) + "/|0"}));
         QCOMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 0);
 
