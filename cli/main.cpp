@@ -2,8 +2,11 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/scan_host.h"
@@ -82,8 +85,10 @@ std::string TargetLine(const std::string& planPath) {
     return line;
 }
 
-// --plan: the targets the Delete command would send, from the rows as the search left them;
-// with --explain, then each spared row, TAB, the row that spares it.
+// --plan: the targets the Delete command would send, from the rows as the search left them,
+// one a line. With --explain each target line also gives what would move with it (bytes,
+// entries) and its reason; then each row listed to go that will not move, TAB, the row or the
+// kept entry that spares it; then the totals by reason and in all.
 int PrintPlan(ScanHost& host, bool explain) {
     SortForDeletion(host.Rows());
     std::string out;
@@ -93,14 +98,70 @@ int PrintPlan(ScanHost& host, bool explain) {
             out.clear();
         }
     };
+    // What a target moves, read from its row (a ticked one before an unticked one).
+    std::unordered_map<std::string, const DeleteCandidate*> rowOf;
+    if (explain) {
+        for (const DeleteCandidate& row : host.Rows().Rows()) {
+            auto [at, added] = rowOf.emplace(PlanPath(row), &row);
+            if (!added && !at->second->Checked() && row.Checked()) {
+                at->second = &row;
+            }
+        }
+    }
+    struct Total {
+        std::uint64_t items = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t entries = 0;
+    };
+    std::array<Total, 5> totals{};  // by reason (1..4), then all
     std::vector<SparedPath> spared;
     for (const auto& target : PlanRows(host.Rows(), explain ? &spared : nullptr)) {
-        out += TargetLine(target);
+        if (!explain) {
+            out += TargetLine(target);
+            flush();
+            continue;
+        }
+        std::uint64_t bytes = 0;
+        std::uint64_t entries = 1;
+        DeleteReason reason = DeleteReason::EmptyDirectory;
+        if (const auto at = rowOf.find(target); at != rowOf.end()) {
+            bytes = at->second->Bytes();
+            entries = at->second->Entries();
+            reason = at->second->Reason();
+        }
+        const auto slot = static_cast<std::size_t>(reason) - 1;
+        for (Total* total : {&totals[slot < 4 ? slot : 3], &totals[4]}) {
+            ++total->items;
+            total->bytes += bytes;
+            total->entries += entries;
+        }
+        out += EscapeField(target) + "\t" + std::to_string(bytes) + "\t" + std::to_string(entries) +
+               "\t" + std::string(ReasonText(reason)) + "\n";
         flush();
+    }
+    if (!explain) {
+        WriteOut(out);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     for (const auto& s : spared) {
         out += EscapeField(s.ticked) + "\t" + TargetLine(s.sparedBy);
         flush();
+    }
+    for (const DeleteCandidate& row : host.Rows().Rows()) {
+        if (!row.Checked() && !row.KeptBelow().empty()) {
+            const std::string path = PlanPath(row);
+            out += EscapeField(path) + "\t" + TargetLine(path + std::string(row.KeptBelow()));
+            flush();
+        }
+    }
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+        if (i < 4 && totals[i].items == 0) {
+            continue;
+        }
+        const std::string name =
+            i < 4 ? std::string(ReasonText(static_cast<DeleteReason>(i + 1))) : "全体";
+        out += "合計\t" + name + "\t" + std::to_string(totals[i].items) + "\t" +
+               std::to_string(totals[i].bytes) + "\t" + std::to_string(totals[i].entries) + "\n";
     }
     WriteOut(out);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -90,6 +90,13 @@ bool PathsOverlap(std::string_view a, std::string_view b) {
     return Holds(a, b) || Holds(b, a);
 }
 
+bool PathAtOrBelow(std::string_view path, std::string_view target) {
+    if (!target.empty() && target.back() == '/') {
+        return path.starts_with(target) || path == target.substr(0, target.size() - 1);
+    }
+    return path == target;
+}
+
 std::string PlanPath(const DeleteCandidate& row) {
     std::string path;
     if (CandidatePath(row, path) == PathIs::Directory) {
@@ -107,6 +114,11 @@ void CollectRow(const DeleteCandidate& row, CollectedPaths& paths) {
     }
     if (row.Checked()) {
         paths.recorded.push_back({paths.rows.size(), row.Identity(), kind == PathIs::Directory});
+    }
+    // A folder that holds an entry a NODEL rule keeps never moves whole, even ticked by hand:
+    // the kept entry stands in the plan as an unticked path of its own, which spares it.
+    if (!row.KeptBelow().empty()) {
+        paths.unticked.push_back(plan + std::string(row.KeptBelow()));
     }
     (row.Checked() ? paths.ticked : paths.unticked).push_back(std::move(plan));
     paths.rows.push_back(std::move(rowPath));
@@ -168,7 +180,8 @@ std::vector<std::string> DropOverlapping(std::vector<std::string> ticked,
     return kept;
 }
 
-std::vector<std::string> DropNested(const std::vector<std::string>& kept, const PathProbe& probe,
+std::vector<std::string> DropNested(const std::vector<std::string>& kept,
+                                    [[maybe_unused]] const PathProbe& probe,
                                     const StopRequested& stop) {
     std::vector<std::string> targets;
     const std::string* last = nullptr;  // no target accepted yet
@@ -176,8 +189,7 @@ std::vector<std::string> DropNested(const std::vector<std::string>& kept, const 
         if (stop && stop()) {
             break;
         }
-        if (last == nullptr || !PathsOverlap(t, *last) ||
-            (probe(*last) == PathIs::File && probe(t) == PathIs::File)) {
+        if (last == nullptr || !PathAtOrBelow(t, *last)) {
             targets.push_back(t);
             last = &t;
         }

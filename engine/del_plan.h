@@ -5,7 +5,10 @@
 // trailing '/'), the plan path (the row path with one '/' appended for a directory row, so
 // that the directory /d/a does not overlap its sibling /d/ab.txt) and the item path handed to
 // the trash (the plan path without that '/'). Two paths overlap when one holds the other as a
-// byte substring, anywhere in it: case-sensitive, without regard to character boundaries.
+// byte substring, anywhere in it: case-sensitive, without regard to character boundaries. The
+// plan's first phase spares a ticked path on any overlap with an unticked one. A path lies at
+// or below a target (PathAtOrBelow) by whole path components: the plan's second phase and the
+// pruning of the rows after a move go by that, as the file system does.
 #pragma once
 
 #include <functional>
@@ -26,6 +29,12 @@ using PathProbe = std::function<PathIs(const std::string&)>;
 // Whether `a` holds `b` or `b` holds `a` as a byte substring. The empty text is held by
 // every text.
 bool PathsOverlap(std::string_view a, std::string_view b);
+
+// Whether `path` (a row path or a plan path) lies at or below `target` (a plan path): it is
+// the target's item path, or the target is a folder (its plan path ends in '/') and `path`
+// begins with that plan path. So /d/ab.txt and /d/xy/ lie neither below the folder /d/a/ nor
+// at the file /d/x, and a file target has nothing below it.
+bool PathAtOrBelow(std::string_view path, std::string_view target);
 
 // The plan path of a row.
 std::string PlanPath(const DeleteCandidate& row);
@@ -85,11 +94,14 @@ using OverlapDrop = std::vector<std::string> (*)(std::vector<std::string> ticked
                                                  const StopRequested& stop,
                                                  std::vector<SparedPath>* spared);
 
-// Phase 2: drops the paths nested in the target accepted before them. The first path is
-// always accepted; a later path is accepted when it does not overlap the last accepted one,
-// or when both probe as files (a file whose name begins with another file's whole name).
-// A directory's plan path ends in '/' and never probes as a file, so everything inside an
-// accepted directory is dropped. Stops before any path once `stop` says so.
+// Phase 2: drops the paths nested in the target accepted before them: those that lie below an
+// accepted folder target (PathAtOrBelow), whose rows leave with it; every other path is
+// accepted. In the sorted order everything below a folder follows it directly, so the last
+// accepted target is the only one to compare with. A file beside a folder or a file whose name
+// begins with another's (x beside xy/, b beside b.old) is a target of its own. The answer lies
+// in the plan paths themselves (a folder's ends in '/'): `probe` is not asked, and stays in the
+// signature for the callers that hand the run's probe on. Stops before any path once `stop`
+// says so.
 std::vector<std::string> DropNested(const std::vector<std::string>& kept, const PathProbe& probe,
                                     const StopRequested& stop);
 
@@ -118,13 +130,13 @@ void SortForDeletion(ResultList& rows);
 // known, one that does not lie strictly below that root.
 std::string TargetRefusal(std::string_view item, const SearchRootIdentity& root);
 
-// The probe of the plan's second phase for rows found below `root`: relative to the root's
-// descriptor when the root is known (PathKindBelow), else PathKind.
+// The probe handed to the plan's second phase for rows found below `root` (which the phase
+// no longer asks; see DropNested): relative to the root's descriptor when the root is known
+// (PathKindBelow), else PathKind.
 PathProbe ProbeBelow(const SearchRootIdentity& root);
 
-// The plan of the rows as they stand (in their current order), probing the real file system:
-// what the deletion run would send; `spared` as for phase 1. Thread: the caller's; reads
-// `rows` only.
+// The plan of the rows as they stand (in their current order): what the deletion run would
+// send; `spared` as for phase 1. Thread: the caller's; reads `rows` only.
 std::vector<std::string> PlanRows(const ResultList& rows,
                                   std::vector<SparedPath>* spared = nullptr);
 

@@ -16,18 +16,6 @@ std::size_t ReasonSlot(DeleteReason reason) {
     return value >= 1 && value <= 4 ? value - 1 : 0;
 }
 
-// The sizes of the listed regular files below the folder `plan`, read from `files` (the
-// row paths of the ticked file rows, sorted).
-std::uint64_t BytesBelow(const std::string& plan, const std::vector<std::string>& files,
-                         TrashDestinations& trash) {
-    std::uint64_t bytes = 0;
-    for (auto it = std::lower_bound(files.begin(), files.end(), plan);
-         it != files.end() && it->compare(0, plan.size(), plan) == 0; ++it) {
-        bytes += trash.FileBytes(*it);
-    }
-    return bytes;
-}
-
 void AppendEscaped(std::string& out, const std::string& text) {
     for (char c : text) {
         switch (c) {
@@ -65,16 +53,18 @@ DeletionPreview PreviewDeletion(const std::vector<DeleteCandidate>& rows,
     std::vector<SparedPath> spared;
     const std::vector<std::string> plan = PlanRows(ordered, root, stop, &spared);
 
-    std::unordered_map<std::string, DeleteReason> reasons;  // by plan path
-    std::vector<std::string> files;
+    // The row of each plan path (a ticked one before an unticked one with the same path).
+    std::unordered_map<std::string, const DeleteCandidate*> rowOf;
     for (const auto& row : rows) {
-        std::string path = PlanPath(row);
-        if (row.Checked() && !row.IsDirectory()) {
-            files.push_back(path);
+        auto [at, added] = rowOf.emplace(PlanPath(row), &row);
+        if (!added && !at->second->Checked() && row.Checked()) {
+            at->second = &row;
         }
-        reasons.emplace(std::move(path), row.Reason());
     }
-    std::sort(files.begin(), files.end());
+    const auto reasonOf = [&rowOf](const std::string& path) {
+        const auto at = rowOf.find(path);
+        return at == rowOf.end() ? DeleteReason::EmptyDirectory : at->second->Reason();
+    };
 
     preview.targets.reserve(plan.size());
     for (const auto& path : plan) {
@@ -85,32 +75,43 @@ DeletionPreview PreviewDeletion(const std::vector<DeleteCandidate>& rows,
         PreviewTarget target;
         target.path = path;
         target.directory = !path.empty() && path.back() == '/';
-        target.reason = reasons[path];
+        if (const auto at = rowOf.find(path); at != rowOf.end()) {
+            target.reason = at->second->Reason();
+            target.bytes = at->second->Bytes();
+            target.entries = at->second->Entries();
+        }
         const std::string item = ItemOf(path);
         const std::string refusal = TargetRefusal(item, root);
-        std::uint64_t fileBytes = 0;
         if (refusal.empty()) {
-            target.trash = trash.For(item, &fileBytes);
+            target.trash = trash.For(item);
         } else {
             target.trash = {TrashPlace::None, {}, refusal};
-            fileBytes = target.directory ? 0 : trash.FileBytes(item);
         }
-        target.bytes = target.directory ? BytesBelow(path, files, trash) : fileBytes;
         if (target.trash.place == TrashPlace::None) {
             ++preview.refused;
         } else {
-            PreviewTotal& total = preview.byReason[ReasonSlot(target.reason)];
-            ++total.items;
-            total.bytes += target.bytes;
-            ++preview.all.items;
-            preview.all.bytes += target.bytes;
+            for (PreviewTotal* total :
+                 {&preview.byReason[ReasonSlot(target.reason)], &preview.all}) {
+                ++total->items;
+                total->bytes += target.bytes;
+                total->entries += target.entries;
+            }
         }
         preview.targets.push_back(std::move(target));
     }
     preview.spared.reserve(spared.size());
     for (auto& s : spared) {
-        const DeleteReason reason = reasons[s.ticked];
+        const DeleteReason reason = reasonOf(s.ticked);
         preview.spared.push_back({std::move(s.ticked), std::move(s.sparedBy), reason});
+    }
+    // Unticked as listed, so never a target: named all the same, since their reason says
+    // they would go.
+    for (const auto& row : rows) {
+        if (!row.Checked() && !row.KeptBelow().empty()) {
+            std::string path = PlanPath(row);
+            std::string kept = path + std::string(row.KeptBelow());
+            preview.spared.push_back({std::move(path), std::move(kept), row.Reason()});
+        }
     }
     if (stop && stop()) {
         preview.stopped = true;
@@ -127,7 +128,8 @@ std::string BytesText(std::uint64_t bytes) {
 }
 
 std::string PreviewText(const DeletionPreview& preview) {
-    std::string out = "ごみ箱に移す項目: " + std::to_string(preview.all.items) + " 個、" +
+    std::string out = "ごみ箱に移す項目: " + std::to_string(preview.all.items) + " 個 (" +
+                      std::to_string(preview.all.entries) + " 項目)、" +
                       BytesText(preview.all.bytes) + "\n";
     if (preview.refused != 0) {
         out += "ごみ箱に移せない項目: " + std::to_string(preview.refused) + " 個\n";
@@ -136,7 +138,7 @@ std::string PreviewText(const DeletionPreview& preview) {
     std::size_t order = 0;
     for (const auto& t : preview.targets) {
         out += std::to_string(++order) + "\t" + (t.directory ? "フォルダ" : "ファイル") + "\t" +
-               BytesText(t.bytes) + "\t";
+               BytesText(t.bytes) + "\t" + std::to_string(t.entries) + " 項目\t";
         out += t.trash.place == TrashPlace::None ? "移せません: " + t.trash.reason : t.trash.folder;
         out += "\t";
         AppendEscaped(out, t.path);

@@ -17,23 +17,27 @@ namespace kelvane {
 struct PreviewTarget {
     std::string path;  // its plan path (a folder ends in '/')
     bool directory = false;
-    // A file: its size. A folder: the sizes of the regular files listed below it (what the
-    // search saw of it; a folder the search did not enter counts 0).
+    // Everything that would move with it, as the search saw it: a file's size, or the total
+    // size of every regular file below a folder (hidden entries of a forced folder included),
+    // and the number of entries (1 for a file; a folder and everything below it).
     std::uint64_t bytes = 0;
+    std::uint64_t entries = 1;
     DeleteReason reason = DeleteReason::EmptyDirectory;  // its row's
     TrashDestination trash;  // where it would go; place None: it would stay (see reason)
 };
 
-// A ticked row the run would leave, and the unticked row that spares it.
+// A ticked row the run would leave, and the unticked row that spares it; or a forced folder
+// that stays because an entry in it is kept by a NODEL rule, and that entry.
 struct PreviewSpared {
-    std::string path;      // plan path of the ticked row
-    std::string sparedBy;  // plan path of the unticked row
+    std::string path;      // plan path of the row
+    std::string sparedBy;  // plan path of the unticked row, or of the kept entry
     DeleteReason reason = DeleteReason::EmptyDirectory;
 };
 
 struct PreviewTotal {
     std::size_t items = 0;
     std::uint64_t bytes = 0;
+    std::uint64_t entries = 0;
 };
 
 struct DeletionPreview {
@@ -48,7 +52,8 @@ struct DeletionPreview {
 
 // The preview of `rows` (a copy of the result list, in any order) found by the search whose
 // root is `root`. The targets are PlanRows's for the rows in the order Delete gives them
-// (SortForDeletion), in its order; the spared rows are those its first phase dropped. A target that
+// (SortForDeletion), in its order; the spared rows are those its first phase dropped, then the
+// unticked folders that hold a kept entry. A target that
 // the run would refuse (TargetRefusal) or that no trash would take is kept in the list, with place
 // None and the reason. Thread: any (a worker); reads the file system, changes nothing.
 DeletionPreview PreviewDeletion(const std::vector<DeleteCandidate>& rows,
@@ -56,7 +61,7 @@ DeletionPreview PreviewDeletion(const std::vector<DeleteCandidate>& rows,
                                 const StopRequested& stop = {});
 
 // The preview as plain text (UTF-8) for the clipboard: a line of totals, then one line a
-// target (order, kind, bytes, trash or reason, path), then one line a spared row ("残す: "
+// target (order, kind, bytes, entries, trash or reason, path), then one line a spared row ("残す: "
 // and the row that spares it). Paths are escaped as kelvane-scan escapes its fields
 // (\\, \t, \r, \n).
 std::string PreviewText(const DeletionPreview& preview);

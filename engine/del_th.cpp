@@ -110,7 +110,12 @@ TrashResult MoveIfUnchanged(Trash& trash, const HeldSearchRoot& root, const std:
     if (!checked.Ok()) {
         return {false, checked.reason};
     }
-    return trash.MoveEntryToTrash(checked.parent.Get(), checked.name, item, searchRoot);
+    // What was checked may be swapped in the moment before the rename: the entry is compared
+    // again in its new place, and the trash puts back one that is not the listed entry.
+    return trash.MoveCheckedEntryToTrash(checked.parent.Get(), checked.name, item, searchRoot,
+                                         [&recorded](int folder, const std::string& name) {
+                                             return EntryReasonAt(folder, name, recorded);
+                                         });
 }
 
 TrashResult MoveRowIfUnchanged(Trash& trash, const DeleteCandidate& row,
@@ -163,9 +168,7 @@ void FDel::DeleteTargets() {
             options_.beforeMove(targetPaths_[i]);
         }
         // The move is decided before any row leaves the list.
-        const bool stoppedBefore = worker_.Terminated();
         const TrashResult result = MoveTarget(i, held.get());
-        const bool stoppedDuring = !stoppedBefore && worker_.Terminated();
         if (result.ok) {
             ++movedCount_;
             if (!result.record.nameInTrash.empty()) {
@@ -176,12 +179,13 @@ void FDel::DeleteTargets() {
             // Nothing on the desktop would show this: it is reported when the run ends.
             failures_.push_back({ItemPath(targetPaths_[i]), result.error});
         }
-        outcomes_.push_back({i, result.ok, stoppedDuring});
+        outcomes_.push_back({i, result.ok});
         HandOverOutcomes(false);
         if (options_.targetSent) {
             options_.targetSent(targetPaths_[i], result);
         }
     }
+    // Also after a stop: the rows of every target that moved leave the list.
     HandOverOutcomes(true);
     // What was got ready for targets not reached (a Stop) goes again.
     trash_.DiscardBatch();
@@ -203,41 +207,40 @@ void FDel::HandOverOutcomes(bool now) {
 void FDel::ShowOutcomes() {
     for (const TargetOutcome& outcome : outcomes_) {
         if (outcome.moved) {
-            PruneForTarget(outcome.index, outcome.despiteStop);
+            PruneForTarget(outcome.index);
         } else {
             KeepTargetRows(outcome.index);
         }
     }
 }
 
-void FDel::PruneForTarget(std::size_t index, bool despiteStop) {
+void FDel::PruneForTarget(std::size_t index) {
     ResultList& rows = host_.Rows();
     const std::string& target = targetPaths_[index];
-    const StopRequested stop = [this, despiteStop] { return !despiteStop && worker_.Terminated(); };
-    if (!stop()) {
-        // The rows it takes out are kept for 元に戻す.
-        MovedRows pruned;
-        rows.KeepRemoved(&pruned);
-        // Repeated until a scan removes nothing, as the pruning always was; a scan after one
-        // that removed rows finds none left, but the status text is shown for it all the same.
-        for (;;) {
-            host_.ShowStatusText(target);
-            if (!targetRows_->Prune(index, rows, stop) || stop()) {
-                break;
-            }
+    // The rows it takes out are kept for 元に戻す.
+    MovedRows pruned;
+    rows.KeepRemoved(&pruned);
+    // Never cut short by Stop: the target is in the trash, and a row left would name an entry
+    // that is gone. Repeated until a scan removes nothing, as the pruning always was; a scan
+    // after one that removed rows finds none left, but the status text is shown for it all
+    // the same.
+    for (;;) {
+        host_.ShowStatusText(target);
+        if (!targetRows_->Prune(index, rows, {})) {
+            break;
         }
-        rows.KeepRemoved(nullptr);
-        // What went with it: the size its own row gives (a folder's counts what lies below).
-        const std::string item = ItemPath(target);
-        for (const DeleteCandidate& row : pruned) {
-            if (CandidatePath(row) == item) {
-                movedBytes_ += row.Bytes();
-                break;
-            }
+    }
+    rows.KeepRemoved(nullptr);
+    // What went with it: the size its own row gives (a folder's counts what lies below).
+    const std::string item = ItemPath(target);
+    for (const DeleteCandidate& row : pruned) {
+        if (CandidatePath(row) == item) {
+            movedBytes_ += row.Bytes();
+            break;
         }
-        if (!pruned.empty()) {
-            prunedRows_[index] = std::move(pruned);
-        }
+    }
+    if (!pruned.empty()) {
+        prunedRows_[index] = std::move(pruned);
     }
     ShowTargetDone(index);
 }

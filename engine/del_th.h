@@ -33,7 +33,8 @@ struct DeletionAlgorithms {
 
 struct DeletionOptions {
     DeletionAlgorithms algorithms;
-    // The probe of the planning's second phase; PathKind (the real file system) when empty.
+    // The probe handed to the planning's second phase (which decides by the plan paths alone
+    // and does not ask it; see DropNested); ProbeBelow the rows' search root when empty.
     PathProbe pathKind;
     // Called on the worker after each target was handed to the trash, with its plan path and
     // the trash's answer (kelvane-scan prints the targets as they go).
@@ -54,7 +55,9 @@ struct DeletionOptions {
 
 // Moves the entry at `item` (an absolute path below the held search root) to the trash through
 // its parent's descriptor, only when it is still the entry the search recorded (`recorded`);
-// otherwise nothing moves and the result says what changed. `searchRoot`: as for
+// otherwise nothing moves and the result says what changed. The entry is compared once more
+// right after its rename into the trash (Trash::MoveCheckedEntryToTrash): one swapped in
+// between the check and the rename goes back and is reported as changed. `searchRoot`: as for
 // Trash::MoveEntryToTrash. Thread: the caller's.
 TrashResult MoveIfUnchanged(Trash& trash, const HeldSearchRoot& root, const std::string& item,
                             const EntryIdentity& recorded, const std::string& searchRoot);
@@ -88,10 +91,12 @@ std::string TrashedText(std::size_t moved, std::uint64_t bytes, std::size_t stay
 // list; the status text then says how many went to the trash and how many stayed.
 //
 // Stop is honoured before each row of CollectRows, at the start of the planning and before
-// each path of its second phase, before the planning and before the sending, before each
-// target, and in PruneForTarget before its scan. A target whose move had begun goes; Stop
-// pressed while it moved leaves its pruning to run, Stop pressed while its pruning waited
-// leaves its rows in the list. ShowTargetTotal and FinishDeletion run after a stop too.
+// each path of its second phase, before the planning and before the sending, and before each
+// target. A target whose move had begun goes. The pruning never honours Stop: the outcomes
+// gathered when Stop comes are handed over all the same, and every target that moved, the
+// one moving when Stop came included, has its rows removed before the run ends, so no row
+// is left of an entry that is in the trash. ShowTargetTotal and FinishDeletion run after a
+// stop too.
 class FDel final : public RunThread {
   public:
     // `wake`: see WorkerThread; empty when the main thread sits in WaitFor. The host and the
@@ -116,8 +121,7 @@ class FDel final : public RunThread {
     // interval has passed since the last time, or now with `now`.
     void HandOverOutcomes(bool now);
     void ShowOutcomes();
-    // `despiteStop`: prune even when Stop came (it came while the target moved).
-    void PruneForTarget(std::size_t index, bool despiteStop);
+    void PruneForTarget(std::size_t index);
     void KeepTargetRows(std::size_t index);
     void ShowTargetDone(std::size_t index);
     TrashResult MoveTarget(std::size_t index, const HeldSearchRoot* held);
@@ -146,7 +150,6 @@ class FDel final : public RunThread {
     struct TargetOutcome {
         std::size_t index = 0;
         bool moved = false;
-        bool despiteStop = false;  // Stop came while it moved: its rows leave all the same
     };
     std::vector<TargetOutcome> outcomes_;
     std::chrono::steady_clock::time_point lastHandOver_;

@@ -6,21 +6,6 @@ namespace kelvane {
 
 namespace {
 
-// The nearest node at or above `node`, along the links in `up`, that is its own link (a row
-// path not yet given its first target); -1 when there is none. Compresses the links walked.
-int FindOpen(std::vector<int>& up, int node) {
-    int top = node;
-    while (top >= 0 && up[static_cast<std::size_t>(top)] != top) {
-        top = up[static_cast<std::size_t>(top)];
-    }
-    while (node >= 0 && up[static_cast<std::size_t>(node)] != node) {
-        const int next = up[static_cast<std::size_t>(node)];
-        up[static_cast<std::size_t>(node)] = top;
-        node = next;
-    }
-    return top;
-}
-
 // TargetRows over a PruneIndex.
 class IndexedTargetRows final : public TargetRows {
   public:
@@ -64,45 +49,15 @@ void PruneIndex::FindFirstTargets(const std::vector<std::string>& rowPaths) {
     if (targets_.empty() || rowPaths.empty()) {
         return;
     }
-    // Row paths inside a target: the row paths' automaton, read along each target in order.
-    // A row path found for the first time gets that target, then leaves the failure chains,
-    // so each is handed out once however often it occurs.
-    {
-        std::vector<int> up(rowPaths_.NodeCount());
-        for (std::size_t node = 0; node < up.size(); ++node) {
-            up[node] = isRowPath_[node]                 ? static_cast<int>(node)
-                       : node == PatternAutomaton::Root ? -1
-                                                        : rowPaths_.Fail(static_cast<int>(node));
-        }
-        auto visit = [&](int state, int target) {
-            for (int node = FindOpen(up, state); node >= 0; node = FindOpen(up, node)) {
-                first_[static_cast<std::size_t>(node)] = target;
-                up[static_cast<std::size_t>(node)] =
-                    node == PatternAutomaton::Root ? -1 : rowPaths_.Fail(node);
-            }
-        };
-        for (std::size_t t = 0; t < targets_.size(); ++t) {
-            int state = PatternAutomaton::Root;
-            visit(state, static_cast<int>(t));
-            for (char c : targets_[t]) {
-                state = rowPaths_.Next(state, static_cast<unsigned char>(c));
-                visit(state, static_cast<int>(t));
-            }
-        }
-    }
-    // Targets inside a row path: the targets' automaton, each node knowing the first target
-    // that ends there or along its failure chain, read along each distinct row path.
-    const PatternAutomaton automaton(targets_);
+    // The targets' trie, each node knowing the first target whose plan path ends there. A
+    // row path read down it meets, at each '/' it reads, the folder targets it lies below,
+    // and at its end the target that is its own item (a file's plan path, or a folder's one
+    // '/' further down). One walk per distinct row path, each byte looked at once.
+    const PatternAutomaton trie(targets_);
     constexpr int kNone = 0x7fffffff;
-    std::vector<int> earliest(automaton.NodeCount(), kNone);
+    std::vector<int> earliest(trie.NodeCount(), kNone);
     for (std::size_t t = targets_.size(); t-- > 0;) {
-        earliest[static_cast<std::size_t>(automaton.End(t))] = static_cast<int>(t);
-    }
-    for (int node : automaton.BreadthFirst()) {
-        if (node != PatternAutomaton::Root) {
-            auto& e = earliest[static_cast<std::size_t>(node)];
-            e = std::min(e, earliest[static_cast<std::size_t>(automaton.Fail(node))]);
-        }
+        earliest[static_cast<std::size_t>(trie.End(t))] = static_cast<int>(t);
     }
     std::vector<char> read(rowPaths_.NodeCount(), 0);
     for (std::size_t p = 0; p < rowPaths.size(); ++p) {
@@ -111,15 +66,26 @@ void PruneIndex::FindFirstTargets(const std::vector<std::string>& rowPaths) {
             continue;
         }
         read[id] = 1;
-        int state = PatternAutomaton::Root;
-        int best = earliest[PatternAutomaton::Root];
+        int best = kNone;
+        int node = PatternAutomaton::Root;
         for (char c : rowPaths[p]) {
-            state = automaton.Next(state, static_cast<unsigned char>(c));
-            best = std::min(best, earliest[static_cast<std::size_t>(state)]);
+            node = trie.Child(node, static_cast<unsigned char>(c));
+            if (node < 0) {
+                break;
+            }
+            if (c == '/') {
+                best = std::min(best, earliest[static_cast<std::size_t>(node)]);
+            }
+        }
+        if (node >= 0) {
+            best = std::min(best, earliest[static_cast<std::size_t>(node)]);
+            const int folder = trie.Child(node, '/');
+            if (folder >= 0) {
+                best = std::min(best, earliest[static_cast<std::size_t>(folder)]);
+            }
         }
         if (best != kNone) {
-            int& f = first_[id];
-            f = f == kNever ? best : std::min(f, best);
+            first_[id] = best;
         }
     }
 }
@@ -175,14 +141,14 @@ int PruneIndex::IdOf(const DeleteCandidate& row) {
     // A row the run did not collect: only a list changed behind the run's back has one.
     const auto [it, added] = otherIds_.try_emplace(scratch_, static_cast<int>(first_.size()));
     if (added) {
-        first_.push_back(NextOverlap(scratch_, 0));
+        first_.push_back(NextCovering(scratch_, 0));
     }
     return it->second;
 }
 
-int PruneIndex::NextOverlap(const std::string& path, std::size_t from) const {
+int PruneIndex::NextCovering(const std::string& path, std::size_t from) const {
     for (std::size_t t = from; t < targets_.size(); ++t) {
-        if (PathsOverlap(targets_[t], path)) {
+        if (PathAtOrBelow(path, targets_[t])) {
             return static_cast<int>(t);
         }
     }
@@ -194,7 +160,7 @@ int PruneIndex::FirstFrom(int id, std::size_t from) {
     if (f != kNever && static_cast<std::size_t>(f) < from) {
         // A row whose first target has passed without removing it: again only a list changed
         // behind the run's back. Its next target is looked for the plain way.
-        f = NextOverlap(scratch_, from);
+        f = NextCovering(scratch_, from);
     }
     return f;
 }
@@ -246,7 +212,7 @@ std::vector<std::size_t> PruneIndex::RowsOf(std::size_t target, ResultList& rows
 
 void PruneIndex::TakeKept(std::size_t target) {
     for (std::size_t k = 0; k < kept_.size();) {
-        if (!PathsOverlap(targets_[target], kept_[k].path)) {
+        if (!PathAtOrBelow(kept_[k].path, targets_[target])) {
             ++k;
             continue;
         }
@@ -278,7 +244,7 @@ std::vector<std::size_t> PruneIndex::Keep(std::size_t target, ResultList& rows) 
     if (target >= targets_.size() || done_[target]) {
         return {};
     }
-    // Rows kept before that this target overlaps too are unticked already and stay kept.
+    // Rows kept before that lie at or below this target too are unticked already and stay kept.
     const std::vector<std::size_t> indexes = RowsOf(target, rows, false);
     done_[target] = 1;
     // The rows in those places may be other rows of this target than the ones indexed there

@@ -12,8 +12,11 @@ namespace kelvane {
 
 // A block of row texts, freed with the last row that refers to it. Its records:
 //   folder: [TextBlock* 8][device 8][length 4][text]
-//   row:    [folder record 8][inode 8][name length 2][name], or for a directory row
-//           [folder record 8][inode 8][0 2][digest 8]
+//   row:    [folder record 8][inode 8][name length 2][name][bytes], or for a directory row
+//           [folder record 8][inode 8][0 2][digest 8][bytes][entries][kept length][kept]
+// where bytes, entries and the kept length are unsigned numbers of 7 bits a byte (the low
+// bits first, the high bit set on every byte but the last): most rows are empty files and
+// empty folders, whose numbers take one byte each.
 // A row record refers only to a folder record of its own block. Records are read with
 // memcpy: they are packed without alignment.
 class TextBlock {
@@ -77,8 +80,47 @@ std::size_t FolderRecordSize(std::string_view folder) {
     return kFolderHeader + folder.size();
 }
 
-std::size_t RowRecordSize(std::string_view name) {
-    return kRowHeader + (name.empty() ? sizeof(std::uint64_t) : name.size());
+std::size_t NumberSize(std::uint64_t value) {
+    std::size_t size = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+char* WriteNumber(char* at, std::uint64_t value) {
+    while (value >= 0x80) {
+        *at++ = static_cast<char>((value & 0x7f) | 0x80);
+        value >>= 7;
+    }
+    *at++ = static_cast<char>(value);
+    return at;
+}
+
+const char* ReadNumber(const char* at, std::uint64_t& value) {
+    value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) {
+            return at;
+        }
+    }
+}
+
+std::string_view KeptText(const RowFacts& facts) {
+    return facts.keptBelow.substr(0, UINT16_MAX);
+}
+
+std::size_t RowRecordSize(std::string_view name, const RowFacts& facts) {
+    std::size_t size =
+        kRowHeader + (name.empty() ? sizeof(std::uint64_t) : name.size()) + NumberSize(facts.bytes);
+    if (name.empty()) {
+        const std::string_view kept = KeptText(facts);
+        size += NumberSize(facts.entries) + NumberSize(kept.size()) + kept.size();
+    }
+    return size;
 }
 
 char* WriteFolderRecord(char* at, TextBlock* block, std::string_view folder, std::uint64_t device) {
@@ -90,16 +132,28 @@ char* WriteFolderRecord(char* at, TextBlock* block, std::string_view folder, std
 }
 
 char* WriteRowRecord(char* at, const char* folderRecord, std::string_view name,
-                     const EntryIdentity& identity) {
+                     const EntryIdentity& identity, const RowFacts& facts) {
     WriteAt(at, folderRecord);
     WriteAt(at + 8, identity.inode);
     WriteAt(at + kNameLengthAt, static_cast<std::uint16_t>(name.size()));
     if (name.empty()) {
         WriteAt(at + kRowHeader, identity.digest);
+        char* next = WriteNumber(at + kRowHeader + sizeof(std::uint64_t), facts.bytes);
+        const std::string_view kept = KeptText(facts);
+        next = WriteNumber(next, facts.entries);
+        next = WriteNumber(next, kept.size());
+        std::memcpy(next, kept.data(), kept.size());
     } else {
         std::memcpy(at + kRowHeader, name.data(), name.size());
+        WriteNumber(at + kRowHeader + name.size(), facts.bytes);
     }
     return at;
+}
+
+// The numbers behind a row record's name or digest.
+const char* FactsOf(const char* record) {
+    const std::uint16_t nameLength = ReadAt<std::uint16_t>(record + kNameLengthAt);
+    return record + kRowHeader + (nameLength == 0 ? sizeof(std::uint64_t) : nameLength);
 }
 
 }  // namespace
@@ -108,16 +162,18 @@ char* WriteRowRecord(char* at, const char* folderRecord, std::string_view name,
 static_assert(sizeof(DeleteCandidate) == 16);
 
 DeleteCandidate::DeleteCandidate(bool checked, std::string_view name, std::string_view folder,
-                                 DeleteReason reason, const EntryIdentity& identity)
+                                 DeleteReason reason, const EntryIdentity& identity,
+                                 const RowFacts& facts)
     : checked_(checked),
       reason_(static_cast<std::uint8_t>(reason)),
       type_(identity.type),
       zeroSize_(identity.zeroSize) {
     name = name.substr(0, UINT16_MAX);
-    TextBlock* block = TextBlock::Create(FolderRecordSize(folder) + RowRecordSize(name));
+    const std::size_t rowBytes = RowRecordSize(name, facts);
+    TextBlock* block = TextBlock::Create(FolderRecordSize(folder) + rowBytes);
     const char* folderRecord =
         WriteFolderRecord(block->Take(FolderRecordSize(folder)), block, folder, identity.device);
-    record_ = WriteRowRecord(block->Take(RowRecordSize(name)), folderRecord, name, identity);
+    record_ = WriteRowRecord(block->Take(rowBytes), folderRecord, name, identity, facts);
 }
 
 DeleteCandidate::DeleteCandidate(const DeleteCandidate& other)
@@ -201,6 +257,34 @@ EntryIdentity DeleteCandidate::Identity() const {
     return identity;
 }
 
+std::uint64_t DeleteCandidate::Bytes() const {
+    std::uint64_t bytes = 0;
+    if (record_ != nullptr) {
+        ReadNumber(FactsOf(record_), bytes);
+    }
+    return bytes;
+}
+
+std::uint64_t DeleteCandidate::Entries() const {
+    std::uint64_t entries = 1;
+    if (record_ != nullptr && ReadAt<std::uint16_t>(record_ + kNameLengthAt) == 0) {
+        std::uint64_t bytes = 0;
+        ReadNumber(ReadNumber(FactsOf(record_), bytes), entries);
+    }
+    return entries;
+}
+
+std::string_view DeleteCandidate::KeptBelow() const {
+    if (record_ == nullptr || ReadAt<std::uint16_t>(record_ + kNameLengthAt) != 0) {
+        return {};
+    }
+    std::uint64_t number = 0;
+    const char* at = ReadNumber(ReadNumber(FactsOf(record_), number), number);
+    std::uint64_t length = 0;
+    at = ReadNumber(at, length);
+    return {at, static_cast<std::size_t>(length)};
+}
+
 bool DeleteCandidate::operator==(const DeleteCandidate& other) const {
     return checked_ == other.checked_ && reason_ == other.reason_ && Name() == other.Name() &&
            Folder() == other.Folder();
@@ -224,9 +308,10 @@ void RowWriter::Ensure(std::size_t bytes) {
 }
 
 DeleteCandidate RowWriter::Make(std::string_view folder, FolderSlot& slot, std::string_view name,
-                                bool checked, DeleteReason reason, const EntryIdentity& identity) {
+                                bool checked, DeleteReason reason, const EntryIdentity& identity,
+                                const RowFacts& facts) {
     name = name.substr(0, UINT16_MAX);
-    const std::size_t rowBytes = RowRecordSize(name);
+    const std::size_t rowBytes = RowRecordSize(name, facts);
     if (block_ == nullptr || slot.block != serial_ || block_->Free() < rowBytes) {
         // The folder text goes into the block the row record will be in.
         const std::size_t folderBytes = FolderRecordSize(folder);
@@ -235,7 +320,7 @@ DeleteCandidate RowWriter::Make(std::string_view folder, FolderSlot& slot, std::
         slot.block = serial_;
     }
     DeleteCandidate row;
-    row.record_ = WriteRowRecord(block_->Take(rowBytes), slot.record, name, identity);
+    row.record_ = WriteRowRecord(block_->Take(rowBytes), slot.record, name, identity, facts);
     block_->Acquire();
     row.checked_ = checked;
     row.reason_ = static_cast<std::uint8_t>(reason);

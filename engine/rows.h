@@ -26,6 +26,18 @@ std::string_view ReasonText(DeleteReason reason);
 
 class TextBlock;
 
+// What the search measured of a row's entry: what Delete would move with it.
+struct RowFacts {
+    // A file row: its size. A folder row: the total size of every regular file below it.
+    std::uint64_t bytes = 0;
+    // The entries that would move: 1 for a file row; for a folder row the folder and every
+    // entry below it.
+    std::uint64_t entries = 1;
+    // A folder row: the path below the folder (names joined by '/') of the first entry in it
+    // that a NODEL rule matches, or empty. Such a folder never moves whole.
+    std::string_view keptBelow;
+};
+
 // One delete candidate. `Name()` is empty exactly for a directory row and never holds a '/';
 // `Folder()` always ends in '/' and for a directory row is the directory itself. Folder
 // followed by name is the entry's path (a directory's with a trailing '/').
@@ -44,7 +56,7 @@ class DeleteCandidate {
     // at most 65,535 bytes.
     DeleteCandidate(bool checked, std::string_view name, std::string_view folder,
                     DeleteReason reason = DeleteReason::EmptyDirectory,
-                    const EntryIdentity& identity = {});
+                    const EntryIdentity& identity = {}, const RowFacts& facts = {});
     DeleteCandidate(const DeleteCandidate& other);
     DeleteCandidate(DeleteCandidate&& other) noexcept;
     DeleteCandidate& operator=(const DeleteCandidate& other);
@@ -61,6 +73,12 @@ class DeleteCandidate {
     // once for it too; 0 when the search could not read the folder to its end).
     EntryIdentity Identity() const;
     bool IsDirectory() const { return Name().empty(); }
+    // What would move with the row, as the search saw it (see RowFacts). Bytes() is what the
+    // preview and the end of a deletion add up.
+    std::uint64_t Bytes() const;
+    std::uint64_t Entries() const;
+    // A folder row: the entry below it that a NODEL rule keeps (see RowFacts), or empty.
+    std::string_view KeptBelow() const;
     // Same texts, tick and reason: what the list shows (the identity is not compared).
     bool operator==(const DeleteCandidate& other) const;
 
@@ -97,7 +115,8 @@ class RowWriter {
     // A row in the folder `folder` (ending in '/'), named `name` (empty for a directory row,
     // whose folder is the directory itself). `identity.device` is stored with the folder text.
     DeleteCandidate Make(std::string_view folder, FolderSlot& slot, std::string_view name,
-                         bool checked, DeleteReason reason, const EntryIdentity& identity);
+                         bool checked, DeleteReason reason, const EntryIdentity& identity,
+                         const RowFacts& facts = {});
 
   private:
     // Makes room for `bytes` in the block being filled, starting a new one if need be.

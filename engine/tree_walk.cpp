@@ -68,13 +68,14 @@ void WalkFindings::Clear() {
 
 namespace {
 
-// What the last entry of a folder was, for the lone-file rule: only a non-empty file that
-// was counted and not listed can become a lone file.
+// The entry that took a folder's kept count from 0 to 1, when that was a non-empty file
+// counted and not listed: the folder's lone file, if nothing else stays beside it.
 struct LoneCandidate {
     bool valid = false;
     std::string name;
     RuleMatch match = RuleMatch::None;
     EntryIdentity identity;
+    std::uint64_t bytes = 0;
 };
 
 bool IsHidden(std::string_view name) {
@@ -108,7 +109,10 @@ struct TreeWalker::Frame {
     std::size_t base = 0;               // its path's length in path_, with the '/'
     std::optional<FolderMatch> folderMatch;
     int kept = 0;
-    LoneCandidate last;
+    LoneCandidate lone;
+    // Everything below the folder: its entries and the total size of its regular files.
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
     FolderDigest digest;  // only while kept <= 1: a folder kept otherwise is never listed
     RowWriter::FolderSlot slot;
     // The part of the listing being walked, its entries' rule findings, the next entry.
@@ -133,6 +137,7 @@ TreeWalker::TreeWalker(const DirectoryLister& lister, const RuleMatcher& matcher
                        WalkTeam* team, int member)
     : lister_(lister),
       matcher_(matcher),
+      keepMatcher_(matcher.NodelRules(), {}),
       rootPath_(std::move(rootPath)),
       stop_(std::move(stop)),
       team_(team),
@@ -169,13 +174,14 @@ TreeWalker::Outcome TreeWalker::Walk(std::unique_ptr<DirectoryReader> reader,
                 break;  // a listing cut short by the stop is not a whole folder
             }
             const int kept = FinishFolder(top);
+            const Outcome done{kept, top.digest.Value(), true, top.entries, top.bytes};
             if (depth_ == 1) {
-                outcome = {kept, top.digest.Value(), true};
+                outcome = done;
                 PopFrame();
                 break;
             }
             Frame& parent = frames_[depth_ - 2];
-            SubfolderDone(parent, *top.entry, top.match, kept, top.digest.Value(), top.slot);
+            SubfolderDone(parent, *top.entry, top.match, done, top.slot);
             PopFrame();
             continue;
         }
@@ -206,7 +212,9 @@ TreeWalker::Frame& TreeWalker::PushFrame(std::unique_ptr<DirectoryReader> reader
     frame.base = path_.size();
     frame.folderMatch.reset();
     frame.kept = 0;
-    frame.last.valid = false;
+    frame.lone.valid = false;
+    frame.entries = 0;
+    frame.bytes = 0;
     frame.digest = FolderDigest{};
     frame.slot = {};
     frame.count = 0;
@@ -283,9 +291,12 @@ bool TreeWalker::ReadPart(Frame& frame) {
 }
 
 void TreeWalker::ScanEntry(Frame& frame, const DirEntry& entry, std::size_t index) {
-    frame.last.valid = false;
     if (entry.name == "." || entry.name == "..") {
         return;
+    }
+    ++frame.entries;
+    if (entry.type == EntryType::File) {
+        frame.bytes += entry.size;
     }
     if (IsHidden(entry.name)) {
         // Not walked, listed nor matched, but content that stays: a ".git" or ".ssh" alone
@@ -311,20 +322,26 @@ void TreeWalker::ScanEntry(Frame& frame, const DirEntry& entry, std::size_t inde
     }
     if (entry.isEmptyFile) {
         frame.AddToDigest(entry);
-        PostCandidate(frame, entry.name, match, DeleteReason::ZeroSizeFile, IdentityOf(entry));
+        PostCandidate(frame, entry.name, match, DeleteReason::ZeroSizeFile, IdentityOf(entry), 0);
         if (match == RuleMatch::Nodel) {
             frame.kept += 1;
         }
     } else if (match == RuleMatch::Xdel) {
         frame.AddToDigest(entry);
-        PostCandidate(frame, entry.name, match, DeleteReason::ForcedTarget, IdentityOf(entry));
+        PostCandidate(frame, entry.name, match, DeleteReason::ForcedTarget, IdentityOf(entry),
+                      entry.size);
     } else {
         frame.AddToDigest(entry);
+        // Wherever the listing returns it: the lone file must not depend on the order of the
+        // entries, or a folder would be listed empty around a file that has no row.
+        if (frame.kept == 0) {
+            frame.lone.valid = true;
+            frame.lone.name.assign(entry.name);
+            frame.lone.match = match;
+            frame.lone.identity = IdentityOf(entry);
+            frame.lone.bytes = entry.size;
+        }
         frame.kept += 1;
-        frame.last.valid = true;
-        frame.last.name.assign(entry.name);
-        frame.last.match = match;
-        frame.last.identity = IdentityOf(entry);
     }
 }
 
@@ -364,7 +381,7 @@ void TreeWalker::AddTaken(Frame& frame, const DirEntry& entry, RuleMatch match,
         Unopened(frame, entry, taken.openError);
     } else if (taken.outcome.whole) {
         RowWriter::FolderSlot slot;
-        SubfolderDone(frame, entry, match, taken.outcome.kept, taken.outcome.digest, slot);
+        SubfolderDone(frame, entry, match, taken.outcome, slot);
     }
     // else stopped inside it: the walk ends at its next step
 }
@@ -382,7 +399,8 @@ void TreeWalker::Unopened(Frame& frame, const DirEntry& entry, int error) {
 }
 
 // A forced folder is listed without being walked for rows; it is still entered once to
-// record its digest, and a mount point is never listed.
+// record its digest, its size, and whether anything in it must stay; a mount point is never
+// listed.
 void TreeWalker::ScanForcedFolder(Frame& frame, const DirEntry& entry, RuleMatch match) {
     int error = 0;
     auto reader = lister_.OpenSubfolder(*frame.reader, entry, path_, error);
@@ -391,21 +409,52 @@ void TreeWalker::ScanForcedFolder(Frame& frame, const DirEntry& entry, RuleMatch
         return;
     }
     EntryIdentity identity = IdentityOf(entry);
+    RowFacts facts;
+    std::string kept;     // below the folder: the first entry a NODEL rule keeps
+    bool unseen = false;  // some of what lies below could not be looked at
     if (reader) {
-        identity.digest = DigestFolder(lister_, std::move(reader), path_, stop_).digest;
+        const std::size_t folderLength = path_.size() + 1;
+        std::string entryPath;
+        const DigestVisit visit = [&](std::string_view folder, const DirEntry& inner) {
+            if (!kept.empty() || keepMatcher_.NodelRules().empty()) {
+                return;
+            }
+            entryPath.assign(folder).append(inner.name);
+            if (keepMatcher_.MatchRules(entryPath) == RuleMatch::Nodel) {
+                kept.assign(entryPath, folderLength);
+            }
+        };
+        const DigestResult digest = DigestFolder(lister_, std::move(reader), path_, stop_, visit);
         if (stop_()) {
             // Stopped inside it: the digest is not that of the folder, and nothing the walk
             // reaches after a stop is listed.
             return;
         }
+        identity.digest = digest.digest;
+        facts.bytes = digest.bytes;
+        facts.entries = 1 + digest.entries;
+        unseen = digest.error != 0 || digest.unseen;
+    } else {
+        unseen = true;
     }
+    frame.entries += facts.entries - 1;
+    frame.bytes += facts.bytes;
     frame.AddToDigest(entry, identity.digest);
+    // What a NODEL rule matches never moves, not even inside a forced folder: the folder is
+    // listed unticked and stays, as any row a rule unticks; so it is when part of it could not
+    // be looked at while there are NODEL rules that might match there.
+    const bool checked = match != RuleMatch::Nodel && kept.empty() &&
+                         !(unseen && !keepMatcher_.NodelRules().empty());
+    facts.keptBelow = kept;
     path_.push_back('/');
     RowWriter::FolderSlot slot;
-    findings_.rows.push_back(writer_.Make(path_, slot, {}, match != RuleMatch::Nodel,
-                                          DeleteReason::ForcedTarget, identity));
+    findings_.rows.push_back(
+        writer_.Make(path_, slot, {}, checked, DeleteReason::ForcedTarget, identity, facts));
     path_.pop_back();
     Found();
+    if (!checked) {
+        frame.kept += 1;
+    }
 }
 
 void TreeWalker::OtherDevice(Frame& frame, const DirEntry& entry) {
@@ -433,32 +482,37 @@ int TreeWalker::FinishFolder(Frame& frame) {
         Found();
         return KeptWhole;
     }
-    if (frame.kept == 1 && frame.last.valid) {
-        PostCandidate(frame, frame.last.name, frame.last.match, DeleteReason::LoneFile,
-                      frame.last.identity);
-        if (frame.last.match == RuleMatch::Nodel) {
+    if (frame.kept == 1 && frame.lone.valid) {
+        PostCandidate(frame, frame.lone.name, frame.lone.match, DeleteReason::LoneFile,
+                      frame.lone.identity, frame.lone.bytes);
+        if (frame.lone.match == RuleMatch::Nodel) {
             frame.kept += 1;
         }
     }
     return frame.kept;
 }
 
-void TreeWalker::SubfolderDone(Frame& parent, const DirEntry& entry, RuleMatch match, int kept,
-                               std::uint64_t digest, RowWriter::FolderSlot& slot) {
-    if (kept > 1) {
-        parent.kept += kept;
+void TreeWalker::SubfolderDone(Frame& parent, const DirEntry& entry, RuleMatch match,
+                               const Outcome& done, RowWriter::FolderSlot& slot) {
+    parent.entries += done.entries;
+    parent.bytes += done.bytes;
+    if (done.kept > 1) {
+        parent.kept += done.kept;
         parent.AddToDigest(entry);
         return;
     }
     EntryIdentity identity = IdentityOf(entry);
-    identity.digest = digest;
+    identity.digest = done.digest;
+    RowFacts facts;
+    facts.bytes = done.bytes;
+    facts.entries = 1 + done.entries;
     parent.AddToDigest(entry, identity.digest);
     path_.resize(parent.base);
     path_.append(entry.name).push_back('/');
     const DeleteReason reason =
         match == RuleMatch::Xdel ? DeleteReason::ForcedTarget : DeleteReason::EmptyDirectory;
     findings_.rows.push_back(
-        writer_.Make(path_, slot, {}, match != RuleMatch::Nodel, reason, identity));
+        writer_.Make(path_, slot, {}, match != RuleMatch::Nodel, reason, identity, facts));
     Found();
     if (match == RuleMatch::Nodel) {
         parent.kept += 1;
@@ -466,11 +520,14 @@ void TreeWalker::SubfolderDone(Frame& parent, const DirEntry& entry, RuleMatch m
 }
 
 void TreeWalker::PostCandidate(Frame& frame, std::string_view name, RuleMatch match,
-                               DeleteReason reason, const EntryIdentity& identity) {
+                               DeleteReason reason, const EntryIdentity& identity,
+                               std::uint64_t bytes) {
     const std::string_view folder(path_.data(), frame.base);
-    findings_.rows.push_back(
-        writer_.Make(folder, frame.slot, name, match != RuleMatch::Nodel,
-                     match == RuleMatch::Xdel ? DeleteReason::ForcedTarget : reason, identity));
+    RowFacts facts;
+    facts.bytes = bytes;
+    findings_.rows.push_back(writer_.Make(
+        folder, frame.slot, name, match != RuleMatch::Nodel,
+        match == RuleMatch::Xdel ? DeleteReason::ForcedTarget : reason, identity, facts));
     Found();
 }
 

@@ -33,13 +33,17 @@ namespace kelvane {
 //   - a subfolder's own count when that is above 1 (it stays, and so does this folder);
 //   - KeptWhole for content never looked into: a hidden entry (a name beginning with '.'),
 //     a subfolder that cannot be opened, and an entry on another device (a mount point).
+//   - 1 for a forced folder holding an entry that a NODEL rule matches: it is listed
+//     unticked, as nothing a NODEL rule matches ever moves.
 // When the folder's listing ends: a listing that failed part way makes the count KeptWhole
-// whatever it was. Otherwise, at a count of exactly 1 where that 1 is a file with content and
-// was the listing's last entry, the file is listed as a lone file (and with a NODEL rule on
-// it, unticked, which adds 1 more). So a count of 0 or 1 means the folder is listable: its
-// parent lists it as an empty directory (the search root itself is never listed); above 1 it
-// stays, and counts for its parent as above. A stopped walk finishes no folder: no folder
-// still open when Stop came, nor any above it, is ever listed, and their counts are dropped.
+// whatever it was. Otherwise, at a count of exactly 1 where that 1 is a file with content
+// (wherever the listing returned it), the file is listed as a lone file, after the folder's
+// other rows (and with a NODEL rule on it, unticked, which adds 1 more). So every entry below
+// a listed folder is a row of its own, and the rows do not depend on the listing's order. So a
+// count of 0 or 1 means the folder is listable: its parent lists it as an empty directory (the
+// search root itself is never listed); above 1 it stays, and counts for its parent as above. A
+// stopped walk finishes no folder: no folder still open when Stop came, nor any above it, is ever
+// listed, and their counts are dropped.
 inline constexpr int KeptWhole = 100;
 
 // What a walk found and has not handed on yet, in the walk's order.
@@ -102,6 +106,9 @@ class TreeWalker {
         int kept = 0;
         std::uint64_t digest = 0;
         bool whole = false;  // false: stopped before the folder's end
+        // Everything below the folder: its entries and the size of its regular files.
+        std::uint64_t entries = 0;
+        std::uint64_t bytes = 0;
     };
     // Walks the folder `reader` lists, `relative` below the search root ("" for the root
     // itself, else names joined by '/').
@@ -135,13 +142,13 @@ class TreeWalker {
     void Unopened(Frame& frame, const DirEntry& entry, int error);
     // The folder on top ended: lists its lone file, if it has one, and returns its kept count.
     int FinishFolder(Frame& frame);
-    // Hands a finished subfolder's outcome to its parent: lists it when `kept` is 0 or 1,
-    // else adds `kept` to the parent's count.
-    void SubfolderDone(Frame& parent, const DirEntry& entry, RuleMatch match, int kept,
-                       std::uint64_t digest, RowWriter::FolderSlot& slot);
+    // Hands a finished subfolder's outcome to its parent: lists it when its kept count is 0
+    // or 1, else adds the count to the parent's.
+    void SubfolderDone(Frame& parent, const DirEntry& entry, RuleMatch match, const Outcome& done,
+                       RowWriter::FolderSlot& slot);
     void OtherDevice(Frame& frame, const DirEntry& entry);
     void PostCandidate(Frame& frame, std::string_view name, RuleMatch match, DeleteReason reason,
-                       const EntryIdentity& identity);
+                       const EntryIdentity& identity, std::uint64_t bytes);
     // The path of the folder of `frame` as the user sees it (the root as it was given).
     std::string FolderPath(const Frame& frame) const;
     void Found() {
@@ -152,6 +159,8 @@ class TreeWalker {
 
     const DirectoryLister& lister_;
     RuleMatcher matcher_;  // a copy of its own: matching uses a work buffer
+    // The NODEL rules alone, counting nothing: what inside a forced folder must stay.
+    RuleMatcher keepMatcher_;
     const std::string rootPath_;
     const std::function<bool()> stop_;
     WalkTeam* const team_;

@@ -15,21 +15,32 @@ bool IsHidden(const std::string& name) {
     return !name.empty() && name[0] == '.';
 }
 
-// One folder the walk is inside: its reader, the digest so far and its own entry.
+// One folder the walk is inside: its reader, the digest so far and its own entry. A hidden
+// folder is entered only to be visited: it adds nothing to any digest (`visitOnly`).
 struct DigestLevel {
     std::unique_ptr<DirectoryReader> reader;
     FolderDigest digest;
     DirEntry entry;            // as its parent listed it
-    std::size_t pathSize = 0;  // its path's length in the walk's path
+    std::size_t pathSize = 0;  // its path's length in the walk's path, with its '/'
+    bool visitOnly = false;
 };
+
+void EndWithSlash(std::string& path) {
+    if (path.empty() || path.back() != '/') {
+        path.push_back('/');
+    }
+}
 
 }  // namespace
 
 DigestResult DigestFolder(const DirectoryLister& lister, std::unique_ptr<DirectoryReader> folder,
-                          std::string path, const std::function<bool()>& stop) {
+                          std::string path, const std::function<bool()>& stop,
+                          const DigestVisit& visit) {
+    EndWithSlash(path);
     std::vector<DigestLevel> stack;
-    stack.push_back({std::move(folder), {}, {}, path.size()});
+    stack.push_back({std::move(folder), {}, {}, path.size(), false});
     DirEntry entry;
+    DigestResult result;
     for (;;) {
         DigestLevel& level = stack.back();
         if (stop && stop()) {
@@ -37,40 +48,62 @@ DigestResult DigestFolder(const DirectoryLister& lister, std::unique_ptr<Directo
         }
         if (!level.reader->Next(entry)) {
             if (level.reader->Error() != 0) {
-                return {0, level.reader->Error()};
+                if (!level.visitOnly) {
+                    return {0, level.reader->Error()};
+                }
+                result.unseen = true;
             }
             const std::uint64_t value = level.digest.Value();
             if (stack.size() == 1) {
-                return {value, 0};
+                result.digest = value;
+                return result;
             }
             const DirEntry done = std::move(level.entry);
+            const bool visitOnly = level.visitOnly;
             stack.pop_back();
-            stack.back().digest.AddEntry(done.name, done.type, done.inode, 0, 0, value);
+            if (!visitOnly) {
+                stack.back().digest.AddEntry(done.name, done.type, done.inode, 0, 0, value);
+            }
             continue;
         }
         if (entry.name == "." || entry.name == "..") {
             continue;
         }
-        if (!entry.isDirectory || IsHidden(entry.name)) {
+        ++result.entries;
+        if (entry.type == EntryType::File) {
+            result.bytes += entry.size;
+        }
+        if (visit) {
+            path.resize(level.pathSize);
+            visit(path, entry);
+        }
+        const bool hidden = IsHidden(entry.name);
+        if (!level.visitOnly && (!entry.isDirectory || hidden)) {
             level.digest.AddEntry(entry.name, entry.type, entry.inode, entry.size,
                                   entry.mtimeNanoseconds);
+        }
+        // With a visitor, hidden folders are walked too: everything below is visited.
+        const bool visitOnly = level.visitOnly || hidden;
+        if (!entry.isDirectory || (visitOnly && !visit)) {
             continue;
         }
         path.resize(level.pathSize);
-        if (path.empty() || path.back() != '/') {
-            path.push_back('/');
-        }
         path.append(entry.name);
         int error = 0;
         auto sub = lister.OpenSubfolder(*level.reader, entry, path, error);
         if (!sub) {
-            if (error != OtherDeviceError) {
+            if (visitOnly) {
+                result.unseen = true;
+            } else if (error != OtherDeviceError) {
                 return {0, error};
+            } else {
+                level.digest.AddEntry(entry.name, entry.type, entry.inode);
+                result.unseen = visit != nullptr;
             }
-            level.digest.AddEntry(entry.name, entry.type, entry.inode);
             continue;
         }
-        stack.push_back({std::move(sub), {}, entry, path.size()});
+        path.push_back('/');
+        stack.push_back({std::move(sub), {}, entry, path.size(), visitOnly});
     }
 }
 

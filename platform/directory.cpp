@@ -59,13 +59,14 @@ class RealDirectoryReader final : public DirectoryReader {
   public:
     // `fd` is the reader's; `parent` is null for the first reader of a walk.
     RealDirectoryReader(std::shared_ptr<WalkShare> share, int fd, RealDirectoryReader* parent,
-                        std::string name, std::uint64_t device, std::uint64_t inode)
+                        std::string name, const FolderPlace& place, std::uint64_t inode)
         : share_(std::move(share)),
           parent_(parent),
           name_(std::move(name)),
           fd_(fd),
-          device_(device),
-          inode_(inode) {
+          device_(place.device),
+          inode_(inode),
+          place_(place) {
         if (parent_ != nullptr) {
             Hold();
         }
@@ -81,6 +82,7 @@ class RealDirectoryReader final : public DirectoryReader {
 
     std::uint64_t Device() const override { return device_; }
     std::uint64_t Inode() const override { return inode_; }
+    const FolderPlace& Place() const { return place_; }
     const std::shared_ptr<WalkShare>& Share() const { return share_; }
     // The descriptor of the first reader of a walk, which it never gives up.
     int RootFd() const { return parent_ == nullptr ? fd_ : -1; }
@@ -323,6 +325,7 @@ class RealDirectoryReader final : public DirectoryReader {
     int fd_;
     std::uint64_t device_;
     std::uint64_t inode_;
+    FolderPlace place_;        // where the folder lies: what a subfolder opened from it must share
     std::vector<char> spill_;  // records read but not yet given, once the buffer went elsewhere
     bool inSpill_ = false;
     std::size_t filled_ = 0;
@@ -334,14 +337,15 @@ class RealDirectoryReader final : public DirectoryReader {
 
 std::unique_ptr<DirectoryReader> FirstReader(int fd, int& error) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
+    FolderPlace place;
+    if (fstat(fd, &st) != 0 || !PlaceOf(fd, place)) {
         error = errno;
         close(fd);
         return nullptr;
     }
     error = 0;
     return std::make_unique<RealDirectoryReader>(std::make_shared<WalkShare>(), fd, nullptr,
-                                                 std::string(), st.st_dev, st.st_ino);
+                                                 std::string(), place, st.st_ino);
 }
 
 }  // namespace
@@ -380,16 +384,18 @@ std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenSubfolder(const Direct
         error = real->Error();
         return nullptr;
     }
-    const FolderOpenResult opened = OpenSubfolderBeneath(parentFd, entry.name);
+    // A mount point, a bind mount or a btrfs subvolume is refused by the open (EXDEV, the
+    // walk's OtherDeviceError): the folder opened lies where its parent does, and its inode is
+    // the one its parent lists.
+    FolderPlace place;
+    const FolderOpenResult opened = OpenSubfolderWithin(parentFd, real->Place(), entry.name, place);
     if (opened.fd < 0) {
         error = opened.error;
         return nullptr;
     }
     error = 0;
-    // Not a mount point (the open would have refused it): the folder's inode is the one its
-    // parent lists and its device the parent's.
-    return std::make_unique<RealDirectoryReader>(real->Share(), opened.fd, real, entry.name,
-                                                 real->Device(), entry.inode);
+    return std::make_unique<RealDirectoryReader>(real->Share(), opened.fd, real, entry.name, place,
+                                                 entry.inode);
 }
 
 std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenBelow(const DirectoryReader& root,
@@ -407,14 +413,16 @@ std::unique_ptr<DirectoryReader> RealDirectoryLister::OpenBelow(const DirectoryR
         return nullptr;
     }
     struct stat st {};
-    if (fstat(opened.fd, &st) != 0 || st.st_dev != real->Device() || st.st_ino != inode) {
+    FolderPlace place;
+    if (fstat(opened.fd, &st) != 0 || st.st_dev != real->Device() || st.st_ino != inode ||
+        !PlaceOf(opened.fd, place)) {
         close(opened.fd);
         error = ESTALE;  // not the folder the walk listed there
         return nullptr;
     }
     error = 0;
     return std::make_unique<RealDirectoryReader>(std::make_shared<WalkShare>(), opened.fd, nullptr,
-                                                 std::string(), st.st_dev, st.st_ino);
+                                                 std::string(), place, st.st_ino);
 }
 
 int RealDirectoryLister::ConcurrentWalks() const {

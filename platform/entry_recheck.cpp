@@ -98,19 +98,23 @@ RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity
     }
     result.parent.Reset(parent.fd);
     result.name = std::string(below->name);
+    result.reason = EntryReasonAt(result.parent.Get(), result.name, recorded);
+    return result;
+}
+
+std::string EntryReasonAt(int folder, const std::string& name, const EntryIdentity& recorded) {
     struct stat st {};
-    if (fstatat(result.parent.Get(), result.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        result.reason = errno == ENOENT ? std::string("項目がありません")
-                                        : ReasonWithError("項目を調べられません", errno);
-        return result;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? std::string("項目がありません")
+                               : ReasonWithError("項目を調べられません", errno);
     }
     const EntryType type = TypeOfMode(st.st_mode);
-    result.reason = EntryChangeReason(recorded, st.st_dev, st.st_ino, type,
-                                      static_cast<std::uint64_t>(st.st_size));
-    if (result.reason.empty() && type == EntryType::Directory) {
-        result.reason = FolderChangeReason(result.parent.Get(), result.name, recorded.digest);
+    std::string reason = EntryChangeReason(recorded, st.st_dev, st.st_ino, type,
+                                           static_cast<std::uint64_t>(st.st_size));
+    if (reason.empty() && type == EntryType::Directory) {
+        reason = FolderChangeReason(folder, name, recorded.digest);
     }
-    return result;
+    return reason;
 }
 
 }  // namespace kelvane

@@ -51,4 +51,9 @@ class HeldSearchRoot {
     std::string reason_;
 };
 
+// What changed in the entry `name` of the open folder `folder` since the search recorded it
+// (`recorded`), compared as Recheck compares it (a folder walked again): empty when nothing.
+// The deletion run asks it again of an entry just renamed into the trash, in its new place.
+std::string EntryReasonAt(int folder, const std::string& name, const EntryIdentity& recorded);
+
 }  // namespace kelvane

@@ -117,6 +117,44 @@ FolderOpenResult OpenPieces(int dirFd, std::string_view relative) {
     return {fd, 0};
 }
 
+// The folder `opened` (from below `dirFd`, whose place is `start`) kept, or closed with EXDEV
+// when it lies across a boundary that the open itself let through: a btrfs subvolume (another
+// device in the same mount, which openat2's RESOLVE_NO_XDEV does not stop), or a bind mount
+// of the same device reached one name at a time. A subvolume crossed on the way and not left
+// again shows in the last folder's device, so the last folder alone is compared.
+FolderOpenResult WithinStart(const FolderPlace& start, FolderOpenResult opened,
+                             FolderPlace* place) {
+    if (opened.fd < 0) {
+        return opened;
+    }
+    FolderPlace reached;
+    if (!PlaceOf(opened.fd, reached)) {
+        const int error = errno;
+        close(opened.fd);
+        return {-1, error};
+    }
+    if (CrossesBoundary(start, reached)) {
+        close(opened.fd);
+        return {-1, EXDEV};
+    }
+    if (place != nullptr) {
+        *place = reached;
+    }
+    return opened;
+}
+
+FolderOpenResult OpenChecked(int dirFd, const FolderPlace* known, std::string_view relative,
+                             FolderPlace* place) {
+    FolderPlace start;
+    if (known != nullptr) {
+        start = *known;
+    } else if (!PlaceOf(dirFd, start)) {
+        return {-1, errno};
+    }
+    return WithinStart(
+        start, haveOpenat2 ? OpenPieces(dirFd, relative) : OpenByNames(dirFd, relative), place);
+}
+
 }  // namespace
 
 FolderOpenResult OpenFolderBeneath(int dirFd, std::string_view relative) {
@@ -127,14 +165,22 @@ FolderOpenResult OpenFolderBeneath(int dirFd, std::string_view relative) {
     if (!ValidRelative(relative)) {
         return {-1, EINVAL};
     }
-    return haveOpenat2 ? OpenPieces(dirFd, relative) : OpenByNames(dirFd, relative);
+    return OpenChecked(dirFd, nullptr, relative, nullptr);
 }
 
 FolderOpenResult OpenSubfolderBeneath(int dirFd, std::string_view name) {
     if (!ValidName(name) || name.find('/') != std::string_view::npos) {
         return {-1, EINVAL};
     }
-    return haveOpenat2 ? OpenPieces(dirFd, name) : OpenByNames(dirFd, name);
+    return OpenChecked(dirFd, nullptr, name, nullptr);
+}
+
+FolderOpenResult OpenSubfolderWithin(int dirFd, const FolderPlace& parent, std::string_view name,
+                                     FolderPlace& opened) {
+    if (!ValidName(name) || name.find('/') != std::string_view::npos) {
+        return {-1, EINVAL};
+    }
+    return OpenChecked(dirFd, &parent, name, &opened);
 }
 
 }  // namespace kelvane

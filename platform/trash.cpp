@@ -120,10 +120,53 @@ TrashResult Moved(const TrashFolder& trash, const std::string& candidate,
     return result;
 }
 
+// What comes right before and right after a rename into the trash.
+struct RenameSteps {
+    const std::function<void(const std::string&)>& before;
+    const Trash::MovedCheck& check;
+};
+
+// Renames the entry `name` of `parentFd` into files/ as `candidate`; 0 or the errno.
+int RenameIn(const TrashFolder& trash, int parentFd, const std::string& name,
+             const std::string& candidate, const std::string& originalPath,
+             const RenameSteps& steps) {
+    if (steps.before) {
+        steps.before(originalPath);
+    }
+    return renameat2(parentFd, name.c_str(), trash.files.Get(), candidate.c_str(),
+                     RENAME_NOREPLACE) == 0
+               ? 0
+               : errno;
+}
+
+// After the rename: the moved entry checked in its new place; one that is not the entry meant
+// goes back to its place and its info file (in `infoFolder`) is removed. Should its place be
+// taken by then, it stays in the trash with its info file, where the desktop's trash shows it.
+TrashResult CheckMoved(const TrashFolder& trash, int infoFolder, int parentFd,
+                       const std::string& name, const std::string& candidate,
+                       const std::string& originalPath, const RenameSteps& steps) {
+    if (!steps.check) {
+        return Moved(trash, candidate, originalPath);
+    }
+    const std::string reason = steps.check(trash.files.Get(), candidate);
+    if (reason.empty()) {
+        return Moved(trash, candidate, originalPath);
+    }
+    if (renameat2(trash.files.Get(), candidate.c_str(), parentFd, name.c_str(), RENAME_NOREPLACE) ==
+        0) {
+        unlinkat(infoFolder, (candidate + ".trashinfo").c_str(), 0);
+        return Failure(reason);
+    }
+    return Failure(reason + "。" +
+                   WithError("元の場所に戻せないため、ごみ箱に残っています", errno) + ": " +
+                   candidate);
+}
+
 // Reserves a name, writes and flushes its info file and renames the item in. The item stays
 // on any failure, and no info file is left behind.
 TrashResult MoveInto(const TrashFolder& trash, int parentFd, const std::string& name,
-                     const std::string& recorded, const std::string& originalPath) {
+                     const std::string& recorded, const std::string& originalPath,
+                     const RenameSteps& steps) {
     const std::string text = TrashInfoText(recorded, std::time(nullptr));
     int attempt = 0;
     for (;;) {
@@ -135,11 +178,11 @@ TrashResult MoveInto(const TrashFolder& trash, int parentFd, const std::string& 
         if (error != 0) {
             return Failure(WithError("ごみ箱に情報ファイルを書けません", error) + "。");
         }
-        if (renameat2(parentFd, name.c_str(), trash.files.Get(), candidate.c_str(),
-                      RENAME_NOREPLACE) == 0) {
-            return Moved(trash, candidate, originalPath);
+        const int moveError = RenameIn(trash, parentFd, name, candidate, originalPath, steps);
+        if (moveError == 0) {
+            return CheckMoved(trash, trash.info.Get(), parentFd, name, candidate, originalPath,
+                              steps);
         }
-        const int moveError = errno;
         unlinkat(trash.info.Get(), (candidate + ".trashinfo").c_str(), 0);
         if (moveError != EEXIST) {
             return Failure(WithError("ごみ箱に移せません", moveError) + "。");
@@ -276,7 +319,8 @@ void FlushPrepared(std::map<std::string, FreedesktopTrash::Prepared>& prepared,
 // still fits (`prepared`, taken out of the batch: its file is used or removed here).
 TrashResult MoveChecked(const TrashEnvironment& env, int parentFd, const std::string& name,
                         const std::string& originalPath, const std::string& searchRoot,
-                        MountChain* known, FreedesktopTrash::Prepared* prepared) {
+                        MountChain* known, FreedesktopTrash::Prepared* prepared,
+                        const RenameSteps& steps) {
     TrashFolder trash;
     std::string recorded;
     const TrashResult checked =
@@ -284,9 +328,9 @@ TrashResult MoveChecked(const TrashEnvironment& env, int parentFd, const std::st
     if (prepared != nullptr) {
         const std::string infoName = prepared->nameInTrash + ".trashinfo";
         if (checked.ok && prepared->trashFolder == trash.path && prepared->recorded == recorded &&
-            renameat2(parentFd, name.c_str(), trash.files.Get(), prepared->nameInTrash.c_str(),
-                      RENAME_NOREPLACE) == 0) {
-            return Moved(trash, prepared->nameInTrash, originalPath);
+            RenameIn(trash, parentFd, name, prepared->nameInTrash, originalPath, steps) == 0) {
+            return CheckMoved(trash, prepared->infoFolder.Get(), parentFd, name,
+                              prepared->nameInTrash, originalPath, steps);
         }
         // Refused now, another trash or record, or the name taken in files/ (an orphan): the
         // prepared info file goes and the item takes the way of an unprepared one.
@@ -295,7 +339,7 @@ TrashResult MoveChecked(const TrashEnvironment& env, int parentFd, const std::st
     if (!checked.ok) {
         return checked;
     }
-    return MoveInto(trash, parentFd, name, recorded, originalPath);
+    return MoveInto(trash, parentFd, name, recorded, originalPath, steps);
 }
 
 }  // namespace
@@ -339,8 +383,9 @@ TrashResult FreedesktopTrash::MoveToTrashBelow(const std::string& path,
     const std::string original = folder == "/" ? "/" + name : folder + "/" + name;
     bool found = false;
     Prepared prepared = TakePrepared(original, found);
+    const Trash::MovedCheck noCheck;
     return MoveChecked(Environment(), steps.back().fd.Get(), name, original, searchRoot, &chain,
-                       found ? &prepared : nullptr);
+                       found ? &prepared : nullptr, RenameSteps{beforeRename_, noCheck});
 }
 
 FreedesktopTrash::~FreedesktopTrash() {
@@ -350,10 +395,17 @@ FreedesktopTrash::~FreedesktopTrash() {
 TrashResult FreedesktopTrash::MoveEntryToTrash(int parentFd, const std::string& name,
                                                const std::string& originalPath,
                                                const std::string& searchRoot) {
+    return MoveCheckedEntryToTrash(parentFd, name, originalPath, searchRoot, {});
+}
+
+TrashResult FreedesktopTrash::MoveCheckedEntryToTrash(int parentFd, const std::string& name,
+                                                      const std::string& originalPath,
+                                                      const std::string& searchRoot,
+                                                      const MovedCheck& check) {
     bool found = false;
     Prepared prepared = TakePrepared(originalPath, found);
     return MoveChecked(Environment(), parentFd, name, originalPath, searchRoot, nullptr,
-                       found ? &prepared : nullptr);
+                       found ? &prepared : nullptr, RenameSteps{beforeRename_, check});
 }
 
 FreedesktopTrash::Prepared FreedesktopTrash::TakePrepared(const std::string& originalPath,

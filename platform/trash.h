@@ -57,6 +57,21 @@ class Trash {
         (void)name;
         return MoveToTrashBelow(originalPath, searchRoot);
     }
+    // MoveEntryToTrash, then `check` (when given) of the entry in its new place, right after
+    // the rename: `check(folderFd, name)` is empty when the entry now at `name` of `folderFd`
+    // is the one meant, else one sentence saying what changed. An entry that fails goes back
+    // to its place (never over what may stand there by then) without its trash record, and
+    // the result is the check's refusal: so an entry swapped in after the caller's check and
+    // before the rename never stays in the trash as sent. A trash that cannot reach the
+    // entry in its new place moves as MoveEntryToTrash does.
+    using MovedCheck = std::function<std::string(int folderFd, const std::string& name)>;
+    virtual TrashResult MoveCheckedEntryToTrash(int parentFd, const std::string& name,
+                                                const std::string& originalPath,
+                                                const std::string& searchRoot,
+                                                const MovedCheck& check) {
+        (void)check;
+        return MoveEntryToTrash(parentFd, name, originalPath, searchRoot);
+    }
     // Names the items (absolute paths) whose moves come next, so that the trash can get
     // their records ready together (FreedesktopTrash writes their info files and flushes
     // them to the disk at once, instead of once an item). Nothing moves until its own move
@@ -88,7 +103,9 @@ TrashEnvironment ProcessTrashEnvironment();
 // - the info file is reserved with O_EXCL under the item's own name when free (else a name
 //   made unique in a constant number of tries), written and flushed to the disk, and only
 //   then is the item renamed (renameat2 with RENAME_NOREPLACE, from its parent's descriptor)
-//   into files/; when any step fails the info file is removed and the item stays;
+//   into files/; when any step fails the info file is removed and the item stays; with a
+//   check of the moved entry (MoveCheckedEntryToTrash), an entry that fails it is renamed
+//   back (RENAME_NOREPLACE) and its info file removed;
 // - never moved: an item on a volatile or pseudo file system (tmpfs, ramfs, proc, sysfs,
 //   ...), a mount point, a trash folder or anything inside one, the search root's folders
 //   above it. Nothing is copied across devices and nothing is deleted for good.
@@ -114,10 +131,21 @@ class FreedesktopTrash final : public Trash {
     TrashResult MoveEntryToTrash(int parentFd, const std::string& name,
                                  const std::string& originalPath,
                                  const std::string& searchRoot) override;
+    TrashResult MoveCheckedEntryToTrash(int parentFd, const std::string& name,
+                                        const std::string& originalPath,
+                                        const std::string& searchRoot,
+                                        const MovedCheck& check) override;
     void PrepareBatch(const std::vector<std::string>& paths,
                       const std::string& searchRoot) override;
     void DiscardBatch() override;
     ~FreedesktopTrash() override;
+
+    // Called right before each rename into the trash, after every check, with the item's
+    // original path; set before the first move. Tests change the entry there, as another
+    // program might in the moment between the last check and the rename.
+    void SetBeforeRename(std::function<void(const std::string& originalPath)> hook) {
+        beforeRename_ = std::move(hook);
+    }
 
     // A reserved, written and flushed info file of an item that has not moved yet.
     struct Prepared {
@@ -136,6 +164,7 @@ class FreedesktopTrash final : public Trash {
     TrashEnvironment environment_;
     std::mutex mutex_;
     std::map<std::string, Prepared> prepared_;  // by original path
+    std::function<void(const std::string&)> beforeRename_;
 };
 
 struct RestoreResult {

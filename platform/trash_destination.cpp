@@ -37,6 +37,11 @@ bool HomeTrashDevice(const std::string& data, std::uint64_t& device) {
     }
 }
 
+// A trash folder that others can write to is refused as one of another user is.
+bool WritableByOthers(const struct stat& st) {
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 // The volume trash FreedesktopTrash would use in the top directory `top` (an O_PATH
 // descriptor), or the reason it could not.
 TrashDestination VolumeTrash(int top, unsigned uid) {
@@ -51,13 +56,13 @@ TrashDestination VolumeTrash(int top, unsigned uid) {
         struct stat own {};
         const std::string name = ".Trash/" + user;
         if (fstatat(top, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0 ||
-            (S_ISDIR(own.st_mode) && own.st_uid == uid)) {
+            (S_ISDIR(own.st_mode) && own.st_uid == uid && !WritableByOthers(own))) {
             return {TrashPlace::Volume, JoinPath(topPath, name), {}};
         }
     }
     const std::string name = ".Trash-" + user;
     if (fstatat(top, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (!S_ISDIR(st.st_mode) || st.st_uid != uid)) {
+        (!S_ISDIR(st.st_mode) || st.st_uid != uid || WritableByOthers(st))) {
         return Refused("ボリュームのごみ箱 " + name + " が使えません。");
     }
     return {TrashPlace::Volume, JoinPath(topPath, name), {}};

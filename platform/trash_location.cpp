@@ -68,23 +68,116 @@ OwnedFd MakeAndOpen(int parent, const char* name, int& error) {
     return fd;
 }
 
-bool OpenFilesAndInfo(TrashFolder& trash, int folder, std::string& reason) {
+// Opens the folder `name` of `parent`, never through a link; made 0700 first when `make`.
+OwnedFd OpenOrMake(int parent, const char* name, bool make, int& error) {
+    if (make) {
+        return MakeAndOpen(parent, name, error);
+    }
+    OwnedFd fd(openat(parent, name, kPathFlags | O_NOFOLLOW));
+    error = fd.Valid() ? 0 : errno;
+    return fd;
+}
+
+// Why the folder `fd` (`label` in the sentence) cannot hold the items of `uid`, or empty: it
+// must be a real folder of that user that no one else can write to, so no other user can read
+// what goes in or swap what comes back out.
+std::string ForeignFolderReason(int fd, unsigned uid, const std::string& label) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return label + " を調べられません (" + ErrorText(errno) + ")。";
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return label + " がフォルダではありません。";
+    }
+    if (st.st_uid != uid) {
+        return label + " は別のユーザーのものです。";
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return label + " は他のユーザーも書き込めます。";
+    }
+    return {};
+}
+
+// Opens files/ and info/ of the trash folder `folder` (making them when `make`), each the
+// user's own.
+bool OpenFilesAndInfo(TrashFolder& trash, int folder, unsigned uid, bool make,
+                      std::string& reason) {
     int error = 0;
-    trash.files = MakeAndOpen(folder, "files", error);
+    trash.files = OpenOrMake(folder, "files", make, error);
     if (trash.files.Valid()) {
-        trash.info = MakeAndOpen(folder, "info", error);
+        trash.info = OpenOrMake(folder, "info", make, error);
     }
     if (!trash.info.Valid()) {
-        reason = "ごみ箱のフォルダを用意できません (" + ErrorText(error) + ")。";
+        if (!make && (error == ENOENT)) {
+            reason = "ごみ箱にこの項目がありません。";
+        } else if (error == ELOOP || error == ENOTDIR) {
+            reason = "ごみ箱の files か info がフォルダではありません。";
+        } else {
+            reason = "ごみ箱のフォルダを用意できません (" + ErrorText(error) + ")。";
+        }
+        return false;
+    }
+    reason = ForeignFolderReason(trash.files.Get(), uid, "ごみ箱の files");
+    if (reason.empty()) {
+        reason = ForeignFolderReason(trash.info.Get(), uid, "ごみ箱の info");
+    }
+    if (!reason.empty()) {
+        trash.files = OwnedFd();
+        trash.info = OwnedFd();
         return false;
     }
     return true;
 }
 
-// The user's own trash folder in `top`: a real folder owned by `uid`, no link.
-bool OwnedFolder(int fd, unsigned uid) {
+// The user's folder $topdir/.Trash/$uid, when $topdir/.Trash is a real folder with the sticky
+// bit (set up by the administrator for every user, so no user can swap another's folder in
+// it) and the user's folder in it is the user's own; else an invalid descriptor.
+OwnedFd OpenSharedTrash(int top, const std::string& user, unsigned uid, bool make) {
+    OwnedFd shared(openat(top, ".Trash", kPathFlags | O_NOFOLLOW));
     struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
+    if (!shared.Valid() || fstat(shared.Get(), &st) != 0 || (st.st_mode & S_ISVTX) == 0) {
+        return {};
+    }
+    int error = 0;
+    OwnedFd own = OpenOrMake(shared.Get(), user.c_str(), make, error);
+    if (!own.Valid() || !ForeignFolderReason(own.Get(), uid, user).empty()) {
+        return {};
+    }
+    return own;
+}
+
+// The user's folder $topdir/.Trash-$uid (made 0700 when `make`), or the reason it cannot be used.
+OwnedFd OpenOwnTrash(int top, const std::string& user, unsigned uid, bool make,
+                     std::string& reason) {
+    const std::string name = ".Trash-" + user;
+    int error = 0;
+    OwnedFd own = OpenOrMake(top, name.c_str(), make, error);
+    if (!own.Valid()) {
+        if (error == ELOOP || error == ENOTDIR) {
+            reason = "ボリュームのごみ箱 " + name + " がフォルダではありません。";
+        } else if (!make && error == ENOENT) {
+            reason = "ごみ箱にこの項目がありません。";
+        } else {
+            reason = "ボリュームのごみ箱を用意できません (" + ErrorText(error) + ")。";
+        }
+        return {};
+    }
+    reason = ForeignFolderReason(own.Get(), uid, "ボリュームのごみ箱 " + name);
+    return reason.empty() ? std::move(own) : OwnedFd();
+}
+
+// Whether the folder `fd` is the top directory of its mount (or of a btrfs subvolume).
+bool IsMountTop(int fd) {
+    FileId id;
+    bool mountRoot = false;
+    if (!IdOf(fd, id, mountRoot)) {
+        return false;
+    }
+    OwnedFd up(openat(fd, "..", kPathFlags));
+    FileId upId;
+    bool upRoot = false;
+    return mountRoot ||
+           (up.Valid() && IdOf(up.Get(), upId, upRoot) && (upId == id || upId.device != id.device));
 }
 
 }  // namespace
@@ -259,9 +352,13 @@ bool OpenHomeTrash(const TrashEnvironment& env, std::uint64_t device, TrashFolde
         return false;  // a mount on the trash folder itself: the item's volume trash instead
     }
     trashId = {st.st_dev, st.st_ino};
+    reason = ForeignFolderReason(folder.Get(), env.uid, "ごみ箱のフォルダ");
+    if (!reason.empty()) {
+        return false;
+    }
     trash.path = JoinPath(data, "Trash");
     trash.home = true;
-    return OpenFilesAndInfo(trash, folder.Get(), reason);
+    return OpenFilesAndInfo(trash, folder.Get(), env.uid, true, reason);
 }
 
 bool OpenVolumeTrash(int top, unsigned uid, TrashFolder& trash, std::string& reason) {
@@ -271,36 +368,86 @@ bool OpenVolumeTrash(int top, unsigned uid, TrashFolder& trash, std::string& rea
         return false;
     }
     const std::string user = std::to_string(uid);
-    // $topdir/.Trash, set up by the administrator for every user: only a real folder with
-    // the sticky bit, so no user can swap another's folder in it.
-    struct stat st {};
-    if (fstatat(top, ".Trash", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-        (st.st_mode & S_ISVTX) != 0) {
-        OwnedFd shared(openat(top, ".Trash", kPathFlags | O_NOFOLLOW));
-        int error = 0;
-        OwnedFd own = shared.Valid() ? MakeAndOpen(shared.Get(), user.c_str(), error) : OwnedFd();
-        if (own.Valid() && OwnedFolder(own.Get(), uid)) {
-            trash.path = JoinPath(topPath, ".Trash/" + user);
-            trash.top = topPath;
-            return OpenFilesAndInfo(trash, own.Get(), reason);
+    OwnedFd own = OpenSharedTrash(top, user, uid, true);
+    if (own.Valid()) {
+        trash.path = JoinPath(topPath, ".Trash/" + user);
+    } else {
+        own = OpenOwnTrash(top, user, uid, true, reason);
+        if (!own.Valid()) {
+            return false;
         }
+        trash.path = JoinPath(topPath, ".Trash-" + user);
     }
-    const std::string name = ".Trash-" + user;
-    int error = 0;
-    OwnedFd own = MakeAndOpen(top, name.c_str(), error);
-    if (!own.Valid()) {
-        reason = error == ELOOP || error == ENOTDIR
-                     ? "ボリュームのごみ箱 " + name + " がフォルダではありません。"
-                     : "ボリュームのごみ箱を用意できません (" + ErrorText(error) + ")。";
-        return false;
-    }
-    if (!OwnedFolder(own.Get(), uid)) {
-        reason = "ボリュームのごみ箱 " + name + " は別のユーザーのものです。";
-        return false;
-    }
-    trash.path = JoinPath(topPath, name);
     trash.top = topPath;
-    return OpenFilesAndInfo(trash, own.Get(), reason);
+    return OpenFilesAndInfo(trash, own.Get(), uid, true, reason);
+}
+
+bool OpenRecordedTrash(const std::string& path, unsigned uid, TrashFolder& trash,
+                       std::string& reason) {
+    std::string folder;
+    std::string name;
+    std::string topPath;
+    std::string parentName;
+    const std::string user = std::to_string(uid);
+    if (!SplitLastName(path, folder, name)) {
+        reason = "記録が正しくありません。";
+        return false;
+    }
+    const bool shared =
+        name == user && SplitLastName(folder, topPath, parentName) && parentName == ".Trash";
+    OwnedFd own;
+    if (name == "Trash") {
+        // The home trash: its data folder is opened as the move opened it, following a link
+        // the user may have put on its way; the trash folder in it never through one.
+        OwnedFd data(open(folder.c_str(), kPathFlags));
+        int error = data.Valid() ? 0 : errno;
+        if (data.Valid()) {
+            own = OpenOrMake(data.Get(), "Trash", false, error);
+        }
+        if (!own.Valid()) {
+            reason = error == ELOOP || error == ENOTDIR
+                         ? std::string("ごみ箱のフォルダがフォルダではありません。")
+                         : std::string("ごみ箱にこの項目がありません。");
+            return false;
+        }
+        reason = ForeignFolderReason(own.Get(), uid, "ごみ箱のフォルダ");
+        trash.home = true;
+    } else if (name == ".Trash-" + user || shared) {
+        // A volume trash: its top directory reached from "/" without following a link, still
+        // the top of a mount, and the trash in it checked as the move checks it.
+        if (!shared) {
+            topPath = folder;
+        }
+        int error = 0;
+        const OwnedFd top = OpenFolderNoLinks(topPath, error);
+        if (!top.Valid()) {
+            reason = error == ELOOP || error == ENOTDIR
+                         ? std::string("パスの途中にシンボリックリンクかファイルがあります。")
+                         : "ボリュームの場所を開けません (" + ErrorText(error) + ")。";
+            return false;
+        }
+        if (!IsMountTop(top.Get())) {
+            reason = "ボリュームがマウントされていません。";
+            return false;
+        }
+        if (shared) {
+            own = OpenSharedTrash(top.Get(), user, uid, false);
+            if (!own.Valid()) {
+                reason = "ボリュームのごみ箱 .Trash/" + user + " が使えません。";
+            }
+        } else {
+            own = OpenOwnTrash(top.Get(), user, uid, false, reason);
+        }
+        trash.top = topPath;
+    } else {
+        reason = "記録が正しくありません。";
+        return false;
+    }
+    if (!own.Valid() || !reason.empty()) {
+        return false;
+    }
+    trash.path = path;
+    return OpenFilesAndInfo(trash, own.Get(), uid, false, reason);
 }
 
 bool VolumeTrashName(const std::string& name) {

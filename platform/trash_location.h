@@ -78,8 +78,18 @@ std::string HomeDataFolder(const TrashEnvironment& env);
 bool HomeTrashId(const TrashEnvironment& env, FileId& id);
 
 // Opens (making what is missing) the volume trash of the top directory `top` for `uid`.
-// Returns false with `reason` set when neither .Trash/$uid nor .Trash-$uid can be used.
+// Returns false with `reason` set when neither .Trash/$uid nor .Trash-$uid can be used: a
+// link, a folder of another user or one that others can write to is refused, and so are
+// files/ and info/ that are not the user's own alone.
 bool OpenVolumeTrash(int top, unsigned uid, TrashFolder& trash, std::string& reason);
+
+// Opens the trash folder `path` that a move recorded (TrashRecord::trashFolder) for `uid`,
+// reached and checked as the move reached and checked it, making nothing: a volume trash's top
+// directory from "/" without following a link and still the top of its mount, .Trash-$uid (or
+// .Trash/$uid in a sticky .Trash) never through a link; the trash folder, files/ and info/ the
+// user's own and writable by no one else. Returns false with `reason` set otherwise.
+bool OpenRecordedTrash(const std::string& path, unsigned uid, TrashFolder& trash,
+                       std::string& reason);
 
 // Whether `name`, an entry of a top directory, is a volume trash (.Trash or .Trash-*).
 bool VolumeTrashName(const std::string& name);

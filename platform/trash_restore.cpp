@@ -6,12 +6,12 @@
 #include "platform/open_path.h"
 #include "platform/trash.h"
 #include "platform/trash_info.h"
+#include "platform/trash_location.h"
 
 namespace kelvane {
 
 namespace {
 
-constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // An info file is a few hundred bytes; a larger one is not ours.
 constexpr std::size_t kMaxInfoSize = 1 << 16;
 
@@ -65,12 +65,17 @@ RestoreResult RestoreFromTrash(const TrashRecord& record) {
         !SplitLastName(record.originalPath, folder, name)) {
         return Refused("記録が正しくありません。");
     }
-    OwnedFd trash(open(record.trashFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    OwnedFd files(trash.Valid() ? openat(trash.Get(), "files", kFolderFlags) : -1);
-    OwnedFd info(trash.Valid() ? openat(trash.Get(), "info", kFolderFlags) : -1);
+    // The trash folder is reached and checked as the move reached and checked it.
+    TrashFolder trash;
+    std::string reason;
+    if (!OpenRecordedTrash(record.trashFolder, ProcessTrashEnvironment().uid, trash, reason)) {
+        return Refused(reason);
+    }
+    const OwnedFd& files = trash.files;
+    const OwnedFd& info = trash.info;
     const std::string infoName = record.nameInTrash + ".trashinfo";
     std::string text;
-    if (!files.Valid() || !info.Valid() || !ReadSmallFile(info.Get(), infoName, text)) {
+    if (!ReadSmallFile(info.Get(), infoName, text)) {
         return Refused("ごみ箱にこの項目がありません。");
     }
     const auto recorded = TrashInfoPath(text);

@@ -26,7 +26,7 @@ packages=(
     xvfb xauth x11-apps imagemagick
     time
     desktop-file-utils appstream groff-base dpkg-dev file
-    trash-cli e2fsprogs mount util-linux
+    trash-cli e2fsprogs btrfs-progs mount util-linux
     fd-find
     clang-format
     g++-mingw-w64-x86-64-posix wine wine64 googletest

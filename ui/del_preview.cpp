@@ -23,7 +23,10 @@ QString Utf8(std::string_view bytes) {
 }
 
 QString TotalText(const PreviewTotal& total) {
-    return QStringLiteral("%1 個、%2").arg(total.items).arg(Utf8(BytesText(total.bytes)));
+    return QStringLiteral("%1 個 (%2 項目)、%3")
+        .arg(total.items)
+        .arg(total.entries)
+        .arg(Utf8(BytesText(total.bytes)));
 }
 
 QString SummaryText(const DeletionPreview& p) {
@@ -86,7 +89,9 @@ QVariant PreviewTargetModel::data(const QModelIndex& index, int role) const {
         case 1:
             return t.directory ? QStringLiteral("フォルダ") : QStringLiteral("ファイル");
         case 2:
-            return Utf8(BytesText(t.bytes));
+            return t.directory
+                       ? Utf8(BytesText(t.bytes)) + QStringLiteral("、%1 項目").arg(t.entries)
+                       : Utf8(BytesText(t.bytes));
         case 3:
             return refused ? QStringLiteral("移せません: ") + Utf8(t.trash.reason)
                            : Utf8(t.trash.folder);

@@ -119,22 +119,38 @@ TEST_F(ScanCli, PlanPrintsTheTargetsAndMovesNothing) {
     EXPECT_FALSE(fs::exists(home_->path() + "/Trash"));
 }
 
-// --explain adds, after the targets, each ticked row that stays and the unticked row that
-// spares it (the folder old/ holds the unticked old/k.txt).
+// --explain gives each target what would move with it and its reason; then each ticked row
+// that stays and the unticked row that spares it (the folder old/ holds the unticked
+// old/k.txt), and each forced folder kept by what a NODEL rule matches inside it; then the
+// totals.
 TEST_F(ScanCli, ExplainNamesTheRowThatSparesEachTickedRow) {
     tree_->File("old/k.txt", 0);
     tree_->File("old/x\\tmp", 0);
+    tree_->File("forced/sub/keep.txt", 4);
+    tree_->File("forced/data", 6);
+    tree_->File("gone/data", 6);
+    tree_->File("gone/.hidden", 3);
     const std::string k = root_ + "/old/k.txt";
-    const Outcome o =
-        Scan({"--nodel", "keep", "--nodel", "/k.txt", "--plan", "--explain", root_}, home_->path());
+    const std::vector<std::string> args = {"--nodel", "keep",    "--nodel", "/k.txt",
+                                           "--xdel",  "/forced", "--xdel",  "/gone"};
+    std::vector<std::string> explain = args;
+    explain.insert(explain.end(), {"--plan", "--explain", root_});
+    const Outcome o = Scan(explain, home_->path());
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, root_ + "/100% 日本.txt\n" + root_ + "/empty dir/\n" + root_ +
-                         "/old/x\\\\tmp\n" + root_ + "/tab\\there\n" + root_ + "/old/\t" + k +
-                         "\n");
+    const std::string zero = "\t0\t1\tサイズが０バイト\n";
+    EXPECT_EQ(o.out, root_ + "/100% 日本.txt" + zero + root_ +
+                         "/empty dir/\t0\t1\t空のディレクトリ\n" + root_ +
+                         "/gone/\t9\t3\t強制削除対象\n" + root_ + "/old/x\\\\tmp" + zero + root_ +
+                         "/tab\\there" + zero + root_ + "/old/\t" + k + "\n" + root_ +
+                         "/forced/\t" + root_ + "/forced/sub/keep.txt\n" +
+                         "合計\t空のディレクトリ\t1\t0\t1\n" + "合計\tサイズが０バイト\t3\t0\t3\n" +
+                         "合計\t強制削除対象\t1\t9\t3\n" + "合計\t全体\t5\t9\t7\n");
     // Without --explain, the targets alone.
-    const Outcome plain =
-        Scan({"--nodel", "keep", "--nodel", "/k.txt", "--plan", root_}, home_->path());
-    EXPECT_EQ(plain.out, o.out.substr(0, o.out.find(root_ + "/old/\t")));
+    std::vector<std::string> plain = args;
+    plain.insert(plain.end(), {"--plan", root_});
+    EXPECT_EQ(Scan(plain, home_->path()).out, root_ + "/100% 日本.txt\n" + root_ + "/empty dir/\n" +
+                                                  root_ + "/gone/\n" + root_ + "/old/x\\\\tmp\n" +
+                                                  root_ + "/tab\\there\n");
 }
 
 TEST_F(ScanCli, TrashSendsThePlanAndCountsIt) {
@@ -149,6 +165,23 @@ TEST_F(ScanCli, TrashSendsThePlanAndCountsIt) {
     }
     EXPECT_EQ(infos, (std::set<std::string>{"100% 日本.txt.trashinfo", "empty dir.trashinfo",
                                             "tab\there.trashinfo"}));
+}
+
+// A zero-size file and an empty folder whose name begins with the file's are two targets:
+// --plan --explain names both as targets, and --trash sends both.
+TEST_F(ScanCli, FileBesideAFolderItsNameBeginsBothGo) {
+    tree_->File("x", 0);
+    tree_->Folder("xy");
+    const std::string plan = plan_ + root_ + "/x\n" + root_ + "/xy/\n";
+    const Outcome explained =
+        Scan({"--nodel", "keep", "--plan", "--explain", root_}, home_->path());
+    EXPECT_EQ(explained.status, 0) << explained.err;
+    EXPECT_EQ(explained.out, plan);
+    const Outcome o = Scan({"--nodel", "keep", "--trash", root_}, home_->path());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, plan + "5 targets sent to the trash, 0 failed\n");
+    EXPECT_EQ(Tree(root_),
+              (std::set<std::string>{"/keep", "/keep/k.txt", "/stay", "/stay/a", "/stay/b"}));
 }
 
 // --undo puts back what the last --trash moved, printing each path; an item whose place is

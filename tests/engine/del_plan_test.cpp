@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 
 #include "engine/pattern_automaton.h"
@@ -218,6 +219,150 @@ TEST(Pruning, IndexEqualsPlainScanAtEveryTarget) {
     }
 }
 
+// Whole path components: a path is nested in a folder target only below it, and a target's
+// pruning takes its own row and the rows inside it, never a sibling whose name begins alike
+// nor the row of a folder above it. For each list: the plan, the rows left after the first
+// target's pruning, and after every target's, as the index and the plain scan both prune.
+struct ComponentCase {
+    const char* name;
+    std::vector<std::string> rows;  // "t path" ticked, "u path" unticked; "path/" a folder
+    std::vector<std::string> plan;
+    std::vector<std::string> afterFirst;  // plan paths of the rows left
+    std::vector<std::string> afterAll;
+};
+
+const ComponentCase kComponentCases[] = {
+    {"FileBesideAnEmptyFolderItsNameBegins", {"t x", "t xy/"}, {"x", "xy/"}, {"xy/"}, {}},
+    {"FileBesideAnUntickedFolderItsNameBegins", {"u a/", "t ab.txt"}, {"ab.txt"}, {"a/"}, {"a/"}},
+    {"FileBesideAFileItsNameBegins",
+     {"t a.txt", "t a.txt.bak"},
+     {"a.txt", "a.txt.bak"},
+     {"a.txt.bak"},
+     {}},
+    {"SiblingsOfAFolder",
+     {"t a/", "t a.txt", "t ab.txt"},
+     {"a.txt", "a/", "ab.txt"},
+     {"a/", "ab.txt"},
+     {}},
+    {"FileInsideATickedFolder",
+     {"t d/", "t d/f", "t d/e/", "t d/e/g", "t dz"},
+     {"d/", "dz"},
+     {"dz"},
+     {}},
+    // Phase 1 still spares on any overlap: a.txt is held by the unticked a.txt.bak, c/ holds
+    // the unticked c/keep. The folder c stays on disk, and so does its row.
+    {"SparedByASubstringAndTheFolderAbove",
+     {"t a.txt", "u a.txt.bak", "t c/", "u c/keep", "t c/x"},
+     {"c/x"},
+     {"a.txt", "a.txt.bak", "c/", "c/keep"},
+     {"a.txt", "a.txt.bak", "c/", "c/keep"}},
+};
+
+TEST(PhaseTwo, WholePathComponents) {
+    const std::string root = "/r/";
+    for (const auto& c : kComponentCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DeleteCandidate> rows;
+        for (const auto& r : c.rows) {
+            std::string path = root + r.substr(2);
+            const bool folder = path.back() == '/';
+            if (folder) {
+                path.pop_back();
+            }
+            const auto slash = path.rfind('/');
+            rows.push_back(
+                folder ? DeleteCandidate{r[0] == 't', "", path + "/", DeleteReason::EmptyDirectory}
+                       : DeleteCandidate{r[0] == 't', path.substr(slash + 1),
+                                         path.substr(0, slash + 1), DeleteReason::ZeroSizeFile});
+        }
+        CollectedPaths collected;
+        for (const auto& row : rows) {
+            CollectRow(row, collected);
+        }
+        std::vector<SparedPath> spared;
+        const auto targets = PlanTargets(
+            collected.ticked, collected.unticked,
+            [](const std::string& path) -> PathIs {
+                ADD_FAILURE() << "probed " << path;
+                return PathIs::Missing;
+            },
+            {}, &spared);
+        std::vector<std::string> plan;
+        for (const auto& t : targets) {
+            plan.push_back(t.substr(root.size()));
+        }
+        EXPECT_EQ(plan, c.plan);
+
+        ResultList fast;
+        ResultList plain;
+        fast.Append(rows);
+        plain.Append(rows);
+        PruneIndex index(collected.rows, targets);
+        const auto left = [&](const ResultList& list) {
+            std::vector<std::string> paths;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                paths.push_back(PlanPath(list[i]).substr(root.size()));
+            }
+            return paths;
+        };
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            while (index.Prune(t, fast)) {
+            }
+            while (PruneScanPlain(plain, targets[t], {})) {
+            }
+            ASSERT_EQ(left(fast), left(plain)) << "target " << t;
+            if (t == 0) {
+                EXPECT_EQ(left(fast), c.afterFirst);
+            }
+        }
+        EXPECT_EQ(left(fast), c.afterAll);
+
+        // No ticked row is dropped unnamed: each one left is one that phase 1 names as spared.
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            if (fast[i].Checked()) {
+                const std::string path = PlanPath(fast[i]);
+                EXPECT_TRUE(std::any_of(spared.begin(), spared.end(), [&](const SparedPath& s) {
+                    return s.ticked == path;
+                })) << path;
+            }
+        }
+    }
+}
+
+// Nothing ticked is dropped unnamed: every ticked row either lies at or below a target (its
+// row leaves the list when the target moves) or is named as spared, on random rows.
+TEST(PhaseTwo, EveryTickedRowMovesOrIsNamed) {
+    for (unsigned seed = 1; seed <= 1000; ++seed) {
+        PathMaker maker(seed);
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < 1 + maker.Pick(seed % 10 == 0 ? 150 : 40); ++i) {
+            rows.push_back(maker.Row());
+        }
+        std::vector<SparedPath> spared;
+        const auto targets = PlanRows(rows, {}, {}, &spared);
+        for (const auto& row : rows) {
+            if (!row.Checked()) {
+                continue;
+            }
+            const std::string rowPath = CandidatePath(row);
+            const std::string plan = PlanPath(row);
+            const bool moves = std::any_of(targets.begin(), targets.end(), [&](const auto& t) {
+                return PathAtOrBelow(rowPath, t);
+            });
+            const bool named = std::any_of(spared.begin(), spared.end(),
+                                           [&](const SparedPath& s) { return s.ticked == plan; });
+            ASSERT_TRUE(moves || named) << "seed " << seed << " row " << plan;
+        }
+    }
+}
+
+TEST(PhaseTwo, StopsBeforeEachPath) {
+    const std::vector<std::string> kept{"/r/a", "/r/b", "/r/c"};
+    int asked = 0;
+    EXPECT_EQ(DropNested(kept, PathKind, [&] { return ++asked > 2; }),
+              (std::vector<std::string>{"/r/a", "/r/b"}));
+}
+
 // The Delete command's sort: the rows in folder order for the run, the user's sort state kept
 // for the run's last step.
 TEST(SortForDeletion, FolderOrderUnderTheUsersSortState) {
@@ -278,10 +423,10 @@ TEST(Pruning, PlainScanStopsBeforeEachRow) {
     EXPECT_EQ(rows[0].Name(), "b");
 }
 
-// Phase 2 probes below the search root's descriptor, so a path of any length is probed: two
-// files whose names begin alike, at the bottom of a chain deeper than one path may be, are
-// both files and both go.
-TEST(PlanRows, ProbesPathsLongerThanOneSystemCallTakes) {
+// Two files whose names begin alike, at the bottom of a chain deeper than one path may be:
+// phase 2 tells them apart by their paths alone, so both go whether the search root is known
+// (the rows a search made) or not.
+TEST(PlanRows, FilesWhoseNamesBeginAlikeBothGoAtAnyDepth) {
     test::TempDir dir;
     int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -307,10 +452,8 @@ TEST(PlanRows, ProbesPathsLongerThanOneSystemCallTakes) {
                  {true, "ab", folder, DeleteReason::LoneFile}});
     EXPECT_EQ(PlanRows(rows), (std::vector<std::string>{folder + "a", folder + "ab"}));
 
-    // The same rows with the root unknown: the whole path is probed, fails, and the second
-    // file counts as nested in the first (what a path probe alone gives).
     rows.SetSearchRoot({});
-    EXPECT_EQ(PlanRows(rows).size(), 1u);
+    EXPECT_EQ(PlanRows(rows), (std::vector<std::string>{folder + "a", folder + "ab"}));
 
     // Removed from the bottom up (the tree is deeper than a path may be).
     unlinkat(fd, "a", 0);

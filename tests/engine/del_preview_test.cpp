@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <filesystem>
 
 #include <algorithm>
 #include <cerrno>
@@ -113,8 +114,20 @@ struct PreviewTree : ::testing::Test {
         ASSERT_EQ(stat(dir.path().c_str(), &root), 0);
         rows.SetSearchRoot({dir.path(), root.st_dev, root.st_ino, true});
     }
+    // A row with the size the search would give it: a file's, or a folder's and everything
+    // below it.
     void Row(bool ticked, const std::string& name, const std::string& folder, DeleteReason reason) {
-        rows.Append({{ticked, name, dir.path() + "/" + folder, reason}});
+        RowFacts facts;
+        const std::string path = dir.path() + "/" + folder + name;
+        if (name.empty()) {
+            for (const auto& e : std::filesystem::recursive_directory_iterator(path)) {
+                ++facts.entries;
+                facts.bytes += e.is_regular_file() ? e.file_size() : 0;
+            }
+        } else {
+            facts.bytes = std::filesystem::file_size(path);
+        }
+        rows.Append({{ticked, name, dir.path() + "/" + folder, reason, {}, facts}});
     }
     TrashEnvironment Environment() const { return {data.path(), "/nonexistent-home", 0}; }
 };
@@ -146,7 +159,8 @@ TEST_F(PreviewTree, TargetsSizesTrashAndTotals) {
     ASSERT_EQ(paths, PlanRows(rows));
     ASSERT_EQ(paths, (std::vector<std::string>{dir.path() + "/old/", dir.path() + "/z.log"}));
     EXPECT_TRUE(p.targets[0].directory);
-    EXPECT_EQ(p.targets[0].bytes, 120u);  // the listed files below it
+    EXPECT_EQ(p.targets[0].bytes, 120u);  // every file below it
+    EXPECT_EQ(p.targets[0].entries, 5u);
     EXPECT_EQ(p.targets[0].reason, DeleteReason::ForcedTarget);
     EXPECT_FALSE(p.targets[1].directory);
     EXPECT_EQ(p.targets[1].bytes, 3u);
@@ -170,7 +184,7 @@ TEST_F(PreviewTree, TargetsSizesTrashAndTotals) {
     EXPECT_NE(stat((data.path() + "/Trash").c_str(), &st), 0);
 
     const std::string text = PreviewText(p);
-    EXPECT_NE(text.find("ごみ箱に移す項目: 2 個、123 バイト"), std::string::npos) << text;
+    EXPECT_NE(text.find("ごみ箱に移す項目: 2 個 (6 項目)、123 バイト"), std::string::npos) << text;
     EXPECT_NE(text.find("残す\t" + dir.path() + "/keep/\t残す: " + dir.path() + "/keep/k.txt"),
               std::string::npos)
         << text;

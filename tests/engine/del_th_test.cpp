@@ -273,15 +273,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "t a.txt ; u a.txt.bak ; t b.txt", "b.txt", "a.txt.bak ; a.txt"},
         TreeCase{"TickedDirectoryWithTickedRowsInside", "d/e/g ; d/f.txt ; z",
                  "t d/ ; t d/e/ ; t d/e/g ; t d/f.txt ; u z", "d/", "z"},
-        // Both files go; the later one's row already left in the first one's pruning.
+        // Both files go, each pruning its own row.
         TreeCase{"OneFileNameExtendsTheOther", "b ; b.old", "t b ; t b.old", "b ; b.old", ""},
-        // The folder "b old" holds the file's path as text and is no file: it is skipped, and
-        // its row leaves the list in the file's pruning while it stays on disk.
-        TreeCase{"FolderAfterAFileItsPathHolds", "b ; b old/x", "t b ; t b old/", "b", ""},
-        // ab.txt's pruning also takes the row of the unticked folder a (its row path "…/a" lies
-        // inside "…/ab.txt"); c/x's takes the row of its folder c, kept by c/keep.
-        TreeCase{"FolderRowsInsideATarget", "a/ ; ab.txt ; c/keep ; c/x",
-                 "u a/ ; t ab.txt ; t c/ ; u c/keep ; t c/x", "ab.txt ; c/x", "c/keep"},
+        // A name that begins with another's whole name is a sibling, not something inside it:
+        // the folder "b old" and the empty folder xy go beside the files b and x.
+        TreeCase{"FolderAfterAFileItsPathHolds", "b ; b old/x", "t b ; t b old/", "b ; b old/", ""},
+        TreeCase{"EmptyFolderBesideAFileItsNameBegins", "x ; xy/", "t x ; t xy/", "x ; xy/", ""},
+        // ab.txt's pruning leaves the row of the unticked folder a beside it; c/x's leaves the
+        // row of its folder c, which c/keep keeps on disk.
+        TreeCase{"FolderRowsBesideAndAboveATarget", "a/ ; ab.txt ; c/keep ; c/x",
+                 "u a/ ; t ab.txt ; t c/ ; u c/keep ; t c/x", "ab.txt ; c/x", "a/ ; c/keep ; c/"},
         TreeCase{"SamePathTickedAndUnticked", "s ; t2", "t s ; u s ; t t2", "t2", "s ; s"},
         TreeCase{"LetterCaseMakesTwoTargets", "Foo ; foo", "t Foo ; t foo", "Foo ; foo", ""},
         TreeCase{"NoTickedRow", "k ; m/", "u k ; u m/", "", "k ; m/"},
@@ -426,12 +427,19 @@ TEST(DeletionRun, MovedItemsCarryTheirRowsAndTheLastLineCountsThem) {
     const std::string folder = dir.Folder("d");
     const std::string inner1 = dir.File("d/z1", 0);
     const std::string inner2 = dir.File("d/z2", 0);
-    const std::string file = dir.File("f0.txt", 0);
+    dir.File("d/notes", 5);
+    const std::string file = dir.File("old.bak", 9);
     TestHost host;
     host.rows.SetSearchRoot(RootNow(dir.path()));
-    host.rows.Append({RecordedRow(true, gone, false), RecordedRow(true, inner2, false),
-                      RecordedRow(true, inner1, false), RecordedRow(true, folder, true),
-                      RecordedRow(true, file, false)});
+    // The sizes as the search measures them: each regular file below a folder row counts.
+    const DeleteCandidate folderRow = RecordedRow(true, folder, true);
+    host.rows.Append({RecordedRow(true, gone, false),
+                      RecordedRow(true, inner2, false),
+                      RecordedRow(true, inner1, false),
+                      {true, "", folderRow.Folder(), DeleteReason::EmptyDirectory,
+                       folderRow.Identity(), RowFacts{5, 5, {}}},
+                      {true, "old.bak", dir.path() + "/", DeleteReason::ForcedTarget,
+                       RecordedNow(file), RowFacts{9, 1, {}}}});
     const std::vector<DeleteCandidate> listed = host.rows.Rows();
     ASSERT_EQ(unlink(gone.c_str()), 0);  // stays: vanished before its turn
 
@@ -457,7 +465,7 @@ TEST(DeletionRun, MovedItemsCarryTheirRowsAndTheLastLineCountsThem) {
     EXPECT_EQ(CandidatePath(host.movedRows[1][0]), file);
     ASSERT_FALSE(host.statusTexts.empty());
     EXPECT_EQ(host.statusTexts.back(),
-              "2 件をごみ箱に移動しました（合計 0 バイト）、1 件は残りました");
+              "2 件をごみ箱に移動しました（合計 14 バイト）、1 件は残りました");
     EXPECT_EQ(host.rows.size(), 1u);
 }
 
@@ -479,6 +487,11 @@ struct RaceCase {
     const char* reason;  // what the report says changed
     // Changes the tree; `outside` is a folder beside the searched one, on the same disk.
     std::function<void(const std::string& root, const std::string& outside)> change;
+    // Made in the moment between the re-check and the rename into the trash (the trash's
+    // hook) instead of before the target's turn; what the change left at `stays` (below the
+    // searched folder) is found there after the run, put back from the trash.
+    bool atRename = false;
+    const char* stays = nullptr;
 };
 
 void PrintTo(const RaceCase& c, std::ostream* out) {
@@ -531,13 +544,22 @@ TEST_P(DeletionRaces, AChangedTargetStaysAndTheOthersGo) {
     const std::string item = root + "/" + c.target;
     int changes = 0;
     DeletionOptions options;
-    options.beforeMove = [&](const std::string& plan) {
-        if (plan == item || plan == item + "/") {
-            ++changes;
-            c.change(root, outside.path());
-        }
-    };
     FreedesktopTrash trash;
+    if (c.atRename) {
+        trash.SetBeforeRename([&](const std::string& original) {
+            if (original == item) {
+                ++changes;
+                c.change(root, outside.path());
+            }
+        });
+    } else {
+        options.beforeMove = [&](const std::string& plan) {
+            if (plan == item || plan == item + "/") {
+                ++changes;
+                c.change(root, outside.path());
+            }
+        };
+    }
     Delete(host, trash, options);
     ASSERT_EQ(changes, 1);
 
@@ -559,6 +581,9 @@ TEST_P(DeletionRaces, AChangedTargetStaysAndTheOthersGo) {
     }
     EXPECT_EQ(PathKind(root + "/keep1"), PathIs::File);
     EXPECT_EQ(PathKind(root + "/keep2"), PathIs::File);
+    if (c.stays != nullptr) {
+        EXPECT_EQ(PathKind(root + "/" + c.stays), PathIs::File) << c.stays;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -612,7 +637,22 @@ INSTANTIATE_TEST_SUITE_P(
         RaceCase{"EntryRemovedDeepInAFolderTarget", "cache", "フォルダの中身が変わりました",
                  [](const std::string& root, const std::string&) {
                      fs::remove(root + "/cache/a/b.txt");
-                 }}),
+                 }},
+        // Right before the rename, after every check: the listed empty file exchanged in one
+        // step with a file that holds data, and a file made inside a listed empty folder.
+        RaceCase{"ZeroSizeFileExchangedAtTheRename", "z", "別のファイルです",
+                 [](const std::string& root, const std::string&) {
+                     WriteBytes(root + "/z.data", "data");
+                     ASSERT_EQ(renameat2(AT_FDCWD, (root + "/z.data").c_str(), AT_FDCWD,
+                                         (root + "/z").c_str(), RENAME_EXCHANGE),
+                               0);
+                 },
+                 true, "z"},
+        RaceCase{"EmptyFolderGainsAFileAtTheRename", "e", "新しい項目があります",
+                 [](const std::string& root, const std::string&) {
+                     WriteBytes(root + "/e/new.txt", "new");
+                 },
+                 true, "e/new.txt"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The searched folder itself replaced: nothing below the new one is the search's, and
@@ -883,26 +923,34 @@ TEST(DeletionStops, DuringCollectionNothingIsSent) {
     EXPECT_EQ(host.progress.back(), std::make_pair(0, 0));
 }
 
-// Stop comes while the plan's second phase probes the file system (b.old overlaps b): the
-// phase sees it before the next path, so b and b.old were accepted and are counted, none is
-// sent, and no row leaves the list.
+// The run the phase below stops; set by the test that hands it to the run.
+FDel* stoppedInPlanning = nullptr;
+
+// The plan's first phase, after which Stop is pressed.
+std::vector<std::string> DropOverlappingThenStop(std::vector<std::string> ticked,
+                                                 const std::vector<std::string>& unticked,
+                                                 const StopRequested& stop,
+                                                 std::vector<SparedPath>* spared) {
+    auto kept = DropOverlapping(std::move(ticked), unticked, stop, spared);
+    stoppedInPlanning->Terminate();
+    return kept;
+}
+
+// Stop comes between the plan's two phases: the second sees it before its first path, so no
+// target is counted, none is sent, and no row leaves the list.
 TEST(DeletionStops, DuringPlanningNothingIsSent) {
-    TempDir dir;
-    const std::string b = dir.File("b", 1);
-    const std::string bOld = dir.File("b.old", 1);
     TestHost host;
-    host.rows.Append({FileRow(true, b), FileRow(true, bOld), FileRow(true, dir.path() + "/c")});
+    host.rows.Append(NumberedFiles(3));
     ScriptedTrash trash;
     FDel* running = nullptr;
     DeletionOptions options;
-    options.pathKind = [&](const std::string& path) {
-        running->Terminate();
-        return PathKind(path);
-    };
+    options.algorithms.dropOverlapping = DropOverlappingThenStop;
+    host.onStep = [&] { stoppedInPlanning = running; };
     EXPECT_TRUE(DeleteUnchecked(host, trash, options, &running).empty());
+    stoppedInPlanning = nullptr;
     EXPECT_TRUE(trash.calls.empty());
     EXPECT_EQ(host.rows.size(), 3u);
-    EXPECT_EQ(host.progress[host.progress.size() - 2], std::make_pair(2, 0));
+    EXPECT_EQ(host.progress[host.progress.size() - 2], std::make_pair(0, 0));
     EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
 }
 
@@ -925,8 +973,8 @@ TEST(DeletionStops, BetweenTargetsTheRestStay) {
     EXPECT_EQ(host.folderTexts.back(), ResultCountText(3));
 }
 
-// Stop served while the pruning of the second target waits for the main thread: that step
-// removes no row, the target still goes, no further target does.
+// Stop served while the pruning of the second target waits for the main thread: the target
+// went, so that step still removes its row; no further target goes.
 TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
     TestHost host;
     host.rows.Append(NumberedFiles(3));
@@ -961,19 +1009,18 @@ TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
 
     EXPECT_EQ(trash.calls, (std::vector<std::string>{std::string(kNowhere) + "f00",
                                                      std::string(kNowhere) + "f01"}));
-    ASSERT_EQ(host.rows.size(), 2u);
-    EXPECT_EQ(host.rows[0].Name(), "f01");
-    EXPECT_EQ(host.rows[1].Name(), "f02");
-    // Both went to the trash, the second with its row still listed.
-    EXPECT_EQ(host.statusTexts, (std::vector<std::string>{
-                                    std::string(kNowhere) + "f00", std::string(kNowhere) + "f00",
-                                    "2 件をごみ箱に移動しました（合計 0 バイト）"}));
+    ASSERT_EQ(host.rows.size(), 1u);
+    EXPECT_EQ(host.rows[0].Name(), "f02");
+    std::vector<std::string> status(2, std::string(kNowhere) + "f00");
+    status.insert(status.end(), 2, std::string(kNowhere) + "f01");
+    status.push_back("2 件をごみ箱に移動しました（合計 0 バイト）");  // then what went, once
+    EXPECT_EQ(host.statusTexts, status);
     EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
 }
 
-// Stop pressed inside a pruning step (as its status text shows): its scan stops before the
-// first row, the target still goes.
-TEST(DeletionStops, InsideAPruneItsScanStops) {
+// Stop pressed inside a pruning step (as its status text shows): the pruning ends all the
+// same, and no further target goes.
+TEST(DeletionStops, InsideAPruneItsScanEndsAllTheSame) {
     TestHost host;
     host.rows.Append(NumberedFiles(3));
     ScriptedTrash trash;
@@ -985,7 +1032,74 @@ TEST(DeletionStops, InsideAPruneItsScanStops) {
     };
     const auto sent = DeleteUnchecked(host, trash, {}, &running);
     EXPECT_EQ(sent.size(), 1u);
-    EXPECT_EQ(host.rows.size(), 3u);
+    ASSERT_EQ(host.rows.size(), 2u);
+    EXPECT_EQ(host.rows[0].Name(), "f01");
+}
+
+// Stop after some targets went, their outcomes still gathered on the worker (a long refresh
+// interval): the outcomes are handed over all the same, so the rows of every target that moved
+// are gone, those inside a moved folder too, and every row left names an entry still on disk.
+// Stop pressed as a target was sent, and as the next target's turn came (that one still goes).
+TEST(DeletionStops, GatheredOutcomesArePrunedAfterAStop) {
+    test::TestTrashHome();
+    if (test::OnTmpfs(test::ScratchBase())) {
+        GTEST_SKIP() << "the build folder is on tmpfs";
+    }
+    constexpr std::size_t kStopAfter = 4;
+    for (const bool fromBeforeMove : {false, true}) {
+        SCOPED_TRACE(fromBeforeMove ? "beforeMove" : "targetSent");
+        TempDir dir(test::ScratchBase());
+        const std::string root = dir.path();
+        dir.File("a/x");
+        dir.File("a/y");
+        std::vector<DeleteCandidate> rows{RecordedRow(true, root + "/a", true),
+                                          RecordedRow(true, root + "/a/x", false),
+                                          RecordedRow(true, root + "/a/y", false)};
+        for (int i = 0; i < 10; ++i) {
+            rows.push_back(RecordedRow(true, dir.File("f" + std::to_string(i)), false));
+        }
+        TestHost host;
+        host.rows.SetSearchRoot(RootNow(root));
+        host.rows.Append(rows);
+        SortForDeletion(host.rows);
+
+        FreedesktopTrash trash;
+        FDel* running = nullptr;
+        std::vector<std::string> moved;
+        DeletionOptions options;
+        options.refreshInterval = std::chrono::hours(1);
+        options.targetSent = [&](const std::string& plan, const TrashResult& result) {
+            if (result.ok) {
+                moved.push_back(plan);
+            }
+            if (!fromBeforeMove && moved.size() == kStopAfter) {
+                running->Terminate();
+            }
+        };
+        options.beforeMove = [&](const std::string&) {
+            if (fromBeforeMove && moved.size() == kStopAfter) {
+                running->Terminate();
+            }
+        };
+        FDel run(host, trash, {}, std::move(options));
+        running = &run;
+        run.Start();
+        run.WaitFor();
+
+        ASSERT_EQ(moved.size(), kStopAfter + (fromBeforeMove ? 1 : 0));
+        EXPECT_EQ(moved.front(), root + "/a/");
+        ASSERT_GT(host.rows.size(), 0u);
+        std::string path;
+        for (std::size_t i = 0; i < host.rows.size(); ++i) {
+            CandidatePath(host.rows[i], path);
+            struct stat st {};
+            EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+            for (const auto& target : moved) {
+                EXPECT_FALSE(PathAtOrBelow(path, target)) << path << " below " << target;
+            }
+        }
+        EXPECT_EQ(host.rows.size(), 10 - (moved.size() - 1));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1031,11 +1145,6 @@ Recording RunRandom(unsigned seed, bool plain) {
     if (plain) {
         options.algorithms = test::PlainDeletionAlgorithms();
     }
-    // A probe that calls some paths files, so that phase 2 keeps some overlapping ones.
-    options.pathKind = [](const std::string& path) {
-        constexpr PathIs kKinds[] = {PathIs::Missing, PathIs::File, PathIs::Directory};
-        return path.empty() || path.back() == '/' ? PathIs::Missing : kKinds[path.size() % 3];
-    };
     DeleteUnchecked(host, trash, options);
     rec.calls = trash.calls;
     rec.status = host.statusTexts;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include "engine/progress.h"
 #include "tests/support/scripted_fs.h"
@@ -136,11 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OnlyDots", "A/", {}, {}, {Row(true, "", "/R/A/", kEmpty)}},
         Case{"TwoFilesStay", "A/x:1 ; A/y:2", {}, {}, {}},
         Case{"NodelLoneFile", "A/x:1", {"X"}, {}, {Row(false, "x", "/R/A/", kLone)}},
-        Case{"LoneFileLastOnly",
+        // The lone file is listed wherever the listing returns it, after the folder's other
+        // rows: the rows do not depend on the listing's order.
+        Case{"LoneFileFirst",
              "A/a.txt:1 ; A/b.tmp:0",
              {},
              {},
-             {Row(true, "b.tmp", "/R/A/", kZero), Row(true, "", "/R/A/", kEmpty)}},
+             {Row(true, "b.tmp", "/R/A/", kZero), Row(true, "a.txt", "/R/A/", kLone),
+              Row(true, "", "/R/A/", kEmpty)}},
         Case{"LoneFileFirstEmpty",
              "A/b.tmp:0 ; A/a.txt:1",
              {},
@@ -206,6 +210,96 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {Row(true, "", "/R/P/ok/", kEmpty)}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Two entries of one folder in either listing order give the same rows, so every entry below
+// a listed folder is a row of its own (or inside a forced folder's row), and what a NODEL rule
+// matches is never inside a ticked folder row.
+TEST(Search, RowsDoNotDependOnTheListingOrder) {
+    struct Pair {
+        const char* what;
+        const char* first;
+        const char* second;
+        RuleList nodel;
+        RuleList xdel;
+        std::vector<DeleteCandidate> rows;
+    };
+    const std::vector<Pair> pairs = {
+        {"kept file beside an empty file",
+         "A/keep.txt:9",
+         "A/empty.log:0",
+         {"KEEP"},
+         {},
+         {Row(true, "empty.log", "/R/A/", kZero), Row(false, "keep.txt", "/R/A/", kLone)}},
+        {"plain file beside an empty file",
+         "A/data.txt:9",
+         "A/empty.log:0",
+         {},
+         {},
+         {Row(true, "empty.log", "/R/A/", kZero), Row(true, "data.txt", "/R/A/", kLone),
+          Row(true, "", "/R/A/", kEmpty)}},
+        {"plain file beside a kept empty subfolder",
+         "A/data.txt:9",
+         "A/keepdir/",
+         {"KEEPDIR"},
+         {},
+         {Row(false, "", "/R/A/keepdir/", kEmpty)}},
+        {"zero-size x beside an empty xy",
+         "A/x:0",
+         "A/xy/",
+         {},
+         {},
+         {Row(true, "x", "/R/A/", kZero), Row(true, "", "/R/A/xy/", kEmpty),
+          Row(true, "", "/R/A/", kEmpty)}},
+        {"kept file inside a forced folder",
+         "OLD/keep.txt:2",
+         "OLD/x:1",
+         {"KEEP"},
+         {"OLD"},
+         {Row(false, "", "/R/OLD/", kForced)}},
+    };
+    for (const Pair& pair : pairs) {
+        for (const bool swapped : {false, true}) {
+            const std::string script = swapped ? std::string(pair.second) + " ; " + pair.first
+                                               : std::string(pair.first) + " ; " + pair.second;
+            ScriptedFs fs("/R", script);
+            TestHost host;
+            host.root = "/R";
+            host.nodel = pair.nodel;
+            host.xdel = pair.xdel;
+            std::vector<DeleteCandidate> rows = Search(host, fs);
+            // The row order within a folder follows the listing; compare as sets.
+            const auto byPath = [](const DeleteCandidate& a, const DeleteCandidate& b) {
+                return CandidatePath(a) < CandidatePath(b);
+            };
+            std::vector<DeleteCandidate> expected = pair.rows;
+            std::sort(rows.begin(), rows.end(), byPath);
+            std::sort(expected.begin(), expected.end(), byPath);
+            EXPECT_EQ(rows, expected) << pair.what << " (" << script << ")";
+        }
+    }
+}
+
+// A forced folder's row says which entry in it a NODEL rule keeps, and what would move with
+// it: every file below, hidden ones included.
+TEST(Search, ForcedFolderFacts) {
+    ScriptedFs fs("/R", "OLD/a:5 ; OLD/.h:7 ; OLD/sub/keep.me:2 ; NEW/b:3 ; NEW/.h:0");
+    TestHost host;
+    host.root = "/R";
+    host.nodel = {"KEEP"};
+    host.xdel = {"OLD", "NEW"};
+    const std::vector<DeleteCandidate> rows = Search(host, fs);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Folder(), "/R/OLD/");
+    EXPECT_FALSE(rows[0].Checked());
+    EXPECT_EQ(rows[0].KeptBelow(), "sub/keep.me");
+    EXPECT_EQ(rows[0].Bytes(), 14u);
+    EXPECT_EQ(rows[0].Entries(), 5u);
+    EXPECT_EQ(rows[1].Folder(), "/R/NEW/");
+    EXPECT_TRUE(rows[1].Checked());
+    EXPECT_EQ(rows[1].KeptBelow(), "");
+    EXPECT_EQ(rows[1].Bytes(), 3u);
+    EXPECT_EQ(rows[1].Entries(), 3u);
+}
 
 TEST(Search, UnreadableFoldersAreReported) {
     ScriptedFs fs("/R", "A/B/! ; C/x:0 ; C/~");

@@ -14,6 +14,7 @@
 #include "engine/progress.h"
 #include "platform/directory.h"
 #include "tests/support/child_run.h"
+#include "tests/support/random_tree.h"
 #include "tests/support/scripted_fs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
@@ -21,9 +22,11 @@
 namespace kelvane {
 namespace {
 
+using test::kShapes;
 using test::ScriptedFs;
 using test::TempDir;
 using test::TestHost;
+using test::TreeMaker;
 
 constexpr int kThreadCounts[] = {1, 2, 3, 8};
 
@@ -136,89 +139,6 @@ Outcome ExpectSameForEveryThreadCount(const DirectoryLister& lister, const std::
 
 // ---------------------------------------------------------------------------------------------
 // Random real trees.
-
-enum class Shape { Wide, Deep, Chains, Mixed };
-
-struct ShapeRule {
-    Shape shape;
-    const char* name;
-    int maxDepth;
-    int maxEntries;  // per folder
-    int folderPercent;
-};
-
-constexpr ShapeRule kShapes[] = {
-    {Shape::Wide, "wide", 2, 120, 30},
-    {Shape::Deep, "deep", 12, 4, 55},
-    {Shape::Chains, "chains", 60, 2, 90},
-    {Shape::Mixed, "mixed", 6, 12, 35},
-};
-
-// Makes a random tree below `dir`: folders (some empty, some forced or kept by name), empty
-// and non-empty files, lone files, hidden files and folders, links, and folders that an
-// ordinary user cannot list (mode 000) or can list but not enter (mode 444).
-class TreeMaker {
-  public:
-    TreeMaker(const ShapeRule& rule, unsigned seed) : rule_(rule), rng_(seed) {}
-
-    void Fill(const std::string& folder, int depth) {
-        const int count = Pick(rule_.maxEntries + 1);
-        for (int i = 0; i < count && made_ < 3000; ++i) {
-            ++made_;
-            const std::string path = folder + "/" + Name(i);
-            if (depth < rule_.maxDepth && Pick(100) < rule_.folderPercent) {
-                ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
-                Fill(path, depth + 1);
-                LockSome(path);
-            } else {
-                MakeFile(path);
-            }
-        }
-    }
-
-  private:
-    int Pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(rng_); }
-
-    std::string Name(int i) {
-        static const char* const kNames[] = {"a", "KEEP",    "x.bak",    ".git", ".h",
-                                             "n", "old.BAK", "keep.txt", "z"};
-        return kNames[Pick(9)] + std::to_string(i);
-    }
-
-    void MakeFile(const std::string& path) {
-        switch (Pick(5)) {
-            case 0:
-                ASSERT_EQ(symlink("..", path.c_str()), 0) << path;
-                return;
-            case 1:
-            case 2: {
-                const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
-                ASSERT_GE(fd, 0) << path;
-                close(fd);
-                return;
-            }
-            default: {
-                const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
-                ASSERT_GE(fd, 0) << path;
-                ASSERT_EQ(write(fd, "data", 4), 4);
-                close(fd);
-            }
-        }
-    }
-
-    void LockSome(const std::string& path) {
-        const int pick = Pick(20);
-        if (pick == 0) {
-            chmod(path.c_str(), 0);
-        } else if (pick == 1) {
-            chmod(path.c_str(), 0444);
-        }
-    }
-
-    ShapeRule rule_;
-    std::mt19937 rng_;
-    int made_ = 0;
-};
 
 TEST(ParallelWalk, RandomRealTreesGiveTheOneThreadOutcome) {
     TempDir dir;

@@ -9,12 +9,15 @@
 
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/find_th.h"
 #include "platform/digest_walk.h"
+#include "tests/support/loop_volume.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 
@@ -113,6 +116,75 @@ TEST(RealSearch, MountPointIsNeitherEnteredNorListed) {
     ASSERT_EQ(host.unreadable.size(), 1u);
     EXPECT_EQ(host.unreadable[0].folder, mount);
     EXPECT_EQ(host.unreadable[0].error, OtherDeviceError);
+}
+
+// A boundary that the device of the mount alone does not show: a btrfs subvolume (another
+// device number within its parent's mount) and a bind mount of the same file system (the same
+// device number, another mount). Neither is entered, in any run, alone or by the walking team,
+// and the notice names the boundary folder itself.
+TEST(RealSearch, SubvolumesAndBindMountsAreNotEntered) {
+    struct Case {
+        const char* label;
+        // Makes a tree to search (`root`) whose folder `inside` is the boundary, with an
+        // empty file and folders in it and an empty folder "e2" beside it; or says why not.
+        std::function<std::string(std::string& root, std::string& inside)> make;
+    };
+    test::TempDir dir;
+    std::unique_ptr<test::MountedVolume> btrfs;
+    const std::vector<Case> cases{
+        {"btrfs subvolume",
+         [&](std::string& root, std::string& inside) -> std::string {
+             std::string why;
+             btrfs = test::MountedVolume::Btrfs(why);
+             if (!btrfs) {
+                 return why;
+             }
+             root = btrfs->path() + "/tree";
+             inside = root + "/sub";
+             if (test::RunCommand("mkdir -p '" + root + "/e2' && btrfs -q subvolume create '" +
+                                  inside + "' >/dev/null && touch '" + inside +
+                                  "/z' && mkdir -p '" + inside + "/e/f'") != 0) {
+                 return "cannot make a btrfs subvolume";
+             }
+             return {};
+         }},
+        {"bind mount of the same file system",
+         [&](std::string& root, std::string& inside) -> std::string {
+             dir.File("source/z", 0);
+             dir.Folder("source/e/f");
+             dir.Folder("tree/e2");
+             root = dir.path() + "/tree";
+             inside = dir.Folder("tree/sub");
+             if (::mount((dir.path() + "/source").c_str(), inside.c_str(), nullptr, MS_BIND,
+                         nullptr) != 0) {
+                 return std::string("cannot bind-mount (needs root): ") + std::strerror(errno);
+             }
+             return {};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string root;
+        std::string inside;
+        const std::string why = c.make(root, inside);
+        if (!why.empty()) {
+            std::cout << "[ SKIPPED  ] " << c.label << ": " << why << "\n";
+            continue;
+        }
+        // Several runs, alone and by the team: each gives the same answer.
+        for (const int threads : {1, DefaultSearchThreads, DefaultSearchThreads}) {
+            TestHost host;
+            const auto rows = SearchReal(host, root, threads);
+            EXPECT_EQ(Listed(rows, root), (std::set<std::string>{"/e2/"})) << threads;
+            ASSERT_EQ(host.unreadable.size(), 1u) << threads;
+            EXPECT_EQ(host.unreadable[0].folder, inside);
+            EXPECT_EQ(host.unreadable[0].error, OtherDeviceError);
+        }
+        if (!btrfs) {
+            umount2(inside.c_str(), MNT_DETACH);
+        }
+        btrfs.reset();
+    }
 }
 
 TEST(RealSearch, TheRootMayBeAMount) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/trash.h"
+#include "tests/support/child_run.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/loop_volume.h"
 #include "tests/support/temp_dir.h"
@@ -108,6 +109,13 @@ TEST_F(VolumeTrash, SharedOrOwnTrashFolderByTheRules) {
         {".Trash-0 a link", "mkdir elsewhere && ln -s elsewhere .Trash-0", nullptr},
         {".Trash-0 another user's", "mkdir -m 0700 .Trash-0 && chown 65534 .Trash-0", nullptr},
         {".Trash-0 a file", "touch .Trash-0", nullptr},
+        {".Trash-0 writable by others", "mkdir -m 0777 .Trash-0", nullptr},
+        {".Trash-0 with another user's files/",
+         "mkdir -m 0700 .Trash-0 .Trash-0/info && mkdir -m 0777 .Trash-0/files && "
+         "chown 65534 .Trash-0/files",
+         nullptr},
+        {"own folder in .Trash writable by others",
+         "mkdir -m 1777 .Trash && mkdir -m 0777 .Trash/0", ".Trash-0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -145,6 +153,67 @@ TEST_F(VolumeTrash, VolumeTrashFoldersAndTheirItemsStay) {
         EXPECT_TRUE(Exists(path)) << path;
     }
     EXPECT_TRUE(trash.MoveToTrash(Make("fine/.Trash-0-lookalike", "4")).ok);
+}
+
+// Putting an item back as an ordinary user, on a volume whose top folder anyone may write to
+// (no sticky bit), so another user can rename the user's trash folder away and put something
+// of their own in its place: the trash folder is reached and checked as a move checks it, and
+// anything but the user's own, private trash is refused with the item staying where it is.
+TEST_F(VolumeTrash, RestoreTakesOnlyFromTheUsersOwnTrashFolder) {
+    const std::string user = std::to_string(test::kOrdinaryId);
+    const std::string own = ".Trash-" + user;
+    // A trash folder `folder` holding the item "item" (bytes `bytes`) with its info file, all
+    // owned by `owner`, made as a move would leave it.
+    const auto trashOf = [&](const std::string& folder, const std::string& owner,
+                             const std::string& bytes) {
+        return "mkdir -m 0700 -p " + folder + "/files " + folder + "/info && chmod 0700 " + folder +
+               " && printf '[Trash Info]\nPath=item\nDeletionDate=2026-01-01T00:00:00\n' > " +
+               folder + "/info/item.trashinfo && printf " + bytes + " > " + folder +
+               "/files/item && chown -R " + owner + ":" + owner + " " + folder;
+    };
+    const std::string other = "65533";
+    struct Case {
+        std::string label;
+        std::string setup;  // shell commands run in the top directory, as root
+        bool restored;
+    };
+    const std::vector<Case> cases{
+        {"the user's own trash", trashOf(own, user, "mine"), true},
+        {"trash folder a link to another user's",
+         trashOf(".Trash-evil", other, "evil") + " && ln -s .Trash-evil " + own, false},
+        {"trash folder another user's", trashOf(own, other, "evil"), false},
+        {"trash folder writable by others", trashOf(own, user, "mine") + " && chmod 0777 " + own,
+         false},
+        {"files/ another user's",
+         trashOf(own, user, "mine") + " && chown -R " + other + " " + own +
+             "/files && chmod 0777 " + own + "/files",
+         false},
+        {"shared .Trash a link",
+         "mkdir -m 1777 real && " + trashOf("real/" + user, user, "mine") + " && ln -s real .Trash",
+         false},
+    };
+    // The user reaches the volume through the test's folder that holds it.
+    ASSERT_EQ(test::RunCommand("chmod 0777 '" + top_ + "' && chmod 0711 '" + top_ + "/..'"), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::RunCommand("cd '" + top_ + "' && rm -rf .Trash .Trash-* real item");
+        ASSERT_EQ(test::RunCommand("cd '" + top_ + "' && " + c.setup), 0);
+        const bool shared = c.label.rfind("shared", 0) == 0;
+        const TrashRecord record{top_ + (shared ? "/.Trash/" + user : "/" + own), "item",
+                                 top_ + "/item"};
+        const test::ChildEnd end =
+            test::RunInChild(test::ChildOptions::OrdinaryUser(home_->path()), [&] {
+                const RestoreResult result = RestoreFromTrash(record);
+                EXPECT_EQ(result.ok, c.restored) << result.error;
+                EXPECT_EQ(result.error.empty(), c.restored);
+            });
+        EXPECT_EQ(end, test::ChildEnd::Passed);
+        if (c.restored) {
+            EXPECT_EQ(test::ReadBytes(top_ + "/item"), "mine");
+        } else {
+            EXPECT_FALSE(Exists(top_ + "/item"));
+        }
+    }
 }
 
 // A full disk: the info file cannot be written, so the item stays, the failure is reported and

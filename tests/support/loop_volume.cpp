@@ -18,7 +18,8 @@ int RunCommand(const std::string& command) {
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::unique_ptr<MountedVolume> MountedVolume::Ext4(std::size_t sizeKiB, std::string& why) {
+std::unique_ptr<MountedVolume> MountedVolume::Image(std::size_t sizeKiB, const std::string& mkfs,
+                                                    std::string& why) {
     if (geteuid() != 0) {
         why = "a loop-mounted volume needs root";
         return nullptr;
@@ -29,16 +30,17 @@ std::unique_ptr<MountedVolume> MountedVolume::Ext4(std::size_t sizeKiB, std::str
     volume->mountPoint_ = volume->holder_->Folder("mnt");
     const std::string quiet = " >/dev/null 2>&1";
     if (RunCommand("truncate -s " + std::to_string(sizeKiB) + "K '" + image + "'" + quiet) != 0 ||
-        RunCommand("mkfs.ext4 -q -F -m 0 -O ^has_journal '" + image + "'" + quiet) != 0) {
-        why = "cannot make an ext4 image (mkfs.ext4)";
+        RunCommand(mkfs + " '" + image + "'" + quiet) != 0) {
+        why = "cannot make a file system image (" + mkfs + ")";
         return nullptr;
     }
     const std::string mount = "mount -o loop '" + image + "' '" + volume->mountPoint_ + "'";
     if (RunCommand(mount + quiet) != 0) {
-        // The loop driver may not be loaded yet.
+        // The loop driver (or the file system's module) may not be loaded yet.
         RunCommand("modprobe loop" + quiet);
+        RunCommand("modprobe btrfs" + quiet);
         if (RunCommand(mount + quiet) != 0) {
-            why = "cannot loop-mount an image (no loop devices?)";
+            why = "cannot loop-mount an image (no loop devices, or no driver for it?)";
             return nullptr;
         }
     }
@@ -46,11 +48,26 @@ std::unique_ptr<MountedVolume> MountedVolume::Ext4(std::size_t sizeKiB, std::str
     return volume;
 }
 
-std::unique_ptr<MountedVolume> MountedVolume::Tmpfs(const std::string& base, std::string& why) {
+std::unique_ptr<MountedVolume> MountedVolume::Ext4(std::size_t sizeKiB, std::string& why) {
+    return Image(sizeKiB, "mkfs.ext4 -q -F -m 0 -O ^has_journal", why);
+}
+
+std::unique_ptr<MountedVolume> MountedVolume::Btrfs(std::string& why) {
+    if (RunCommand("command -v mkfs.btrfs >/dev/null 2>&1") != 0) {
+        why = "mkfs.btrfs is not installed (btrfs-progs)";
+        return nullptr;
+    }
+    // A little above the smallest volume mkfs.btrfs makes.
+    return Image(160 * 1024, "mkfs.btrfs -q -f", why);
+}
+
+std::unique_ptr<MountedVolume> MountedVolume::Tmpfs(const std::string& base, std::string& why,
+                                                    std::size_t sizeKiB) {
     std::unique_ptr<MountedVolume> volume(new MountedVolume);
     volume->holder_ = std::make_unique<TempDir>(base);
     volume->mountPoint_ = volume->holder_->Folder("mnt");
-    if (mount("none", volume->mountPoint_.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    const std::string options = "size=" + std::to_string(sizeKiB) + "k";
+    if (mount("none", volume->mountPoint_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
         why = "cannot mount a tmpfs (needs root)";
         return nullptr;
     }

@@ -1,5 +1,5 @@
-// A second file system for tests: an ext4 image made by the test and loop-mounted (as root),
-// or a tmpfs mounted on a folder.
+// A second file system for tests: an ext4 or btrfs image made by the test and loop-mounted (as
+// root), or a tmpfs mounted on a folder.
 #pragma once
 
 #include <memory>
@@ -17,8 +17,13 @@ class MountedVolume {
     // below ScratchBase(), mounted through a loop device. Returns nullptr with `why` set when
     // it cannot be made (not root, no loop devices, no mkfs.ext4).
     static std::unique_ptr<MountedVolume> Ext4(std::size_t sizeKiB, std::string& why);
-    // A tmpfs mounted on a fresh folder below `base` (the build's file system).
-    static std::unique_ptr<MountedVolume> Tmpfs(const std::string& base, std::string& why);
+    // A btrfs file system of a size mkfs.btrfs accepts, made and mounted the same way;
+    // nullptr with `why` set also when mkfs.btrfs is not installed.
+    static std::unique_ptr<MountedVolume> Btrfs(std::string& why);
+    // A tmpfs of `sizeKiB` KiB mounted on a fresh folder below `base` (the build's file
+    // system).
+    static std::unique_ptr<MountedVolume> Tmpfs(const std::string& base, std::string& why,
+                                                std::size_t sizeKiB = 1024);
     ~MountedVolume();
 
     // The mount point: the volume's top directory.
@@ -26,6 +31,10 @@ class MountedVolume {
 
   private:
     MountedVolume() = default;
+    // An image of `sizeKiB` KiB made by the command `mkfs` (given the image's path) and
+    // loop-mounted.
+    static std::unique_ptr<MountedVolume> Image(std::size_t sizeKiB, const std::string& mkfs,
+                                                std::string& why);
 
     std::unique_ptr<TempDir> holder_;  // holds the image and the mount point
     std::string mountPoint_;

@@ -15,7 +15,7 @@ class ScannedTargetRows final : public TargetRows {
         return PruneScanPlain(rows, targets_[target], stop);
     }
     std::vector<std::size_t> Keep(std::size_t target, ResultList& rows) override {
-        return OverlappingRowsPlain(rows, targets_[target]);
+        return CoveredRowsPlain(rows, targets_[target]);
     }
 
   private:
@@ -69,7 +69,7 @@ bool PruneScanPlain(ResultList& rows, const std::string& target, const StopReque
             break;
         }
         CandidatePath(rows[i], path);
-        if (PathsOverlap(target, path)) {
+        if (PathAtOrBelow(path, target)) {
             rows.Remove(i);
             removed = true;
         } else {
@@ -79,12 +79,12 @@ bool PruneScanPlain(ResultList& rows, const std::string& target, const StopReque
     return removed;
 }
 
-std::vector<std::size_t> OverlappingRowsPlain(const ResultList& rows, const std::string& target) {
+std::vector<std::size_t> CoveredRowsPlain(const ResultList& rows, const std::string& target) {
     std::vector<std::size_t> indexes;
     std::string path;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         CandidatePath(rows[i], path);
-        if (PathsOverlap(target, path)) {
+        if (PathAtOrBelow(path, target)) {
             indexes.push_back(i);
         }
     }

@@ -23,13 +23,13 @@ std::vector<std::string> DropOverlappingPlain(std::vector<std::string> ticked,
                                               std::vector<SparedPath>* spared = nullptr);
 
 // One scan of the pruning: walks the rows from the first, stopping when `stop` says so, and
-// removes every row whose row path overlaps `target` (a plan path), testing the same index
-// again after a removal. Returns whether it removed a row. Main thread.
+// removes every row whose row path lies at or below `target` (a plan path; PathAtOrBelow),
+// testing the same index again after a removal. Returns whether it removed a row. Main thread.
 bool PruneScanPlain(ResultList& rows, const std::string& target, const StopRequested& stop);
 
 // The rows a target that did not move keeps: the indexes (ascending) of every row whose row
-// path overlaps `target`, the rows PruneScanPlain would remove. Main thread.
-std::vector<std::size_t> OverlappingRowsPlain(const ResultList& rows, const std::string& target);
+// path lies at or below `target`, the rows PruneScanPlain would remove. Main thread.
+std::vector<std::size_t> CoveredRowsPlain(const ResultList& rows, const std::string& target);
 
 // A deletion run's algorithms made of the loops above.
 DeletionAlgorithms PlainDeletionAlgorithms();

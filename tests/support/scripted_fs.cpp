@@ -101,8 +101,11 @@ ScriptedFs::ScriptedFs(std::string root, const std::string& script) : root_(std:
         const std::string name = last.substr(0, colon);
         const std::string size = last.substr(colon + 1);
         DirEntry entry{name, false, false};
-        if (size != "link") {
-            entry.isEmptyFile = std::stoll(size) == 0;
+        if (size == "link") {
+            entry.type = EntryType::Link;
+        } else {
+            entry.size = std::stoull(size);
+            entry.isEmptyFile = entry.size == 0;
         }
         FolderAt(folder).entries.push_back(entry);
     }
