@@ -317,6 +317,7 @@ class RunsTest : public QObject {
         w.home.File("tree/k.log", 0);
         w.home.File("tree/sub/only.txt", 4);
         w.home.File("tree/stay.txt", 8);
+        w.home.File("tree/stay2.txt", 8);
         form.SetSearchRoot(root);
         form.SearchClick();
         QVERIFY(test::WaitUntilIdle(form));
