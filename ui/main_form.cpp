@@ -392,6 +392,9 @@ void TMainForm::SearchClick() {
     }
     FinishSort();
     rows_.Clear();
+    for (MovedRows& rows : lastMovedRows_) {
+        rows.clear();
+    }
     TidyRules();
     rulePage_->Refresh();
     unreadable_.clear();
@@ -627,9 +630,10 @@ void TMainForm::DelThisFileClick() {
                        kTrashFailedBoxName, Qt::WindowModal);
         return;
     }
+    MovedRows removed{rows_[*row]};
     rows_.Remove(*row);
     if (!result.record.nameInTrash.empty()) {
-        RememberMoved({result.record});
+        RememberMoved({result.record}, {std::move(removed)});
     }
 }
 

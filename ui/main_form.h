@@ -146,7 +146,8 @@ class TMainForm final : public QMainWindow, public RunHost {
     void SearchEnded() override;
     void FoldersUnreadable(const std::vector<ReadFailure>& failures) override;
     void TrashFailed(const std::vector<TrashFailure>& failures) override;
-    void TrashMoved(const std::vector<TrashRecord>& moved) override;
+    void TrashMoved(const std::vector<TrashRecord>& moved,
+                    const std::vector<MovedRows>& rows) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -178,8 +179,13 @@ class TMainForm final : public QMainWindow, public RunHost {
     void WaitForWorkers(bool stop);
     std::optional<std::size_t> SelectedRow() const;
     // Keeps `moved` as what 元に戻す puts back, in the window and in the journal of the last
-    // deletion, and updates the command.
-    void RememberMoved(std::vector<TrashRecord> moved);
+    // deletion, and updates the command. `rows[i]`: the rows that left the list with
+    // `moved[i]`, put back with it (empty, or fewer than `moved`: none).
+    void RememberMoved(std::vector<TrashRecord> moved, std::vector<MovedRows> rows = {});
+    // After 元に戻す: puts `rows` (those of the `restored` items that came back) back into the
+    // list where its order puts them, and says in the status bar how many came back and how
+    // many stayed in the trash.
+    void PutBackRows(MovedRows rows, std::size_t restored);
 
     // Sorts the list under its sort state, then runs `then`: at once for a short list, else
     // on a thread of its own, the order put in (and `then` run) from the event loop. Ticks
@@ -213,6 +219,9 @@ class TMainForm final : public QMainWindow, public RunHost {
     std::vector<ReadFailure> unreadable_;
     bool popupAttached_ = false;
     std::vector<TrashRecord> lastMoved_;  // what 元に戻す puts back
+    // The rows that left the list with each item of lastMoved_, as many; a new search forgets
+    // them (they would be rows of an older list).
+    std::vector<MovedRows> lastMovedRows_;
 
     TAboutBox* aboutBox_ = nullptr;
     TFileInfoDialog* fileInfoDialog_ = nullptr;
