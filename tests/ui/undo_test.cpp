@@ -179,6 +179,59 @@ class UndoTest : public QObject {
         QCOMPARE(form.StatusBarWidget()->Message(), QStringLiteral("4 件を元に戻しました"));
     }
 
+    // Stop pressed at several points of a deletion: every row left names an entry that is
+    // still there, and 元に戻す brings back exactly what moved, with its rows.
+    void StopAnywhereThenUndo() {
+        WindowUnderTest w(nullptr, {}, false);
+        FreedesktopTrash real;
+        w.trash.inner = &real;
+        w.trash.delay = std::chrono::milliseconds(2);
+        TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("tree");
+        for (int f = 0; f < 4; ++f) {
+            for (int i = 0; i < 15; ++i) {
+                w.home.File("tree/d" + std::to_string(f) + "/e" + std::to_string(i), 0);
+            }
+            w.home.File("tree/d" + std::to_string(f) + "/keep", 3);
+            w.home.File("tree/d" + std::to_string(f) + "/keep2", 3);
+        }
+        form.SetSearchRoot(root);
+        form.SearchClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        test::CloseMessageBoxes();
+        form.DelListColumnClick(ListColumn::Name);
+        const QStringList searched = Shown(form);
+        QCOMPARE(searched.size(), 60);
+
+        for (const int stopAfterMs : {1, 20, 45, 80}) {
+            QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
+            QTest::qWait(stopAfterMs);
+            form.StopClick();
+            QVERIFY(test::WaitUntilIdle(form));
+            test::CloseMessageBoxes();
+            std::size_t gone = 0;
+            for (int f = 0; f < 4; ++f) {
+                for (int i = 0; i < 15; ++i) {
+                    const std::string path =
+                        root + "/d" + std::to_string(f) + "/e" + std::to_string(i);
+                    gone += test::Exists(path) ? 0 : 1;
+                }
+            }
+            for (std::size_t i = 0; i < form.Rows().size(); ++i) {
+                const std::string path = CandidatePath(form.Rows()[i]);
+                QVERIFY2(test::Exists(path), path.c_str());
+            }
+            QCOMPARE(form.Rows().size() + gone, std::size_t{60});
+            if (gone == 0) {
+                continue;
+            }
+            Undo(form)->trigger();
+            QCOMPARE(form.StatusBarWidget()->Message(),
+                     QStringLiteral("%1 件を元に戻しました").arg(gone));
+            QCOMPARE(Shown(form), searched);
+        }
+    }
+
     // ﾌｧｲﾙ削除 can be undone too; an item whose place was taken stays in the trash, is listed
     // in one box, and stays to be put back later.
     void TakenPlaceIsReportedAndKept() {
