@@ -8,6 +8,10 @@
 namespace kelvane {
 
 bool TMainForm::TakeDeletionLock() {
+    if (phase_ == RunPhase::Idle) {
+        // A run of this window past its last step whose worker has not been let go yet.
+        ReleaseDeletionLock();
+    }
     const std::string journal = DeletionJournalPath();
     int error = 0;
     OwnedFd lock = LockDeletions(journal, error);
