@@ -134,6 +134,22 @@ bool NamesOriginal(const std::string& recorded, const std::string& original) {
            original[original.size() - recorded.size() - 1] == '/';
 }
 
+// Right after the rename back: the entry now at `name` in `parent` must be the item checked
+// before it (another process of the user could have put something else in files/ between the
+// check and the rename). If it is not, it goes back to files/ under its trash name, and the
+// item counts as not put back.
+RestoreResult SwappedBack(int files, int parent, const std::string& name,
+                          const TrashRecord& record) {
+    struct stat st {};
+    if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == record.identity.device && st.st_ino == record.identity.inode &&
+        TypeOf(st.st_mode) == record.identity.type) {
+        return {true, {}};
+    }
+    renameat2(parent, name.c_str(), files, record.nameInTrash.c_str(), RENAME_NOREPLACE);
+    return Refused(RestoreRefusal::OtherItem, "ごみ箱の項目が削除したときのものと違います。");
+}
+
 }  // namespace
 
 RestoreResult RestoreFromTrash(const TrashRecord& record) {
@@ -185,6 +201,9 @@ RestoreResult RestoreFromTrash(const TrashRecord& record) {
         }
         return Refused(RestoreRefusal::MoveFailed,
                        "元の場所に戻せません (" + ErrorText(moveError) + ")。");
+    }
+    if (RestoreResult swapped = SwappedBack(files.Get(), parent.Get(), name, record); !swapped.ok) {
+        return swapped;
     }
     unlinkat(info.Get(), infoName.c_str(), 0);
     return {true, {}};
