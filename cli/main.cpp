@@ -271,6 +271,7 @@ int MoveToTrash(ScanHost& host, const std::string& journal) {
     };
     options.targetMoved = [&ahead](const TrashRecord& moved) { ahead.Moved(moved); };
     SystemTrash trash;
+    trash.WatchReservations([&ahead](const TrashRecord& reserved) { ahead.Reserving(reserved); });
     FDel run(host, trash, {}, std::move(options));
     int signal = 0;
     {

@@ -480,6 +480,9 @@ void FreedesktopTrash::PrepareBatch(const std::vector<std::string>& paths,
             0) {
             continue;
         }
+        if (reservationWatch_) {
+            reservationWatch_(TrashRecord(trash.path, candidate, path));
+        }
         if (trashes.count(trash.path) == 0) {
             // syncfs needs a descriptor opened for reading, not an O_PATH one.
             trashes.emplace(trash.path, OwnedFd(openat(trash.info.Get(), ".",
@@ -503,6 +506,10 @@ std::vector<TrashRecord> FreedesktopTrash::PreparedRecords() {
         records.push_back({prepared.trashFolder, prepared.nameInTrash, path});
     }
     return records;
+}
+
+void FreedesktopTrash::WatchReservations(std::function<void(const TrashRecord&)> watch) {
+    reservationWatch_ = std::move(watch);
 }
 
 void FreedesktopTrash::DiscardBatch() {

@@ -110,6 +110,13 @@ class Trash {
     // originalPath; no identity yet): the info files reserved and not yet used or dropped,
     // for a journal that must name them before the first move. Default: none.
     virtual std::vector<TrashRecord> PreparedRecords() { return {}; }
+    // Has `watch` called with each info file PrepareBatch reserves, right after it was made
+    // (trashFolder, nameInTrash and originalPath), on the thread of PrepareBatch; an empty
+    // function stops it. For a journal that must name every reservation even when the process
+    // ends inside PrepareBatch. Default: nothing is reserved, nothing called.
+    virtual void WatchReservations(std::function<void(const TrashRecord& reserved)> watch) {
+        (void)watch;
+    }
 };
 
 // Where FreedesktopTrash finds the home trash.
@@ -166,6 +173,7 @@ class FreedesktopTrash final : public Trash {
                       const std::string& searchRoot) override;
     void DiscardBatch() override;
     std::vector<TrashRecord> PreparedRecords() override;
+    void WatchReservations(std::function<void(const TrashRecord& reserved)> watch) override;
     ~FreedesktopTrash() override;
 
     // Called right before each rename into the trash, after every check, with the item's
@@ -193,6 +201,7 @@ class FreedesktopTrash final : public Trash {
     std::mutex mutex_;
     std::map<std::string, Prepared> prepared_;  // by original path
     std::function<void(const std::string&)> beforeRename_;
+    std::function<void(const TrashRecord&)> reservationWatch_;  // set between runs only
 };
 
 // Why an item stayed in the trash.

@@ -216,6 +216,7 @@ OwnedFd LockDeletions(const std::string& journal, int& error) {
 DeletionJournalWriter::DeletionJournalWriter(std::string journal) : journal_(std::move(journal)) {}
 DeletionJournalWriter::~DeletionJournalWriter() = default;
 void DeletionJournalWriter::Reserved(const std::vector<TrashRecord>&) {}
+void DeletionJournalWriter::Reserving(const TrashRecord&) {}
 void DeletionJournalWriter::Moved(const TrashRecord&) {}
 bool DeletionJournalWriter::Append(const std::string&) {
     return true;
@@ -314,6 +315,10 @@ void DeletionJournalWriter::Reserved(const std::vector<TrashRecord>& records) {
     }
 }
 
+void DeletionJournalWriter::Reserving(const TrashRecord& record) {
+    Append("R\t" + RecordLine(record) + "\n");
+}
+
 void DeletionJournalWriter::Moved(const TrashRecord& record) {
     Append("M\t" + RecordLine(record) + "\n");
 }
@@ -368,7 +373,18 @@ JournalRecovery RecoverDeletionJournal(const std::string& journal) {
             !ParseRecord(line.substr(2), record)) {
             continue;
         }
-        (line[0] == 'R' ? reserved : moved).push_back(std::move(record));
+        if (line[0] == 'M') {
+            moved.push_back(std::move(record));
+            continue;
+        }
+        // A reservation is named once as it is made, then again with its identity once the
+        // batch is ready: the later line stands.
+        const auto known = std::find(reserved.begin(), reserved.end(), record);
+        if (known == reserved.end()) {
+            reserved.push_back(std::move(record));
+        } else if (record.identityKnown) {
+            *known = std::move(record);
+        }
     }
     for (const TrashRecord& record : reserved) {
         if (std::find(moved.begin(), moved.end(), record) != moved.end()) {
@@ -380,8 +396,12 @@ JournalRecovery RecoverDeletionJournal(const std::string& journal) {
                 break;
             case ReservedInfo::ItemInTrash:
                 // Moved, and the run ended before it said so: it comes back only if it is
-                // the item the run was to move (the identity reserved with it).
-                moved.push_back(record);
+                // the item the run was to move (the identity reserved with it). A reservation
+                // named without identity ended before its batch was ready, so before any move
+                // of it: what is in files/ under its name is not the run's.
+                if (record.identityKnown) {
+                    moved.push_back(record);
+                }
                 break;
             case ReservedInfo::Gone:
             case ReservedInfo::Kept:

@@ -66,6 +66,10 @@ class DeletionJournalWriter {
     explicit DeletionJournalWriter(std::string journal);
     ~DeletionJournalWriter();
 
+    // One info file the trash has just reserved (Trash::WatchReservations), before the batch
+    // is complete: written at once, without its identity, so that an end of the process while
+    // the trash prepares still leaves it named.
+    void Reserving(const TrashRecord& record);
     void Reserved(const std::vector<TrashRecord>& records);
     void Moved(const TrashRecord& record);
     // 0, or the errno of the first write that failed (the run goes on; the journal of the

@@ -31,6 +31,7 @@ bool TMainForm::TakeDeletionLock() {
 
 void TMainForm::ReleaseDeletionLock() {
     if (journalAhead_) {
+        trash_.WatchReservations({});
         if (!journalSaveFailed_) {
             int error = 0;
             journalAhead_->Finish({}, error);  // the journal was saved by TrashMoved
@@ -55,6 +56,7 @@ void TMainForm::WriteJournalAhead(DeletionOptions& options) {
         ahead->Reserved(reserved);
     };
     options.targetMoved = [ahead](const TrashRecord& moved) { ahead->Moved(moved); };
+    trash_.WatchReservations([ahead](const TrashRecord& reserved) { ahead->Reserving(reserved); });
 }
 
 }  // namespace kelvane

@@ -133,7 +133,8 @@ TEST(DeletionJournal, OneLockHolderAtATime) {
 // A run that ended without finishing its journal written ahead: what it moved becomes the
 // journal of the last deletion (what it said it moved, and a reserved item found in the trash:
 // moved before it could say so), and only the info files it reserved for items that never
-// moved are removed; another program's info file without item stays.
+// moved are removed (a batch whose preparation was cut short too); another program's info file
+// without item stays.
 TEST(DeletionJournal, RecoveryKeepsWhatMovedAndDropsWhatWasReservedInVain) {
     const std::string scratch = test::ScratchBase();
     if (test::OnTmpfs(scratch)) {
@@ -147,6 +148,12 @@ TEST(DeletionJournal, RecoveryKeepsWhatMovedAndDropsWhatWasReservedInVain) {
     for (const char* name : {"said", "unsaid", "never1", "never2"}) {
         paths.push_back(tree.File(name, 0));
     }
+    DeletionJournalWriter ahead(journal);
+    trash.WatchReservations([&ahead](const TrashRecord& r) { ahead.Reserving(r); });
+    // A batch whose preparation the end of the run cut short: named as it was reserved only.
+    FreedesktopTrash cut(TrashEnvironment{home.path() + "/data", "/nonexistent", geteuid()});
+    cut.WatchReservations([&ahead](const TrashRecord& r) { ahead.Reserving(r); });
+    cut.PrepareBatch({tree.File("cut short", 0)}, tree.path());
     trash.PrepareBatch(paths, tree.path());
     std::vector<TrashRecord> reserved = trash.PreparedRecords();
     ASSERT_EQ(reserved.size(), 4u);
@@ -157,15 +164,12 @@ TEST(DeletionJournal, RecoveryKeepsWhatMovedAndDropsWhatWasReservedInVain) {
         record.identityKnown = true;
         record.searchRoot = tree.path();
     }
-    {
-        DeletionJournalWriter ahead(journal);
-        ahead.Reserved(reserved);
-        const TrashResult said = trash.MoveToTrash(paths[0]);
-        ASSERT_TRUE(said.ok) << said.error;
-        ahead.Moved(said.record);
-        ASSERT_TRUE(trash.MoveToTrash(paths[1]).ok);  // the run ends before it says so
-        ASSERT_EQ(ahead.Error(), 0);
-    }
+    ahead.Reserved(reserved);
+    const TrashResult said = trash.MoveToTrash(paths[0]);
+    ASSERT_TRUE(said.ok) << said.error;
+    ahead.Moved(said.record);
+    ASSERT_TRUE(trash.MoveToTrash(paths[1]).ok);  // the run ends before it says so
+    ASSERT_EQ(ahead.Error(), 0);
     // The run's end: its reserved info files stay as a crash leaves them.
     const std::string trashFolder = reserved[0].trashFolder;
     test::WriteBytes(
@@ -176,7 +180,7 @@ TEST(DeletionJournal, RecoveryKeepsWhatMovedAndDropsWhatWasReservedInVain) {
     const JournalRecovery recovery = RecoverDeletionJournal(journal);
     EXPECT_EQ(recovery.error, 0);
     EXPECT_EQ(recovery.moved, 2u);
-    EXPECT_EQ(recovery.reservationsDropped, 2u);
+    EXPECT_EQ(recovery.reservationsDropped, 3u);
     EXPECT_FALSE(std::filesystem::exists(RunningJournalPath(journal)));
     std::vector<TrashRecord> moved;
     int error = 0;
