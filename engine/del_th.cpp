@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
 #include "engine/del_preview.h"
 #include "engine/progress.h"
@@ -126,7 +127,9 @@ TrashResult MoveRowIfUnchanged(Trash& trash, const DeleteCandidate& row,
         return {false, refusal};
     }
     const HeldSearchRoot held(root.known ? root.path : std::string(), root.device, root.inode);
-    return MoveIfUnchanged(trash, held, item, row.Identity(), root.path);
+    TrashResult result = MoveIfUnchanged(trash, held, item, row.Identity(), root.path);
+    result.record.searchRoot = root.path;
+    return result;
 }
 
 TrashResult FDel::MoveTarget(std::size_t index, const HeldSearchRoot* held) {
@@ -163,6 +166,7 @@ void FDel::DeleteTargets() {
                 batch.push_back(ItemPath(targetPaths_[k]));
             }
             trash_.PrepareBatch(batch, searchRoot_);
+            ReportReserved(i);
         }
         if (options_.beforeMove) {
             options_.beforeMove(targetPaths_[i]);
@@ -174,6 +178,10 @@ void FDel::DeleteTargets() {
             if (!result.record.nameInTrash.empty()) {
                 moved_.push_back(result.record);
                 movedTargets_.push_back(i);
+                moved_.back().searchRoot = searchRoot_;
+                if (options_.targetMoved) {
+                    options_.targetMoved(moved_.back());
+                }
             }
         } else {
             // Nothing on the desktop would show this: it is reported when the run ends.
@@ -189,6 +197,27 @@ void FDel::DeleteTargets() {
     HandOverOutcomes(true);
     // What was got ready for targets not reached (a Stop) goes again.
     trash_.DiscardBatch();
+}
+
+void FDel::ReportReserved(std::size_t first) {
+    if (!options_.batchReserved) {
+        return;
+    }
+    std::vector<TrashRecord> reserved = trash_.PreparedRecords();
+    std::map<std::string, std::size_t> indexes;
+    for (std::size_t k = first; k < targetPaths_.size() && k < first + kTrashBatch; ++k) {
+        indexes.emplace(ItemPath(targetPaths_[k]), k);
+    }
+    for (TrashRecord& record : reserved) {
+        record.searchRoot = searchRoot_;
+        const auto it = indexes.find(record.originalPath);
+        if (it != indexes.end() && it->second < identities_.size() && !options_.uncheckedRows) {
+            record.identity = identities_[it->second];
+            record.digestKey = FolderDigestKey();
+            record.identityKnown = true;
+        }
+    }
+    options_.batchReserved(reserved);
 }
 
 void FDel::HandOverOutcomes(bool now) {

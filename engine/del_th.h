@@ -39,6 +39,13 @@ struct DeletionOptions {
     // Called on the worker after each target was handed to the trash, with its plan path and
     // the trash's answer (kelvane-scan prints the targets as they go).
     std::function<void(const std::string& planPath, const TrashResult& result)> targetSent;
+    // A journal written ahead (DeletionJournalWriter). Called on the worker: `batchReserved`
+    // once the trash has got the records of the next batch ready and before the batch's
+    // first move, with where each target of it would go and the identity it must have then;
+    // `targetMoved` after each move, with where the target went. So however the run ends,
+    // what moved is known and what was reserved in vain can be found.
+    std::function<void(const std::vector<TrashRecord>& reserved)> batchReserved;
+    std::function<void(const TrashRecord& moved)> targetMoved;
     // Called on the worker before each target is checked and moved, with its plan path (tests
     // change the tree there, as another program might between the search and the deletion).
     std::function<void(const std::string& planPath)> beforeMove;
@@ -125,6 +132,9 @@ class FDel final : public RunThread {
     void KeepTargetRows(std::size_t index);
     void ShowTargetDone(std::size_t index);
     TrashResult MoveTarget(std::size_t index, const HeldSearchRoot* held);
+    // Hands the records the trash got ready for the targets from `first` on to
+    // DeletionOptions::batchReserved, each with the identity its target must have.
+    void ReportReserved(std::size_t first);
     void FinishDeletion();
 
     RunHost& host_;

@@ -22,14 +22,19 @@ void TMainForm::TrashMoved(const std::vector<TrashRecord>& moved,
     RememberMoved(moved, rows);
 }
 
-void TMainForm::RememberMoved(std::vector<TrashRecord> moved, std::vector<MovedRows> rows) {
+void TMainForm::RememberMoved(std::vector<TrashRecord> moved, std::vector<MovedRows> rows,
+                              bool save) {
     lastMoved_ = std::move(moved);
     lastMovedRows_ = std::move(rows);
     lastMovedRows_.resize(lastMoved_.size());
     menuUndo_->setEnabled(phase_ != RunPhase::Running && !lastMoved_.empty());
+    if (!save) {
+        return;
+    }
     const std::string journal = DeletionJournalPath();
     int error = 0;
-    if (!SaveDeletionJournal(journal, lastMoved_, error) && !closing_) {
+    journalSaveFailed_ = !SaveDeletionJournal(journal, lastMoved_, error);
+    if (journalSaveFailed_ && !closing_) {
         // The window can still put the items back; only a later kelvane-scan --undo cannot.
         ShowMessageBox(this, QMessageBox::Warning,
                        QStringLiteral("削除の記録 %1 を書き込めません。\n%2")
@@ -53,9 +58,15 @@ void TMainForm::PutBackRows(MovedRows rows, std::size_t restored) {
 
 void TMainForm::MenuUndoClick() {
     // Not while a deletion is starting either: its rows are being sorted for it.
-    if (phase_ != RunPhase::Idle || lastMoved_.empty()) {
+    if (phase_ != RunPhase::Idle || lastMoved_.empty() || !TakeDeletionLock()) {
         return;
     }
+    // The journal is the last deletion of the user: when another process's deletion has
+    // replaced the one this window wrote, it is left to that deletion's undo.
+    std::vector<TrashRecord> journaled;
+    int error = 0;
+    const bool ownJournal =
+        !LoadDeletionJournal(DeletionJournalPath(), journaled, error) || journaled == lastMoved_;
     std::vector<TrashRecord> stayed;
     std::vector<MovedRows> stayedRows;
     MovedRows back;  // the rows of the items that came back
@@ -76,7 +87,8 @@ void TMainForm::MenuUndoClick() {
                        QLatin1Char('\n');
         }
     }
-    RememberMoved(std::move(stayed), std::move(stayedRows));
+    RememberMoved(std::move(stayed), std::move(stayedRows), ownJournal);
+    ReleaseDeletionLock();
     PutBackRows(std::move(back), restored);
     if (!lastMoved_.empty()) {
         details.chop(1);

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "storage/deletion_journal.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/status_bar.h"
 #include "ui/text_strip.h"
@@ -269,6 +270,48 @@ class UndoTest : public QObject {
         QCOMPARE(form.Rows().size(), 1u);
         QCOMPARE(form.Rows()[0],
                  (DeleteCandidate{true, "single.log", dir, DeleteReason::ZeroSizeFile}));
+    }
+
+    // While another process holds the lock of deletions, Delete and 元に戻す refuse with a box
+    // and move nothing; once it lets go, both act.
+    void AnotherDeletionRunningRefuses() {
+        WindowUnderTest w;
+        FreedesktopTrash real;
+        w.trash.inner = &real;
+        TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("tree");
+        w.home.File("tree/f0.txt", 0);
+        form.SetSearchRoot(root);
+        form.SearchClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        test::CloseMessageBoxes();
+        const auto refusedBy = [&](QAction* command, QPushButton* button) {
+            int error = 0;
+            const OwnedFd other = LockDeletions(DeletionJournalPath(), error);
+            QVERIFY(other.Valid());
+            if (button != nullptr) {
+                QTest::mouseClick(button, Qt::LeftButton);
+            } else {
+                command->trigger();
+            }
+            QVERIFY(test::WaitUntilIdle(form));
+            QTRY_COMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 1);
+            QCOMPARE(test::MessageBoxes(kTrashFailedBoxName).first()->text(),
+                     QStringLiteral("別の削除が実行中です"));
+            test::CloseMessageBoxes();
+        };
+        auto* del = form.findChild<QPushButton*>("Delete");
+        refusedBy(nullptr, del);
+        QVERIFY(test::Exists(root + "/f0.txt"));
+        QTest::mouseClick(del, Qt::LeftButton);
+        QVERIFY(test::WaitUntilIdle(form));
+        QVERIFY(!test::Exists(root + "/f0.txt"));
+
+        refusedBy(Undo(form), nullptr);
+        QVERIFY(!test::Exists(root + "/f0.txt"));
+        QVERIFY(Undo(form)->isEnabled());
+        Undo(form)->trigger();
+        QVERIFY(test::Exists(root + "/f0.txt"));
     }
 };
 
