@@ -148,6 +148,7 @@ TEST_P(ScanWin, TrashMovesThePlanToTheBinAndUndoBringsItBack) {
     dir.File("根/空のファイル");
     dir.Folder("根/空のフォルダ");
     dir.File("根/残る", 3);
+    dir.File("根/残る2", 3);
     const std::string appData = dir.Folder("AppData");
 
     const Outcome plan = Scan({"--plan", root}, appData);
@@ -155,13 +156,13 @@ TEST_P(ScanWin, TrashMovesThePlanToTheBinAndUndoBringsItBack) {
     EXPECT_EQ(trashed.status, 0U) << trashed.out;
     EXPECT_EQ(Lines(trashed.out).back(), "2 targets sent to the trash, 0 failed");
     EXPECT_EQ(Lines(plan.out).size(), 2U) << plan.out;
-    EXPECT_EQ(test::FolderNames(root), std::vector<std::string>{"残る"});
+    EXPECT_EQ(test::FolderNames(root), (std::vector<std::string>{"残る", "残る2"}));
     EXPECT_TRUE(PathExists(appData + "/kelvane/last-deletion"));
 
     const Outcome undone = Scan({"--undo"}, appData);
     EXPECT_EQ(undone.status, 0U) << undone.out;
     EXPECT_EQ(test::FolderNames(root),
-              (std::vector<std::string>{"残る", "空のファイル", "空のフォルダ"}));
+              (std::vector<std::string>{"残る", "残る2", "空のファイル", "空のフォルダ"}));
 }
 
 // The shell deletes for good, without a word, what its bin cannot take (with confirmations
