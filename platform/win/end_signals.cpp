@@ -52,6 +52,10 @@ bool DrainEndSignals(int readEnd) {
     return any;
 }
 
+// The console closing stands for a hang-up, whose number Windows does not define (the exit
+// status 128 + 1 then says so as on other systems).
+constexpr int kHangUp = 1;
+
 int EndSignalNumber(int readEnd) {
     int last = 0;
     const HANDLE pipe = win::HandleOf(readEnd);
@@ -69,7 +73,7 @@ int EndSignalNumber(int readEnd) {
                 last = SIGINT;
                 break;
             case CTRL_CLOSE_EVENT:
-                last = SIGHUP;
+                last = kHangUp;
                 break;
             default:
                 last = SIGTERM;
