@@ -1,12 +1,13 @@
 #include "engine/pattern_automaton.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace kelvane {
 
 namespace {
 
-// A node with more children than this finds one by binary search instead of a scan.
+// A node with more children than this finds one by its bitmap instead of a scan.
 constexpr int kScannedChildren = 16;
 
 }  // namespace
@@ -28,11 +29,14 @@ int PatternAutomaton::Child(int node, unsigned char byte) const {
         }
         return -1;
     }
-    const auto begin = edgeByte_.begin() + first;
-    const auto end = edgeByte_.begin() + last;
-    const auto it = std::lower_bound(begin, end, byte);
-    return it != end && *it == byte ? edgeChild_[static_cast<std::size_t>(it - edgeByte_.begin())]
-                                    : -1;
+    const Wide& wide = wide_[static_cast<std::size_t>(wideOf_[n])];
+    const std::uint64_t word = wide.bits[byte >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (byte & 63);
+    if ((word & bit) == 0) {
+        return -1;
+    }
+    const int e = first + wide.before[byte >> 6] + std::popcount(word & (bit - 1));
+    return edgeChild_[static_cast<std::size_t>(e)];
 }
 
 void PatternAutomaton::BuildTrie(const std::vector<std::string>& patterns) {
@@ -97,6 +101,24 @@ void PatternAutomaton::BuildTrie(const std::vector<std::string>& patterns) {
         edgeChild_[slot] = static_cast<int>(n);
     }
 
+    wideOf_.assign(nodes, -1);
+    for (std::size_t n = 0; n < nodes; ++n) {
+        const int first = firstEdge_[n];
+        const int last = firstEdge_[n + 1];
+        if (last - first <= kScannedChildren) {
+            continue;
+        }
+        wideOf_[n] = static_cast<int>(wide_.size());
+        Wide& wide = wide_.emplace_back();
+        for (int e = first; e < last; ++e) {
+            const unsigned char byte = edgeByte_[static_cast<std::size_t>(e)];
+            wide.bits[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+        }
+        for (int w = 1; w < 4; ++w) {
+            wide.before[w] = wide.before[w - 1] + std::popcount(wide.bits[w - 1]);
+        }
+    }
+
     ends_.resize(patterns.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         ends_[static_cast<std::size_t>(sorted[i] - patterns.data())] = endOfSorted[i];
@@ -105,6 +127,10 @@ void PatternAutomaton::BuildTrie(const std::vector<std::string>& patterns) {
 
 void PatternAutomaton::BuildFailureLinks() {
     const std::size_t nodes = firstEdge_.size() - 1;
+    rootNext_.fill(Root);
+    for (int e = firstEdge_[Root]; e < firstEdge_[Root + 1]; ++e) {
+        rootNext_[edgeByte_[static_cast<std::size_t>(e)]] = edgeChild_[static_cast<std::size_t>(e)];
+    }
     fail_.assign(nodes, Root);
     order_.clear();
     order_.reserve(nodes);
@@ -119,20 +145,11 @@ void PatternAutomaton::BuildFailureLinks() {
                 continue;  // fails to Root
             }
             // The failure node of a child extends the failure chain of its parent by the
-            // child's byte, at the longest point where that is possible.
+            // child's byte, at the longest point where that is possible: the state after
+            // reading the byte from the parent's failure node, which is shorter than the
+            // parent, so never the child itself.
             const unsigned char byte = edgeByte_[static_cast<std::size_t>(e)];
-            int fail = fail_[n];
-            for (;;) {
-                const int next = Child(fail, byte);
-                if (next >= 0) {
-                    fail_[static_cast<std::size_t>(child)] = next;
-                    break;
-                }
-                if (fail == Root) {
-                    break;
-                }
-                fail = fail_[static_cast<std::size_t>(fail)];
-            }
+            fail_[static_cast<std::size_t>(child)] = Next(fail_[n], byte);
         }
     }
 }

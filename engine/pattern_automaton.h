@@ -2,6 +2,8 @@
 // in one pass over the text, whatever the number of patterns.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,16 +31,14 @@ class PatternAutomaton {
     int End(std::size_t i) const { return ends_[i]; }
 
     int Next(int state, unsigned char byte) const {
-        for (;;) {
+        while (state != Root) {
             const int child = Child(state, byte);
             if (child >= 0) {
                 return child;
             }
-            if (state == Root) {
-                return Root;
-            }
             state = fail_[static_cast<std::size_t>(state)];
         }
+        return rootNext_[byte];
     }
     // The trie's child of `node` by `byte`, or -1.
     int Child(int node, unsigned char byte) const;
@@ -59,8 +59,19 @@ class PatternAutomaton {
     std::vector<int> firstEdge_;
     std::vector<unsigned char> edgeByte_;
     std::vector<int> edgeChild_;
+    // A node with many children finds one without a search: the bits of its children's
+    // bytes, and how many children come before each word of them.
+    struct Wide {
+        std::uint64_t bits[4] = {};
+        int before[4] = {};
+    };
+    std::vector<int> wideOf_;  // by node: its index in wide_, or -1
+    std::vector<Wide> wide_;
     std::vector<int> fail_;
     std::vector<int> order_;
+    // Root's child by each byte, or Root: most bytes of a text lead back to Root, which may
+    // have a child for every byte.
+    std::array<int, 256> rootNext_{};
 };
 
 }  // namespace kelvane
