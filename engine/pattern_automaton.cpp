@@ -17,6 +17,11 @@ PatternAutomaton::PatternAutomaton(const std::vector<std::string>& patterns) {
     BuildFailureLinks();
 }
 
+PatternAutomaton::PatternAutomaton(const std::vector<std::string_view>& patterns) {
+    BuildTrie(patterns);
+    BuildFailureLinks();
+}
+
 int PatternAutomaton::Child(int node, unsigned char byte) const {
     const auto n = static_cast<std::size_t>(node);
     const int first = firstEdge_[n];
@@ -39,16 +44,16 @@ int PatternAutomaton::Child(int node, unsigned char byte) const {
     return edgeChild_[static_cast<std::size_t>(e)];
 }
 
-void PatternAutomaton::BuildTrie(const std::vector<std::string>& patterns) {
-    std::vector<const std::string*> sorted;
+template <typename Text>
+void PatternAutomaton::BuildTrie(const std::vector<Text>& patterns) {
+    std::vector<const Text*> sorted;
     sorted.reserve(patterns.size());
     std::size_t bytes = 0;
     for (const auto& p : patterns) {
         sorted.push_back(&p);
         bytes += p.size();
     }
-    std::sort(sorted.begin(), sorted.end(),
-              [](const std::string* a, const std::string* b) { return *a < *b; });
+    std::sort(sorted.begin(), sorted.end(), [](const Text* a, const Text* b) { return *a < *b; });
 
     // In sorted order a pattern shares its first bytes with the one before it and needs new
     // nodes only after them; the nodes come in depth-first order and every node gets its
@@ -61,10 +66,10 @@ void PatternAutomaton::BuildTrie(const std::vector<std::string>& patterns) {
     parentOf.push_back(-1);
     byteOf.push_back(0);
     std::vector<int> path{Root};  // the nodes along the previous pattern
-    const std::string* previous = nullptr;
+    const Text* previous = nullptr;
     std::vector<int> endOfSorted(sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        const std::string& p = *sorted[i];
+        const Text& p = *sorted[i];
         std::size_t shared = 0;
         if (previous != nullptr) {
             const std::size_t limit = std::min(previous->size(), p.size());

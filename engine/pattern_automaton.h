@@ -26,6 +26,7 @@ class PatternAutomaton {
 
     // The automaton of `patterns` (any order; repeats and the empty pattern allowed).
     explicit PatternAutomaton(const std::vector<std::string>& patterns);
+    explicit PatternAutomaton(const std::vector<std::string_view>& patterns);
 
     // The end node of patterns[i] (equal patterns share it; Root for the empty pattern).
     int End(std::size_t i) const { return ends_[i]; }
@@ -50,7 +51,8 @@ class PatternAutomaton {
     const std::vector<int>& BreadthFirst() const { return order_; }
 
   private:
-    void BuildTrie(const std::vector<std::string>& patterns);
+    template <typename Text>
+    void BuildTrie(const std::vector<Text>& patterns);
     void BuildFailureLinks();
 
     std::vector<int> ends_;

@@ -467,5 +467,54 @@ TEST(PlanRows, FilesWhoseNamesBeginAlikeBothGoAtAnyDepth) {
     close(fd);
 }
 
+// The plan made on the rows' own texts (PlanRowIndexes, and PlanRows from it) is that of both
+// phases on the collected paths: the same targets in the same order, each the first ticked
+// row with its path, and the same spared paths; on random rows, with repeats, unticked rows
+// and folders that hold a kept entry.
+TEST(PlanRows, RowIndexesEqualCollectedPlan) {
+    for (unsigned seed = 1; seed <= 600; ++seed) {
+        PathMaker maker(seed);
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < 1 + maker.Pick(seed % 10 == 0 ? 150 : 40); ++i) {
+            DeleteCandidate row = maker.Row();
+            if (maker.Pick(6) == 0) {
+                row =
+                    rows.empty()
+                        ? row
+                        : rows[static_cast<std::size_t>(maker.Pick(static_cast<int>(rows.size())))];
+                row.SetChecked(maker.Pick(2) == 0);
+            } else if (row.IsDirectory() && maker.Pick(5) == 0) {
+                RowFacts facts;
+                const std::string kept = maker.Next() + "k";
+                facts.keptBelow = kept;
+                row = DeleteCandidate(row.Checked(), "", row.Folder(), row.Reason(), {}, facts);
+            }
+            rows.push_back(row);
+        }
+        CollectedPaths collected;
+        for (const auto& row : rows) {
+            CollectRow(row, collected);
+        }
+        std::vector<SparedPath> expectedSpared;
+        const auto expected =
+            PlanTargets(collected.ticked, collected.unticked, {}, {}, &expectedSpared);
+        std::vector<SparedPath> spared;
+        const auto indexes = PlanRowIndexes(rows, {}, &spared);
+        ASSERT_EQ(indexes.size(), expected.size()) << "seed " << seed;
+        for (std::size_t t = 0; t < indexes.size(); ++t) {
+            const DeleteCandidate& row = rows[indexes[t]];
+            ASSERT_TRUE(row.Checked());
+            ASSERT_EQ(PlanPath(row), expected[t]) << "seed " << seed;
+            for (std::size_t i = 0; i < indexes[t]; ++i) {
+                ASSERT_FALSE(rows[i].Checked() && PlanPath(rows[i]) == expected[t]);
+            }
+        }
+        ASSERT_EQ(spared, expectedSpared) << "seed " << seed;
+        ASSERT_EQ(PlanRows(rows, {}, {}), expected);
+        // A stop at the start plans nothing.
+        ASSERT_TRUE(PlanRowIndexes(rows, [] { return true; }).empty());
+    }
+}
+
 }  // namespace
 }  // namespace kelvane
