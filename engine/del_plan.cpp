@@ -200,11 +200,26 @@ std::vector<std::string> DropNested(const std::vector<std::string>& kept,
 
 std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
                                      const std::vector<std::string>& unticked,
-                                     const PathProbe& probe, const StopRequested& stop,
-                                     std::vector<SparedPath>* spared, OverlapDrop dropOverlapping) {
+                                     [[maybe_unused]] const PathProbe& probe,
+                                     const StopRequested& stop, std::vector<SparedPath>* spared,
+                                     OverlapDrop dropOverlapping) {
     SortTickedPaths(ticked);
     ticked = dropOverlapping(std::move(ticked), unticked, stop, spared);
-    return DropNested(ticked, probe, stop);
+    // Phase 2 as DropNested, in place: the targets are the kept paths themselves, not copies.
+    std::size_t accepted = 0;
+    for (std::size_t t = 0; t < ticked.size(); ++t) {
+        if (stop && stop()) {
+            break;
+        }
+        if (accepted == 0 || !PathAtOrBelow(ticked[t], ticked[accepted - 1])) {
+            if (t != accepted) {
+                ticked[accepted] = std::move(ticked[t]);
+            }
+            ++accepted;
+        }
+    }
+    ticked.resize(accepted);
+    return ticked;
 }
 
 void SortForDeletion(ResultList& rows, const ListSort& sort, std::function<void()> then) {

@@ -498,6 +498,9 @@ TEST(PlanRows, RowIndexesEqualCollectedPlan) {
         std::vector<SparedPath> expectedSpared;
         const auto expected =
             PlanTargets(collected.ticked, collected.unticked, {}, {}, &expectedSpared);
+        std::vector<std::string> sorted = collected.ticked;
+        SortTickedPaths(sorted);
+        ASSERT_EQ(expected, DropNested(DropOverlapping(sorted, collected.unticked, {}), {}, {}));
         std::vector<SparedPath> spared;
         const auto indexes = PlanRowIndexes(rows, {}, &spared);
         ASSERT_EQ(indexes.size(), expected.size()) << "seed " << seed;
