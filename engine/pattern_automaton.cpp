@@ -10,15 +10,35 @@ namespace {
 // A node with more children than this finds one by its bitmap instead of a scan.
 constexpr int kScannedChildren = 16;
 
+// The nodes of `parentOf` (node 0 the root, -1 its parent) grouped by parent: the children of
+// node n are children[first[n] .. first[n + 1]), in the order of their numbers.
+void GroupChildren(const std::vector<int>& parentOf, std::vector<int>& first,
+                   std::vector<int>& children) {
+    const std::size_t nodes = parentOf.size();
+    first.assign(nodes + 1, 0);
+    for (std::size_t n = 1; n < nodes; ++n) {
+        ++first[static_cast<std::size_t>(parentOf[n]) + 1];
+    }
+    for (std::size_t n = 0; n < nodes; ++n) {
+        first[n + 1] += first[n];
+    }
+    children.resize(nodes - 1);
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    for (std::size_t n = 1; n < nodes; ++n) {
+        children[static_cast<std::size_t>(fill[static_cast<std::size_t>(parentOf[n])]++)] =
+            static_cast<int>(n);
+    }
+}
+
 }  // namespace
 
-PatternAutomaton::PatternAutomaton(const std::vector<std::string>& patterns) {
-    BuildTrie(patterns);
+PatternAutomaton::PatternAutomaton(const std::vector<std::string>& patterns, Layout layout) {
+    BuildTrie(patterns, layout);
     BuildFailureLinks();
 }
 
-PatternAutomaton::PatternAutomaton(const std::vector<std::string_view>& patterns) {
-    BuildTrie(patterns);
+PatternAutomaton::PatternAutomaton(const std::vector<std::string_view>& patterns, Layout layout) {
+    BuildTrie(patterns, layout);
     BuildFailureLinks();
 }
 
@@ -45,7 +65,7 @@ int PatternAutomaton::Child(int node, unsigned char byte) const {
 }
 
 template <typename Text>
-void PatternAutomaton::BuildTrie(const std::vector<Text>& patterns) {
+void PatternAutomaton::BuildTrie(const std::vector<Text>& patterns, Layout layout) {
     std::vector<const Text*> sorted;
     sorted.reserve(patterns.size());
     std::size_t bytes = 0;
@@ -88,22 +108,48 @@ void PatternAutomaton::BuildTrie(const std::vector<Text>& patterns) {
         previous = &p;
     }
 
-    // Children grouped by parent; a stable grouping keeps their byte order.
     const std::size_t nodes = parentOf.size();
-    firstEdge_.assign(nodes + 1, 0);
-    for (std::size_t n = 1; n < nodes; ++n) {
-        ++firstEdge_[static_cast<std::size_t>(parentOf[n]) + 1];
+    if (layout == Layout::BreadthFirst) {
+        // Numbered again in the order of a breadth-first walk, children in byte order: level
+        // by level, and within a level in the order of the prefixes, which is the depth-first
+        // order. A counting sort by depth keeps it.
+        std::vector<int> newId(nodes, 0);  // first the depth of each node
+        std::vector<int> atDepth(1, 1);    // the nodes of each depth
+        for (std::size_t n = 1; n < nodes; ++n) {
+            const int depth = newId[static_cast<std::size_t>(parentOf[n])] + 1;
+            newId[n] = depth;
+            if (static_cast<std::size_t>(depth) == atDepth.size()) {
+                atDepth.push_back(0);
+            }
+            ++atDepth[static_cast<std::size_t>(depth)];
+        }
+        int next = 0;
+        for (int& count : atDepth) {
+            next += count;
+            count = next - count;  // the first number of the depth
+        }
+        for (std::size_t n = 0; n < nodes; ++n) {
+            newId[n] = atDepth[static_cast<std::size_t>(newId[n])]++;
+        }
+        std::vector<int> parents(nodes, -1);
+        std::vector<unsigned char> bytesOf(nodes, 0);
+        for (std::size_t n = 1; n < nodes; ++n) {
+            const auto id = static_cast<std::size_t>(newId[n]);
+            parents[id] = newId[static_cast<std::size_t>(parentOf[n])];
+            bytesOf[id] = byteOf[n];
+        }
+        parentOf = std::move(parents);
+        byteOf = std::move(bytesOf);
+        for (int& end : endOfSorted) {
+            end = newId[static_cast<std::size_t>(end)];
+        }
     }
-    for (std::size_t n = 0; n < nodes; ++n) {
-        firstEdge_[n + 1] += firstEdge_[n];
-    }
+
+    // Children grouped by parent; a stable grouping keeps their byte order.
+    GroupChildren(parentOf, firstEdge_, edgeChild_);
     edgeByte_.resize(nodes - 1);
-    edgeChild_.resize(nodes - 1);
-    std::vector<int> fill(firstEdge_.begin(), firstEdge_.end() - 1);
-    for (std::size_t n = 1; n < nodes; ++n) {
-        const auto slot = static_cast<std::size_t>(fill[static_cast<std::size_t>(parentOf[n])]++);
-        edgeByte_[slot] = byteOf[n];
-        edgeChild_[slot] = static_cast<int>(n);
+    for (std::size_t e = 0; e + 1 < nodes; ++e) {
+        edgeByte_[e] = byteOf[static_cast<std::size_t>(edgeChild_[e])];
     }
 
     wideOf_.assign(nodes, -1);

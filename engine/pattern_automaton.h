@@ -18,15 +18,23 @@ namespace kelvane {
 //
 // Built at once from all patterns, sorted: the trie then takes one pass without a single
 // look-up, a node's children lie side by side in byte order, and a path's nodes lie one after
-// the other in memory.
+// the other in memory (or, when asked, the nodes lie level by level).
 // Thread: immutable once built; may be shared.
 class PatternAutomaton {
   public:
     static constexpr int Root = 0;
 
+    // How the nodes lie in memory. DepthFirst: each pattern's nodes one after the other, for
+    // texts that follow the patterns a long way (paths read against paths). BreadthFirst:
+    // level by level, the shallow nodes together at the front, for texts that return to them
+    // at almost every byte (many short patterns searched in unrelated text).
+    enum class Layout { DepthFirst, BreadthFirst };
+
     // The automaton of `patterns` (any order; repeats and the empty pattern allowed).
-    explicit PatternAutomaton(const std::vector<std::string>& patterns);
-    explicit PatternAutomaton(const std::vector<std::string_view>& patterns);
+    explicit PatternAutomaton(const std::vector<std::string>& patterns,
+                              Layout layout = Layout::DepthFirst);
+    explicit PatternAutomaton(const std::vector<std::string_view>& patterns,
+                              Layout layout = Layout::DepthFirst);
 
     // The end node of patterns[i] (equal patterns share it; Root for the empty pattern).
     int End(std::size_t i) const { return ends_[i]; }
@@ -52,7 +60,7 @@ class PatternAutomaton {
 
   private:
     template <typename Text>
-    void BuildTrie(const std::vector<Text>& patterns);
+    void BuildTrie(const std::vector<Text>& patterns, Layout layout);
     void BuildFailureLinks();
 
     std::vector<int> ends_;

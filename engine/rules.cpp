@@ -99,8 +99,13 @@ void SortRuleList(RuleList& rules, bool loadingRules) {
     for (std::size_t i = 0; i < rules.size(); ++i) {
         keyed.push_back({RuleSortKey(rules[i]), i});
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed& a, const Keyed& b) { return CompareBytes(a.key, b.key) < 0; });
+    const auto before = [](const Keyed& a, const Keyed& b) {
+        return CompareBytes(a.key, b.key) < 0;
+    };
+    if (std::is_sorted(keyed.begin(), keyed.end(), before)) {
+        return;  // as a list sorted once already is
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), before);
     RuleList sorted;
     sorted.reserve(rules.size());
     for (const Keyed& k : keyed) {
@@ -196,8 +201,8 @@ struct RuleMatcher::Compiled {
 namespace {
 
 // The patterns of the rules' automaton: the NODEL rules, then the XDEL rules.
-RuleList Joined(const RuleList& nodel, const RuleList& xdel) {
-    RuleList all;
+std::vector<std::string_view> Joined(const RuleList& nodel, const RuleList& xdel) {
+    std::vector<std::string_view> all;
     all.reserve(nodel.size() + xdel.size());
     all.insert(all.end(), nodel.begin(), nodel.end());
     all.insert(all.end(), xdel.begin(), xdel.end());
@@ -207,7 +212,9 @@ RuleList Joined(const RuleList& nodel, const RuleList& xdel) {
 }  // namespace
 
 RuleMatcher::Compiled::Compiled(RuleList nodelRules, RuleList xdelRules)
-    : nodel(std::move(nodelRules)), xdel(std::move(xdelRules)), automaton(Joined(nodel, xdel)) {
+    : nodel(std::move(nodelRules)),
+      xdel(std::move(xdelRules)),
+      automaton(Joined(nodel, xdel), PatternAutomaton::Layout::BreadthFirst) {
     byNode.resize(automaton.NodeCount());
     for (std::size_t i = 0; i < nodel.size(); ++i) {
         auto& at = byNode[static_cast<std::size_t>(automaton.End(i))].nodel;

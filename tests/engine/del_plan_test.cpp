@@ -89,7 +89,8 @@ TEST(PhaseOne, StopAtTheStartKeepsEverything) {
                     .empty());
 }
 
-// The automaton on its own: every occurrence of every pattern, against a plain search.
+// The automaton on its own: every occurrence of every pattern, against a plain search, in
+// either layout.
 TEST(PatternAutomaton, FindsEveryOccurrence) {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         PathMaker maker(seed);
@@ -97,7 +98,10 @@ TEST(PatternAutomaton, FindsEveryOccurrence) {
         for (int i = 0; i < 1 + maker.Pick(60); ++i) {
             patterns.push_back(maker.Next());
         }
-        const PatternAutomaton automaton(patterns);
+        // Both layouts, with narrow and wide nodes (the seeds of a large alphabet).
+        const PatternAutomaton automaton(patterns, seed % 2 == 0
+                                                       ? PatternAutomaton::Layout::BreadthFirst
+                                                       : PatternAutomaton::Layout::DepthFirst);
         const std::string text = maker.Next() + maker.Next() + maker.Next();
         // The end nodes on the failure chain of the state after each byte are the patterns
         // that end there.
