@@ -12,7 +12,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "cli/scan_host.h"
@@ -105,16 +104,6 @@ int PrintPlan(ScanHost& host, bool explain) {
             out.clear();
         }
     };
-    // What a target moves, read from its row (a ticked one before an unticked one).
-    std::unordered_map<std::string, const DeleteCandidate*> rowOf;
-    if (explain) {
-        for (const DeleteCandidate& row : host.Rows().Rows()) {
-            auto [at, added] = rowOf.emplace(PlanPath(row), &row);
-            if (!added && !at->second->Checked() && row.Checked()) {
-                at->second = &row;
-            }
-        }
-    }
     struct Total {
         std::uint64_t items = 0;
         std::uint64_t bytes = 0;
@@ -122,20 +111,21 @@ int PrintPlan(ScanHost& host, bool explain) {
     };
     std::array<Total, 5> totals{};  // by reason (1..4), then all
     std::vector<SparedPath> spared;
-    for (const auto& target : PlanRows(host.Rows(), explain ? &spared : nullptr)) {
+    // The plan names each target by its row (the first ticked one with its path), which tells
+    // what would move with it; the paths are written from the rows' texts, one at a time.
+    const std::vector<DeleteCandidate>& rows = host.Rows().Rows();
+    std::string target;
+    for (const std::uint32_t index : PlanRowIndexes(rows, {}, explain ? &spared : nullptr)) {
+        const DeleteCandidate& row = rows[index];
+        target.assign(row.Folder()).append(row.Name());
         if (!explain) {
             out += TargetLine(target);
             flush();
             continue;
         }
-        std::uint64_t bytes = 0;
-        std::uint64_t entries = 1;
-        DeleteReason reason = DeleteReason::EmptyDirectory;
-        if (const auto at = rowOf.find(target); at != rowOf.end()) {
-            bytes = at->second->Bytes();
-            entries = at->second->Entries();
-            reason = at->second->Reason();
-        }
+        const std::uint64_t bytes = row.Bytes();
+        const std::uint64_t entries = row.Entries();
+        const DeleteReason reason = row.Reason();
         const auto slot = static_cast<std::size_t>(reason) - 1;
         for (Total* total : {&totals[slot < 4 ? slot : 3], &totals[4]}) {
             ++total->items;
