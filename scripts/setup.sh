@@ -24,8 +24,8 @@ cd "$here"
 # What each mode installs. Building the two programs needs the compiler, CMake, Qt and GLib;
 # the window needs, to start, the Japanese font and Qt's Japanese texts, and a virtual X
 # server only where there is no display. The package needs dpkg's tools. The tests need the
-# rest: GoogleTest, the tools the install tests and the trash and volume tests call, the
-# benchmarks' tools, and mingw-w64 with wine for the Windows programs and their tests.
+# rest: GoogleTest, the tools that the install, package (lintian), trash and volume tests
+# call, the benchmarks' tools, and mingw-w64 with wine for the Windows programs and their tests.
 build=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-svg-dev
@@ -39,7 +39,7 @@ test=(
     libgtest-dev libgmock-dev
     x11-apps imagemagick
     time libglib2.0-bin
-    desktop-file-utils appstream groff-base
+    desktop-file-utils appstream groff-base lintian
     trash-cli e2fsprogs btrfs-progs mount util-linux
     fd-find
     g++-mingw-w64-x86-64-posix wine wine64 googletest
@@ -91,11 +91,12 @@ esac
 tests=ON
 [ "$mode" = test ] || installed libgtest-dev || tests=OFF
 cmake --preset release -G Ninja -DKELVANE_WERROR="${KELVANE_WERROR:-OFF}" -DKELVANE_BUILD_TESTS=$tests >/dev/null
-# Starting the program needs only the two programs, the package also their manual pages;
+# Starting the program needs only the two programs, the package also their manual pages and
+# the changelog;
 # the tests build everything.
 case "$mode" in
     run) cmake --build build -j "$(nproc)" --target kelvane kelvane-scan ;;
-    package) cmake --build build -j "$(nproc)" --target kelvane kelvane-scan kelvane_man ;;
+    package) cmake --build build -j "$(nproc)" --target kelvane kelvane-scan kelvane_man kelvane_changelog ;;
     *) cmake --build build -j "$(nproc)" ;;
 esac
 

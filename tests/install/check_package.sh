@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build with `cpack -G DEB` and checks its file list, its
-# control fields, its changelog, and that the programs run from the
+# control fields, its changelog, what lintian says of it, and that the programs run from the
 # unpacked package:
 #   check_package.sh BUILD_DIR VERSION DEBIAN_VERSION MAINTAINER FILE_LIST
 set -euo pipefail
@@ -60,6 +60,13 @@ for name in $names; do
     dpkg-query -W "$name" >/dev/null 2>&1 || apt-cache show "$name" >/dev/null 2>&1 ||
         fail "Depends names $name, which no package list knows"
 done
+
+# Lintian, as pedantic as it gets, finds no error and no warning; what it is told to leave
+# out is in the package's lintian overrides, each with its reason.
+if ! lintian --pedantic --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+    cat "$work/lintian.log" >&2
+    fail "lintian"
+fi
 
 dpkg-deb -x "$deb" "$work/root"
 # The Debian changelog's latest entry is this version's, by the maintainer; every compressed
