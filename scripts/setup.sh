@@ -25,7 +25,8 @@ cd "$here"
 # the window needs, to start, the Japanese font and Qt's Japanese texts, and a virtual X
 # server only where there is no display. The package needs dpkg's tools. The tests need the
 # rest: GoogleTest, the tools that the install, package (lintian), trash and volume tests
-# call, the benchmarks' tools, and mingw-w64 with wine for the Windows programs and their tests.
+# call, the benchmarks' tools, clang-format, and mingw-w64 with wine for the Windows programs
+# and their tests.
 build=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-svg-dev
@@ -42,6 +43,7 @@ test=(
     desktop-file-utils appstream groff-base lintian
     trash-cli e2fsprogs btrfs-progs mount util-linux
     fd-find
+    clang-format
     g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 case "$mode" in
