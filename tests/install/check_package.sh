@@ -81,6 +81,17 @@ while read -r gz; do
         fail "${gz#"$work/root/"} is not compressed with gzip -n"
 done < <(find "$work/root" -name '*.gz')
 
+# The programs are hardened as Debian's own: read-only relocations bound at start, the stack
+# protector and the checked string and memory functions of _FORTIFY_SOURCE.
+for program in "$work/root/usr/bin/"*; do
+    name=${program##*/}
+    readelf -lW "$program" | grep -q GNU_RELRO || fail "$name has no read-only relocations"
+    readelf -dW "$program" | grep -q 'FLAGS.*\bNOW\b' || fail "$name is not bound at start"
+    symbols=$(readelf --dyn-syms -W "$program")
+    grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+    grep -q '__[a-z]*_chk@' <<<"$symbols" || fail "$name calls no checked function"
+done
+
 # The unpacked programs run.
 bin=$work/root/usr/bin
 [ "$("$bin/kelvane-scan" --version)" = "kelvane-scan $version" ] ||
