@@ -74,6 +74,21 @@ void DelListModel::RowsAppended(std::size_t) {
     ScheduleUpdate();  // the view inserts whatever lies beyond the rows it knows
 }
 
+void DelListModel::AboutToInsert(std::size_t first, std::size_t count) {
+    // A range that lands among rows appended since the last update (a place the view does not
+    // know yet) reaches the view with them.
+    if (first <= viewRows_) {
+        beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
+    }
+}
+
+void DelListModel::RowsInserted(std::size_t first, std::size_t count) {
+    if (first <= viewRows_) {
+        viewRows_ += count;
+        endInsertRows();
+    }
+}
+
 bool DelListModel::RowsTombstoned() {
     if (updateIntervalMs_ == 0) {
         return false;  // the list compacts at once, and the view follows

@@ -307,6 +307,7 @@ void TMainForm::ServeWorkers() {
     // older worker that ends here leaves a newer run that is starting as it is.
     Settle(findThread_, WorkerCall::Serve);
     Settle(delThread_, WorkerCall::Serve);
+    ReleaseDeletionLockWhenDone();
 }
 
 bool TMainForm::WorkerRunning() const {
@@ -373,6 +374,7 @@ void TMainForm::FinishSort(bool runThen) {
         then();
     } else if (then) {
         phase_ = RunPhase::Idle;  // the deletion it would have started never starts
+        ReleaseDeletionLockWhenDone();
     }
 }
 
@@ -382,6 +384,7 @@ void TMainForm::WaitForWorkers(bool stop) {
     const WorkerCall call = stop ? WorkerCall::StopAndWait : WorkerCall::Wait;
     Settle(findThread_, call);
     Settle(delThread_, call);
+    ReleaseDeletionLockWhenDone();
 }
 
 // ---- Commands ----
@@ -392,6 +395,9 @@ void TMainForm::SearchClick() {
     }
     FinishSort();
     rows_.Clear();
+    for (MovedRows& rows : lastMovedRows_) {
+        rows.clear();
+    }
     TidyRules();
     rulePage_->Refresh();
     unreadable_.clear();
@@ -403,7 +409,7 @@ void TMainForm::SearchClick() {
 }
 
 void TMainForm::DeleteClick() {
-    if (phase_ != RunPhase::Idle) {
+    if (phase_ != RunPhase::Idle || !TakeDeletionLock()) {
         return;
     }
     FinishSort();
@@ -433,6 +439,7 @@ void TMainForm::StartDeletion() {
     Settle(delThread_, WorkerCall::Wait);
     DeletionOptions options;
     options.uncheckedRows = uncheckedRows_;
+    WriteJournalAhead(options);
     delThread_ = std::make_unique<FDel>(*this, trash_, Wake(), std::move(options));
     delThread_->Start();
 }
@@ -614,11 +621,15 @@ void TMainForm::DelThisFileClick() {
     if (!row) {
         return;
     }
+    if (!TakeDeletionLock()) {
+        return;
+    }
     const std::string path = CandidatePath(rows_[*row]);
     const TrashResult result = uncheckedRows_
                                    ? trash_.MoveToTrash(path)
                                    : MoveRowIfUnchanged(trash_, rows_[*row], rows_.SearchRoot());
     if (!result.ok) {
+        ReleaseDeletionLock();
         // The entry is still on disk, so its row stays, unticked as a run leaves it.
         rows_.UntickIndexes({*row});
         ShowMessageBox(this, QMessageBox::Warning,
@@ -627,10 +638,12 @@ void TMainForm::DelThisFileClick() {
                        kTrashFailedBoxName, Qt::WindowModal);
         return;
     }
+    MovedRows removed{rows_[*row]};
     rows_.Remove(*row);
     if (!result.record.nameInTrash.empty()) {
-        RememberMoved({result.record});
+        RememberMoved({result.record}, {std::move(removed)});
     }
+    ReleaseDeletionLock();
 }
 
 void TMainForm::FPropertyClick() {

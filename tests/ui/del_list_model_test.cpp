@@ -116,6 +116,46 @@ class DelListModelTest : public QObject {
         QCOMPARE(model.rowCount(), 0);
     }
 
+    // Rows put back reach the view as insertions where they go, not as a reset; put back
+    // while the view lags, they come after the removals it still shows and, landing among
+    // rows it has not seen yet, with those.
+    void RowsPutBackAreInsertedWhereTheyGo() {
+        ResultList rows;
+        DelListModel model(rows);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        rows.SetSortState(ListColumn::Name, SortOrder::Ascending);
+        rows.Append(SampleRows());
+        rows.Sort();
+        const auto names = [&] {
+            QStringList shown;
+            for (int r = 0; r < model.rowCount(); ++r) {
+                shown << model.index(r, 0).data().toString();
+            }
+            return shown;
+        };
+        QCOMPARE(names(), (QStringList{"e.log", "old.bak", "x.txt", ""}));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        rows.Insert({Row("/r/", "f.log", DeleteReason::ZeroSizeFile),
+                     Row("/r/", "a.log", DeleteReason::ZeroSizeFile, false)});
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(layout.count(), 0);
+        QCOMPARE(names(), (QStringList{"a.log", "e.log", "f.log", "old.bak", "x.txt", ""}));
+        QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+        model.SetUpdateInterval(60000);
+        rows.Remove(0);                                                  // a.log, still shown
+        rows.Append({Row("/r/", "zz", DeleteReason::ZeroSizeFile)});     // not shown yet
+        rows.Insert({Row("/r/", "b.log", DeleteReason::ZeroSizeFile)});  // out of order: last
+        QCOMPARE(names(), (QStringList{"e.log", "f.log", "old.bak", "x.txt", ""}));
+        model.SetUpdateInterval(0);
+        QCOMPARE(names(), (QStringList{"e.log", "f.log", "old.bak", "x.txt", "", "zz", "b.log"}));
+        QCOMPARE(reset.count(), 0);
+    }
+
     // While a run changes the list, the view learns of it in batches; every other change, and
     // the end of the run, first bring the view up to date.
     void ChangesDuringARunReachTheViewInBatches() {
