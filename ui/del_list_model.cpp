@@ -1,5 +1,6 @@
 #include "ui/del_list_model.h"
 
+#include <QDateTime>
 #include <algorithm>
 
 namespace kelvane {
@@ -13,6 +14,29 @@ QString ShownText(std::string_view bytes) {
 }
 
 }  // namespace
+
+QString DelListModel::SizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kKilo = 1024;
+    if (bytes < kKilo) {
+        return QStringLiteral("%1 バイト").arg(bytes);
+    }
+    static const char* const kUnits[] = {"KB", "MB", "GB"};
+    double value = static_cast<double>(bytes) / kKilo;
+    std::size_t unit = 0;
+    // Above 1023.95 a value would read "1024.0": it goes to the next unit (GB the last).
+    while (value >= 1023.95 && unit + 1 < std::size(kUnits)) {
+        value /= kKilo;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(kUnits[unit]));
+}
+
+QString DelListModel::TimeText(std::int64_t seconds) {
+    if (seconds == 0) {
+        return {};
+    }
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+}
 
 DelListModel::DelListModel(ResultList& rows, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows), gate_([this] { UpdateView(); }) {
@@ -191,8 +215,15 @@ QVariant DelListModel::data(const QModelIndex& index, int role) const {
                 const std::string_view reason = ReasonText(row->Reason());
                 return QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
             }
+            case ListColumn::Size:
+                return SizeText(row->Bytes());
+            case ListColumn::Modified:
+                return TimeText(row->Modified());
         }
         return {};
+    }
+    if (role == Qt::TextAlignmentRole && column == ListColumn::Size) {
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     }
     if (role == Qt::CheckStateRole && column == ListColumn::Name) {
         return row->Checked() ? Qt::Checked : Qt::Unchecked;
@@ -241,6 +272,10 @@ QVariant DelListModel::headerData(int section, Qt::Orientation orientation, int 
             return QStringLiteral("ディレクトリ名");
         case ListColumn::Reason:
             return QStringLiteral("削除理由");
+        case ListColumn::Size:
+            return QStringLiteral("サイズ");
+        case ListColumn::Modified:
+            return QStringLiteral("更新日時");
     }
     return {};
 }

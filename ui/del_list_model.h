@@ -11,9 +11,10 @@
 
 namespace kelvane {
 
-// Shows the rows of a ResultList in three columns (name, folder, reason) with the tick as the
-// check box of column 0. The model never reorders rows itself: the list is sorted only by
-// ResultList::Sort (DelListCompare), and the model follows through the observer interface.
+// Shows the rows of a ResultList in five columns (name, folder, reason, size, modification
+// time) with the tick as the check box of column 0. The model never reorders rows itself: the list
+// is sorted only by ResultList::Sort (DelListCompare), and the model follows through the observer
+// interface.
 //
 // The view's rows are the list's places (see ResultListObserver). Rows reach the view one way:
 // appended rows are inserted, and removed rows stay in the view as the list's tombstones (shown
@@ -28,6 +29,11 @@ namespace kelvane {
 class DelListModel final : public QAbstractTableModel, private ResultListObserver {
     Q_OBJECT
   public:
+    // The texts of the size and time columns: "512 バイト", "1.5 KB", "2.0 MB", "1.2 GB"
+    // (units of 1024, one decimal); local time as "yyyy/MM/dd HH:mm", empty for 0 (unknown).
+    static QString SizeText(std::uint64_t bytes);
+    static QString TimeText(std::int64_t seconds);
+
     explicit DelListModel(ResultList& rows, QObject* parent = nullptr);
     ~DelListModel() override;
 

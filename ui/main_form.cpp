@@ -197,6 +197,8 @@ QWidget* TMainForm::BuildMainPage() {
     delList_->header()->resizeSection(ColumnPlace(ListColumn::Name), 135);
     delList_->header()->resizeSection(ColumnPlace(ListColumn::Folder), 315);
     delList_->header()->resizeSection(ColumnPlace(ListColumn::Reason), 135);
+    delList_->header()->resizeSection(ColumnPlace(ListColumn::Size), 90);
+    delList_->header()->resizeSection(ColumnPlace(ListColumn::Modified), 125);
     connect(delList_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (const auto column = ColumnAt(section)) {
             DelListColumnClick(*column);

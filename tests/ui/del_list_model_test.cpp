@@ -30,17 +30,19 @@ std::vector<DeleteCandidate> SampleRows() {
 class DelListModelTest : public QObject {
     Q_OBJECT
   private slots:
-    void ShowsTheThreeColumnsAndTheTick() {
+    void ShowsTheColumnsAndTheTick() {
         ResultList rows;
         DelListModel model(rows);
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         rows.Append(SampleRows());
         QCOMPARE(model.rowCount(), 4);
-        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.columnCount(), 5);
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("ファイル名"));
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("ディレクトリ名"));
         QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("削除理由"));
+        QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("サイズ"));
+        QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("更新日時"));
         QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("x.txt"));
         QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("/r/b/"));
         QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("単独のファイル"));

@@ -1,0 +1,172 @@
+// Reviewing a long result list in the window: the size and time columns, the widths, picking
+// many rows, the filter and the commands on the rows picked.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <QApplication>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/ui_test_support.h"
+#include "ui/del_list_model.h"
+
+namespace kelvane {
+
+using test::WindowUnderTest;
+
+namespace {
+
+QTreeView* List(TMainForm& form) {
+    return form.findChild<QTreeView*>("DelList");
+}
+
+void ClickHeader(TMainForm& form, ListColumn column) {
+    const int section = ColumnPlace(column);
+    QHeaderView* header = List(form)->header();
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void SetTime(const std::string& path, std::int64_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    QVERIFY(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0);
+}
+
+// The rows' paths below `root`, in the list's order (a folder with its '/').
+std::vector<std::string> Paths(TMainForm& form, const std::string& root) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < form.Rows().size(); ++i) {
+        const DeleteCandidate& row = form.Rows()[i];
+        paths.push_back((std::string(row.Folder()) + std::string(row.Name())).substr(root.size()));
+    }
+    return paths;
+}
+
+QString Cell(TMainForm& form, int row, ListColumn column) {
+    return List(form)->model()->index(row, ColumnPlace(column)).data().toString();
+}
+
+// Searches `root` (as the user names it: no trailing '/') and waits for the end.
+bool Search(TMainForm& form, std::string root) {
+    if (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    form.SetSearchRoot(root);
+    form.SearchClick();
+    const bool idle = test::WaitUntilIdle(form);
+    test::CloseMessageBoxes();  // 検索終了
+    return idle;
+}
+
+}  // namespace
+
+class ListReviewTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup() { test::CloseMessageBoxes(); }
+
+    void SizeTextsInTheUsualUnits() {
+        const std::pair<std::uint64_t, const char*> cases[] = {
+            {0, "0 バイト"},      {512, "512 バイト"},    {1023, "1023 バイト"},
+            {1024, "1.0 KB"},     {1536, "1.5 KB"},       {1048575, "1.0 MB"},  // not "1024.0 KB"
+            {2u << 20, "2.0 MB"}, {1288490189, "1.2 GB"}, {std::uint64_t{3} << 40, "3072.0 GB"},
+        };
+        for (const auto& [bytes, text] : cases) {
+            QCOMPARE(DelListModel::SizeText(bytes), QString::fromUtf8(text));
+        }
+        QCOMPARE(DelListModel::TimeText(0), QString());
+    }
+
+    // Each row's size and time are the entry's own as stat gives them, a folder's size the
+    // preview's figure for it; both columns sort by their numbers, either way.
+    void SizesAndTimesOfARealTree() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("tree") + "/";
+        w.home.File("tree/docs/report.pdf", 1536);
+        w.home.File("tree/zero", 0);
+        w.home.File("tree/keep1", 3);
+        w.home.File("tree/keep2", 3);
+        w.home.Folder("tree/old/x");
+        SetTime(root + "docs/report.pdf", 900000000);
+        SetTime(root + "docs", 1000000000);
+        SetTime(root + "zero", 1500000000);
+        SetTime(root + "old/x", 1200000000);
+        SetTime(root + "old", 1300000000);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(Search(form, root));
+        QCOMPARE(Paths(form, root),
+                 (std::vector<std::string>{"docs/report.pdf", "docs/", "old/x/", "old/", "zero"}));
+
+        QHeaderView* header = List(form)->header();
+        QCOMPARE(header->model()->headerData(3, Qt::Horizontal).toString(),
+                 QStringLiteral("サイズ"));
+        QCOMPARE(header->model()->headerData(4, Qt::Horizontal).toString(),
+                 QStringLiteral("更新日時"));
+        for (int r = 0; r < 5; ++r) {
+            const DeleteCandidate& row = form.Rows()[static_cast<std::size_t>(r)];
+            struct stat st {};
+            QVERIFY(lstat(CandidatePath(row).c_str(), &st) == 0);
+            QCOMPARE(Cell(form, r, ListColumn::Modified),
+                     QDateTime::fromSecsSinceEpoch(st.st_mtime).toString("yyyy/MM/dd HH:mm"));
+            if (!row.IsDirectory()) {
+                QCOMPARE(row.Bytes(), static_cast<std::uint64_t>(st.st_size));
+            }
+            QCOMPARE(Cell(form, r, ListColumn::Size), DelListModel::SizeText(row.Bytes()));
+            QCOMPARE(List(form)
+                         ->model()
+                         ->index(r, ColumnPlace(ListColumn::Size))
+                         .data(Qt::TextAlignmentRole)
+                         .value<Qt::Alignment>(),
+                     Qt::AlignRight | Qt::AlignVCenter);
+        }
+        QCOMPARE(Cell(form, 1, ListColumn::Size), QStringLiteral("1.5 KB"));  // docs/
+        QCOMPARE(Cell(form, 4, ListColumn::Size), QStringLiteral("0 バイト"));
+
+        // The folder's size is what the preview says would move with it.
+        form.PreviewClick();
+        QTRY_VERIFY(form.PreviewDialog() != nullptr && form.PreviewDialog()->Ready());
+        bool found = false;
+        for (const PreviewTarget& target : form.PreviewDialog()->Targets()) {
+            if (target.path == root + "docs/") {
+                found = true;
+                QCOMPARE(target.bytes, form.Rows()[1].Bytes());
+            }
+        }
+        QVERIFY(found);
+        form.PreviewDialog()->reject();
+        QTRY_VERIFY(form.PreviewDialog() == nullptr);
+
+        // Sizes: ties go by the folder column's order.
+        ClickHeader(form, ListColumn::Size);
+        QCOMPARE(Paths(form, root),
+                 (std::vector<std::string>{"old/x/", "old/", "zero", "docs/report.pdf", "docs/"}));
+        QCOMPARE(header->sortIndicatorSection(), ColumnPlace(ListColumn::Size));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        ClickHeader(form, ListColumn::Size);
+        QCOMPARE(Paths(form, root),
+                 (std::vector<std::string>{"docs/", "docs/report.pdf", "zero", "old/", "old/x/"}));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        ClickHeader(form, ListColumn::Modified);
+        QCOMPARE(Paths(form, root),
+                 (std::vector<std::string>{"docs/report.pdf", "docs/", "old/x/", "old/", "zero"}));
+        QCOMPARE(header->sortIndicatorSection(), ColumnPlace(ListColumn::Modified));
+        ClickHeader(form, ListColumn::Modified);
+        QCOMPARE(Paths(form, root),
+                 (std::vector<std::string>{"zero", "old/", "old/x/", "docs/", "docs/report.pdf"}));
+        ClickHeader(form, ListColumn::Modified);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(Paths(form, root).front(), "docs/report.pdf");
+    }
+};
+
+}  // namespace kelvane
+
+KELVANE_UI_TEST_MAIN(kelvane::ListReviewTest)
+#include "list_review_test.moc"
