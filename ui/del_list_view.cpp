@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <algorithm>
 
 namespace kelvane {
 
@@ -58,6 +59,31 @@ QString DelListView::ToolTipAt(QPoint position) const {
         return {};
     }
     return text;
+}
+
+void DelListView::SetStretchColumn(int section, int minimum) {
+    stretchSection_ = section;
+    stretchMinimum_ = minimum;
+    FitStretchColumn();
+}
+
+void DelListView::FitStretchColumn() {
+    QHeaderView* h = header();
+    if (stretchSection_ < 0 || stretchSection_ >= h->count()) {
+        return;
+    }
+    int others = 0;
+    for (int section = 0; section < h->count(); ++section) {
+        if (section != stretchSection_ && !h->isSectionHidden(section)) {
+            others += h->sectionSize(section);
+        }
+    }
+    h->resizeSection(stretchSection_, std::max(stretchMinimum_, viewport()->width() - others));
+}
+
+void DelListView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    FitStretchColumn();
 }
 
 bool DelListView::viewportEvent(QEvent* event) {

@@ -19,6 +19,11 @@ class DelListView final : public QTreeView {
     // The tooltip of the cell at a point of the viewport: the cell's whole text when the cell
     // shows it elided, else the empty text.
     QString ToolTipAt(QPoint position) const;
+    // The column that takes whatever width the view has beyond its other columns, never
+    // narrower than `minimum`; it follows each resize of the view, and the user may still
+    // resize it and every other column by hand meanwhile.
+    void SetStretchColumn(int section, int minimum);
+    void FitStretchColumn();
 
   signals:
     // The pointer moved over the rows' area (viewport coordinates).
@@ -28,8 +33,13 @@ class DelListView final : public QTreeView {
     // The context-menu key or right button (global position).
     void ContextMenuWanted(QPoint globalPosition);
 
+  private:
+    int stretchSection_ = -1;
+    int stretchMinimum_ = 0;
+
   protected:
     bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Space ticks or unticks the current row, whichever column holds the focus.
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -199,6 +199,9 @@ QWidget* TMainForm::BuildMainPage() {
     delList_->header()->resizeSection(ColumnPlace(ListColumn::Reason), 135);
     delList_->header()->resizeSection(ColumnPlace(ListColumn::Size), 90);
     delList_->header()->resizeSection(ColumnPlace(ListColumn::Modified), 125);
+    // The folder, elided in the middle, is what wants room: it takes the window's width beyond
+    // the designed total.
+    delList_->SetStretchColumn(ColumnPlace(ListColumn::Folder), 315);
     connect(delList_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (const auto column = ColumnAt(section)) {
             DelListColumnClick(*column);

@@ -164,6 +164,35 @@ class ListReviewTest : public QObject {
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         QCOMPARE(Paths(form, root).front(), "docs/report.pdf");
     }
+
+    // The designed columns keep their widths; the folder takes what the window gives beyond
+    // them, and every column can still be resized by hand.
+    void FolderColumnTakesTheSpareWidth() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.resize(1250, 600);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QHeaderView* header = List(form)->header();
+        const auto width = [header](ListColumn column) {
+            return header->sectionSize(ColumnPlace(column));
+        };
+        QCOMPARE(width(ListColumn::Name), 135);
+        QCOMPARE(width(ListColumn::Reason), 135);
+        QCOMPARE(width(ListColumn::Size), 90);
+        QCOMPARE(width(ListColumn::Modified), 125);
+        const int spare = List(form)->viewport()->width() - 135 - 135 - 90 - 125;
+        QVERIFY(spare > 315);
+        QCOMPARE(width(ListColumn::Folder), spare);
+
+        header->resizeSection(ColumnPlace(ListColumn::Name), 200);  // by hand
+        QCOMPARE(width(ListColumn::Name), 200);
+        header->resizeSection(ColumnPlace(ListColumn::Folder), 400);
+        QCOMPARE(width(ListColumn::Folder), 400);
+        form.resize(700, 600);  // narrower: the folder keeps its designed width at least
+        QTRY_COMPARE(width(ListColumn::Folder), 315);
+        QCOMPARE(width(ListColumn::Name), 200);
+    }
 };
 
 }  // namespace kelvane
