@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <climits>
 
 namespace kelvane {
 
@@ -62,6 +63,48 @@ std::optional<std::size_t> DelListModel::ListIndex(int viewRow) const {
         return std::nullopt;
     }
     return rows_.LiveIndexAt(static_cast<std::size_t>(viewRow));
+}
+
+bool DelListModel::ToggleChecks(const std::vector<std::pair<int, int>>& viewRanges) {
+    if (ticksLocked_) {
+        return false;
+    }
+    // A first pass decides, a second sets: a million rows, one change for the view.
+    bool anyUnticked = false;
+    bool anyRow = false;
+    for (const auto& [first, last] : viewRanges) {
+        for (int r = first; r <= last && !anyUnticked; ++r) {
+            if (ListIndex(r)) {
+                anyRow = true;
+                anyUnticked = !RowAt(r)->Checked();
+            }
+        }
+    }
+    return anyRow && SetChecks(viewRanges, anyUnticked);
+}
+
+bool DelListModel::SetChecks(const std::vector<std::pair<int, int>>& viewRanges, bool checked) {
+    if (ticksLocked_) {
+        return false;
+    }
+    int top = INT_MAX;
+    int bottom = -1;
+    for (const auto& [first, last] : viewRanges) {
+        for (int r = first; r <= last; ++r) {
+            if (const auto index = ListIndex(r)) {
+                rows_.SetChecked(*index, checked);
+                top = std::min(top, r);
+                bottom = std::max(bottom, r);
+            }
+        }
+    }
+    if (bottom < 0) {
+        return false;
+    }
+    constexpr int name = ColumnPlace(ListColumn::Name);
+    emit dataChanged(index(top, name), index(bottom, name), {Qt::CheckStateRole});
+    emit ChecksEdited();
+    return true;
 }
 
 // ---- Bringing the view up to date ----
@@ -245,6 +288,7 @@ bool DelListModel::setData(const QModelIndex& index, const QVariant& value, int 
     const bool checked = static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked;
     rows_.SetChecked(*listIndex, checked);
     emit dataChanged(index, index, {Qt::CheckStateRole});
+    emit ChecksEdited();
     return true;
 }
 

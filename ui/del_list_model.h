@@ -50,6 +50,12 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     const DeleteCandidate* RowAt(int viewRow) const;
     // The list index of a view row; none for a removed row or outside the rows.
     std::optional<std::size_t> ListIndex(int viewRow) const;
+    // Ticks the rows of the view rows [first, last] of each range, all of them when any was
+    // unticked, else unticks them all (removed rows still shown are left out); the view is told
+    // once. False, changing nothing, while the ticks are locked or no row is in the ranges.
+    bool ToggleChecks(const std::vector<std::pair<int, int>>& viewRanges);
+    // Ticks (or unticks) every row of the ranges; told to the view once.
+    bool SetChecks(const std::vector<std::pair<int, int>>& viewRanges, bool checked);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -62,6 +68,8 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
   signals:
     // The list has been sorted (the order the rows are in now).
     void Sorted(int column, Qt::SortOrder order);
+    // Some ticks changed (by the user or a run).
+    void ChecksEdited();
 
   private:
     void RowsAppended(std::size_t first) override;

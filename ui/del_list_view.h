@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QTreeView>
+#include <utility>
+#include <vector>
 
 namespace kelvane {
 
@@ -23,6 +25,10 @@ class DelListView final : public QTreeView {
     // narrower than `minimum`; it follows each resize of the view, and the user may still
     // resize it and every other column by hand meanwhile.
     void SetStretchColumn(int section, int minimum);
+    // The selected rows as ranges of view rows [first, last], top first.
+    std::vector<std::pair<int, int>> SelectedRanges() const;
+    // Ticks or unticks the selected rows as Space does; false when nothing changed.
+    bool ToggleSelectedChecks();
     void FitStretchColumn();
 
   signals:
@@ -40,7 +46,8 @@ class DelListView final : public QTreeView {
   protected:
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // Space ticks or unticks the current row, whichever column holds the focus.
+    // Space ticks or unticks the selected rows (the current row when none is selected),
+    // whichever column holds the focus: all ticked when any was unticked, else all unticked.
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -178,6 +178,25 @@ void TMainForm::BuildMenus() {
     add(pMenu_, "DelThisFile", QStringLiteral("ﾌァｲﾙ削除"), &TMainForm::DelThisFileClick);
     pMenu_->addSeparator()->setObjectName(QStringLiteral("N1"));
     add(pMenu_, "FProperty", QStringLiteral("ﾌﾟﾛﾊﾟﾃｨ(&R)"), &TMainForm::FPropertyClick);
+    // The commands on every selected row come after those on one.
+    pMenu_->addSeparator();
+    QAction* check = pMenu_->addAction(QStringLiteral("チェックを付ける"));
+    check->setObjectName(QStringLiteral("CheckSelected"));
+    connect(check, &QAction::triggered, this, [this] { CheckSelectedClick(true); });
+    QAction* uncheck = pMenu_->addAction(QStringLiteral("チェックを外す"));
+    uncheck->setObjectName(QStringLiteral("UncheckSelected"));
+    connect(uncheck, &QAction::triggered, this, [this] { CheckSelectedClick(false); });
+    QMenu* byReason = pMenu_->addMenu(QStringLiteral("理由で選択"));
+    byReason->setObjectName(QStringLiteral("SelectByReason"));
+    byReason->menuAction()->setObjectName(QStringLiteral("SelectByReason"));
+    for (DeleteReason reason : {DeleteReason::EmptyDirectory, DeleteReason::ZeroSizeFile,
+                                DeleteReason::LoneFile, DeleteReason::ForcedTarget}) {
+        const std::string_view text = ReasonText(reason);
+        QAction* action = byReason->addAction(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        action->setObjectName(QStringLiteral("SelectReason%1").arg(static_cast<int>(reason)));
+        connect(action, &QAction::triggered, this, [this, reason] { SelectReasonClick(reason); });
+    }
 }
 
 QWidget* TMainForm::BuildMainPage() {
@@ -571,13 +590,48 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 // ---- Result list ----
 
 std::optional<std::size_t> TMainForm::SelectedRow() const {
-    const QModelIndexList selected = delList_->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) {
-        return std::nullopt;
+    // The current row when it is selected, else the first selected row (never the list of
+    // every selected index: that may be a million rows).
+    const QModelIndex current = delList_->currentIndex();
+    int viewRow = -1;
+    if (current.isValid() && delList_->selectionModel()->isRowSelected(current.row())) {
+        viewRow = current.row();
+    } else if (const auto ranges = delList_->SelectedRanges(); !ranges.empty()) {
+        viewRow = ranges.front().first;
     }
     // A row a run has just removed may still be shown for a moment: it is no longer in the
     // list, so it counts as no row.
-    return model_->ListIndex(selected.first().row());
+    return model_->ListIndex(viewRow);
+}
+
+void TMainForm::CheckSelectedClick(bool checked) {
+    model_->SetChecks(delList_->SelectedRanges(), checked);
+}
+
+void TMainForm::SelectReasonClick(DeleteReason reason) {
+    // Adjacent rows of the reason make one range of the selection.
+    QItemSelection selection;
+    const int rows = model_->rowCount();
+    const int last = model_->columnCount() - 1;
+    for (int r = 0; r < rows;) {
+        const DeleteCandidate* row = model_->RowAt(r);
+        if (!model_->ListIndex(r) || row->Reason() != reason) {
+            ++r;
+            continue;
+        }
+        int end = r + 1;
+        while (end < rows && model_->ListIndex(end) && model_->RowAt(end)->Reason() == reason) {
+            ++end;
+        }
+        selection.append(QItemSelectionRange(model_->index(r, 0), model_->index(end - 1, last)));
+        r = end;
+    }
+    delList_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!selection.isEmpty()) {
+        delList_->selectionModel()->setCurrentIndex(selection.first().topLeft(),
+                                                    QItemSelectionModel::NoUpdate);
+        delList_->scrollTo(selection.first().topLeft());
+    }
 }
 
 void TMainForm::DelListColumnClick(ListColumn column) {

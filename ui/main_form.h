@@ -100,6 +100,10 @@ class TMainForm final : public QMainWindow, public RunHost {
     void DelFromListClick();
     void DelThisFileClick();
     void FPropertyClick();
+    // チェックを付ける, チェックを外す: the selected rows (in one change of the list).
+    void CheckSelectedClick(bool checked);
+    // 理由で選択: selects every row of `reason`.
+    void SelectReasonClick(DeleteReason reason);
     // Whether PMenu pops up on a right-click now (the last pointer movement was over a row).
     bool PopupMenuAttached() const { return popupAttached_; }
 

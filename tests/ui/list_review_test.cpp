@@ -2,12 +2,15 @@
 // many rows, the filter and the commands on the rows picked.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,97 @@ class ListReviewTest : public QObject {
         form.resize(700, 600);  // narrower: the folder keeps its designed width at least
         QTRY_COMPARE(width(ListColumn::Folder), 315);
         QCOMPARE(width(ListColumn::Name), 200);
+    }
+
+    // Click, Shift+click, Ctrl+click and Ctrl+A pick rows; Space ticks them all when any was
+    // unticked, else unticks them all, and leaves the other rows as they were.
+    void SpaceTicksEveryPickedRow() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        const bool ticks[] = {true, false, true, true, true, false};
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < 6; ++i) {
+            rows.push_back(DeleteCandidate{ticks[i], std::string(1, static_cast<char>('a' + i)),
+                                           "/r/", DeleteReason::ZeroSizeFile});
+        }
+        form.Rows().Append(rows);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTreeView* list = List(form);
+        list->setFocus();
+        const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+            const QRect cell = list->visualRect(list->model()->index(row, 1));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, cell.center());
+        };
+        const auto checks = [&form] {
+            QString marks;
+            for (std::size_t i = 0; i < form.Rows().size(); ++i) {
+                marks += form.Rows()[i].Checked() ? QLatin1Char('x') : QLatin1Char('.');
+            }
+            return marks;
+        };
+        click(1, Qt::NoModifier);
+        click(3, Qt::ShiftModifier);
+        click(5, Qt::ControlModifier);
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 4);  // b, c, d, f
+        QCOMPARE(checks(), QStringLiteral("x.xxx."));
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(checks(), QStringLiteral("xxxxxx"));
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(checks(), QStringLiteral("x...x."));
+        QCOMPARE(list->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 6);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(checks(), QStringLiteral("xxxxxx"));
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(checks(), QStringLiteral("......"));
+    }
+
+    // 理由で選択 selects the rows of one reason; チェックを外す and チェックを付ける act on the
+    // selection. The menu's earlier items keep their places and captions.
+    void SelectByReasonAndTickTheSelection() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.Rows().Append({
+            DeleteCandidate{true, "a", "/r/", DeleteReason::LoneFile},
+            DeleteCandidate{true, "b", "/r/", DeleteReason::ZeroSizeFile},
+            DeleteCandidate{true, "c", "/r/", DeleteReason::LoneFile},
+            DeleteCandidate{true, "d", "/r/", DeleteReason::LoneFile},
+            DeleteCandidate{false, "", "/r/e/", DeleteReason::EmptyDirectory},
+        });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* menu = form.findChild<QMenu*>("PMenu");
+        QStringList captions;
+        for (QAction* action : menu->actions()) {
+            captions << action->text();
+        }
+        QCOMPARE(captions,
+                 (QStringList{"開く(&O)", "ﾘｽﾄから削除(&D)", "ﾌァｲﾙ削除", "", "ﾌﾟﾛﾊﾟﾃｨ(&R)", "",
+                              "チェックを付ける", "チェックを外す", "理由で選択"}));
+        auto* byReason = form.findChild<QMenu*>("SelectByReason");
+        QStringList reasons;
+        for (QAction* action : byReason->actions()) {
+            reasons << action->text();
+        }
+        QCOMPARE(reasons, (QStringList{"空のディレクトリ", "サイズが０バイト", "単独のファイル",
+                                       "強制削除対象"}));
+
+        form.findChild<QAction*>("SelectReason3")->trigger();  // 単独のファイル
+        QList<int> selected;
+        for (const QModelIndex& index : List(form)->selectionModel()->selectedRows()) {
+            selected << index.row();
+        }
+        std::sort(selected.begin(), selected.end());
+        QCOMPARE(selected, (QList<int>{0, 2, 3}));
+        form.findChild<QAction*>("UncheckSelected")->trigger();
+        QVERIFY(!form.Rows()[0].Checked() && form.Rows()[1].Checked());
+        QVERIFY(!form.Rows()[2].Checked() && !form.Rows()[3].Checked());
+        form.findChild<QAction*>("SelectReason1")->trigger();  // 空のディレクトリ
+        form.findChild<QAction*>("CheckSelected")->trigger();
+        QVERIFY(form.Rows()[4].Checked());
+        QVERIFY(!form.Rows()[0].Checked());
     }
 };
 
