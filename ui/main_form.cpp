@@ -3,10 +3,14 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <utility>
@@ -209,6 +213,24 @@ QWidget* TMainForm::BuildMainPage() {
     selectDirShow_->setMouseTracking(true);
     selectDirShow_->installEventFilter(this);
 
+    filter_ = new QLineEdit(mainPage_);
+    filter_->setObjectName(QStringLiteral("Filter"));
+    filter_->setPlaceholderText(QStringLiteral("名前とフォルダで絞り込み (Ctrl+F)"));
+    filter_->setClearButtonEnabled(true);
+    filter_->installEventFilter(this);
+    // Typing goes on for a moment before the list is filtered: a million rows once, not per key.
+    filterTimer_ = new QTimer(this);
+    filterTimer_->setSingleShot(true);
+    filterTimer_->setInterval(150);
+    connect(filterTimer_, &QTimer::timeout, this, [this] { FilterChanged(); });
+    connect(filter_, &QLineEdit::textChanged, filterTimer_, qOverload<>(&QTimer::start));
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        pageControl_->setCurrentWidget(mainPage_);
+        filter_->setFocus(Qt::ShortcutFocusReason);
+        filter_->selectAll();
+    });
+
     model_ = new DelListModel(rows_);
     delList_ = new DelListView(mainPage_);
     delList_->setObjectName(QStringLiteral("DelList"));
@@ -229,6 +251,11 @@ QWidget* TMainForm::BuildMainPage() {
     // The header shows the order the rows are in, whoever sorted them.
     connect(model_, &DelListModel::Sorted, delList_->header(), &QHeaderView::setSortIndicator);
     delList_->header()->setSortIndicator(ColumnPlace(ListColumn::Folder), Qt::AscendingOrder);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(model_, signal, this, [this] { ShowListCounts(); });
+    }
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { ShowListCounts(); });
+    connect(model_, &DelListModel::ChecksEdited, this, [this] { ShowListCounts(); });
     connect(delList_, &DelListView::PointerMoved, this,
             [this](QPoint position) { DelListMouseMove(position.y()); });
     connect(delList_, &DelListView::DoubleClicked, this, [this] { DoFOpen(); });
@@ -264,6 +291,7 @@ QWidget* TMainForm::BuildMainPage() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(selectDirShow_);
+    layout->addWidget(filter_);
     layout->addWidget(delList_, 1);
     layout->addWidget(panel1_);
     return mainPage_;
@@ -604,6 +632,25 @@ std::optional<std::size_t> TMainForm::SelectedRow() const {
     return model_->ListIndex(viewRow);
 }
 
+void TMainForm::FilterChanged() {
+    filterTimer_->stop();
+    model_->SetFilter(filter_->text());
+    ShowListCounts();
+}
+
+void TMainForm::ShowListCounts() {
+    if (!model_->Filtered()) {
+        statusBar_->SetListText(QString());
+        return;
+    }
+    QString text =
+        QStringLiteral("%1 件中 %2 件を表示").arg(model_->ListRows()).arg(model_->ShownRows());
+    if (const std::size_t hidden = model_->HiddenCheckedRows(); hidden != 0) {
+        text += QStringLiteral("、非表示のチェック済み %1 件").arg(hidden);
+    }
+    statusBar_->SetListText(text);
+}
+
 void TMainForm::CheckSelectedClick(bool checked) {
     model_->SetChecks(delList_->SelectedRanges(), checked);
 }
@@ -716,6 +763,15 @@ void TMainForm::SelectDirShowMouseMove() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == filter_) {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            filter_->clear();
+            FilterChanged();
+            return true;
+        }
+        return false;
+    }
     if (watched == selectDirShow_) {
         if (event->type() == QEvent::MouseMove) {
             SelectDirShowMouseMove();

@@ -22,6 +22,8 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
+class QTimer;
 class QMenu;
 class QPushButton;
 class QTabWidget;
@@ -104,6 +106,11 @@ class TMainForm final : public QMainWindow, public RunHost {
     void CheckSelectedClick(bool checked);
     // 理由で選択: selects every row of `reason`.
     void SelectReasonClick(DeleteReason reason);
+    // The filter line above the list: shows the rows whose name or folder holds its text (Ctrl+F
+    // focuses it, Esc clears it); the status bar then counts the rows shown and the ticked rows
+    // hidden. Delete and the preview act on every ticked row, shown or not.
+    void FilterChanged();
+    QLineEdit* FilterLine() const { return filter_; }
     // Whether PMenu pops up on a right-click now (the last pointer movement was over a row).
     bool PopupMenuAttached() const { return popupAttached_; }
 
@@ -181,6 +188,8 @@ class TMainForm final : public QMainWindow, public RunHost {
     // to stop first. Then forgets it.
     void WaitForWorkers(bool stop);
     std::optional<std::size_t> SelectedRow() const;
+    // The counts of the status bar while the list is filtered.
+    void ShowListCounts();
     // Keeps `moved` as what 元に戻す puts back, in the window and in the journal of the last
     // deletion, and updates the command.
     void RememberMoved(std::vector<TrashRecord> moved);
@@ -226,6 +235,8 @@ class TMainForm final : public QMainWindow, public RunHost {
     DelListModel* model_ = nullptr;
     DelListView* delList_ = nullptr;
     TextStrip* selectDirShow_ = nullptr;
+    QLineEdit* filter_ = nullptr;
+    QTimer* filterTimer_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     QWidget* mainPage_ = nullptr;
     QWidget* panel1_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/status_bar.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +41,7 @@ StatusBar::StatusBar(QWidget* parent)
     : QWidget(parent),
       progress_(new ProgressPanel(this)),
       message_(new TextStrip(this)),
+      list_(new QLabel(this)),
       gate_([this] { RepaintProgressNow(); }) {
     setFixedHeight(kHeight);
     setAutoFillBackground(true);
@@ -50,6 +52,19 @@ StatusBar::StatusBar(QWidget* parent)
     layout->setSpacing(2);
     layout->addWidget(progress_);
     layout->addWidget(message_, 1);
+    list_->setObjectName(QStringLiteral("ListText"));
+    list_->setContentsMargins(4, 0, 4, 0);
+    list_->hide();
+    layout->addWidget(list_);
+}
+
+void StatusBar::SetListText(const QString& text) {
+    list_->setText(text);
+    list_->setVisible(!text.isEmpty());
+}
+
+QString StatusBar::ListText() const {
+    return list_->text();
 }
 
 void StatusBar::SetMessage(const QString& text) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTreeView>
@@ -16,6 +17,7 @@
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/del_list_model.h"
+#include "ui/status_bar.h"
 
 namespace kelvane {
 
@@ -286,6 +288,91 @@ class ListReviewTest : public QObject {
         form.findChild<QAction*>("CheckSelected")->trigger();
         QVERIFY(form.Rows()[4].Checked());
         QVERIFY(!form.Rows()[0].Checked());
+    }
+
+    // The filter shows the rows whose name or folder holds its text, whatever the case; the
+    // status bar counts them and the ticked rows hidden; Esc shows every row again; rows taken
+    // out of the list leave the filtered view too.
+    void FilterShowsMatchingRowsAndCountsTheHiddenTicks() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.Rows().Append({
+            DeleteCandidate{true, "Report.PDF", "/home/u/docs/", DeleteReason::LoneFile},
+            DeleteCandidate{false, "notes.txt", "/home/u/DOCS2/", DeleteReason::ZeroSizeFile},
+            DeleteCandidate{true, "写真.jpg", "/写真/", DeleteReason::LoneFile},
+            DeleteCandidate{true, "report", "/x/", DeleteReason::ZeroSizeFile},
+            DeleteCandidate{true, "", "/home/u/old/", DeleteReason::EmptyDirectory},
+        });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QLineEdit* filter = form.FilterLine();
+        QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(filter->hasFocus());
+        const auto shown = [&form] {
+            QStringList names;
+            QAbstractItemModel* model = List(form)->model();
+            for (int r = 0; r < model->rowCount(); ++r) {
+                names << model->index(r, 0).data().toString() +
+                             model->index(r, 1).data().toString();
+            }
+            return names;
+        };
+        QTest::keyClicks(filter, "Docs");
+        QTRY_COMPARE(shown(), (QStringList{"Report.PDF/home/u/docs/", "notes.txt/home/u/DOCS2/"}));
+        QCOMPARE(form.StatusBarWidget()->ListText(),
+                 QStringLiteral("5 件中 2 件を表示、非表示のチェック済み 3 件"));
+        filter->setText("REPORT");
+        QTRY_COMPARE(shown(), (QStringList{"Report.PDF/home/u/docs/", "report/x/"}));
+        filter->setText("写真");
+        QTRY_COMPARE(shown(), (QStringList{"写真.jpg/写真/"}));
+        filter->setText("o");  // every row but 写真.jpg
+        QTRY_COMPARE(shown().size(), 4);
+        QCOMPARE(form.StatusBarWidget()->ListText(),
+                 QStringLiteral("5 件中 4 件を表示、非表示のチェック済み 1 件"));
+        // The count follows the ticks: with the hidden row unticked, no hidden tick is named.
+        form.Rows().SetChecked(2, false);
+        List(form)->model()->setData(List(form)->model()->index(0, 0), Qt::Unchecked,
+                                     Qt::CheckStateRole);
+        QCOMPARE(form.StatusBarWidget()->ListText(), QStringLiteral("5 件中 4 件を表示"));
+        // A row taken out of the list leaves the filtered view.
+        List(form)->setCurrentIndex(List(form)->model()->index(1, 1));  // notes.txt
+        form.findChild<QAction*>("DelFromList")->trigger();
+        QCOMPARE(shown(), (QStringList{"Report.PDF/home/u/docs/", "report/x/", "/home/u/old/"}));
+        QCOMPARE(form.StatusBarWidget()->ListText(), QStringLiteral("4 件中 3 件を表示"));
+        QTest::keyClick(filter, Qt::Key_Escape);
+        QCOMPARE(filter->text(), QString());
+        QCOMPARE(shown().size(), 4);
+        QCOMPARE(form.StatusBarWidget()->ListText(), QString());
+    }
+
+    // Delete and the preview act on every ticked row, the hidden ones too.
+    void DeleteMovesTickedRowsTheFilterHides() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("filtered");
+        w.home.File("filtered/shown/a", 0);
+        w.home.File("filtered/hidden/b", 0);
+        w.home.File("filtered/hidden/c", 0);
+        w.home.File("filtered/keep", 1);
+        w.home.File("filtered/keep2", 1);
+        QVERIFY(Search(form, root));
+        QCOMPARE(form.Rows().size(), 5u);  // two folders and three files
+        form.FilterLine()->setText("shown");
+        form.FilterChanged();
+        QCOMPARE(List(form)->model()->rowCount(), 2);
+        QCOMPARE(form.StatusBarWidget()->ListText(),
+                 QStringLiteral("5 件中 2 件を表示、非表示のチェック済み 3 件"));
+        form.PreviewClick();
+        QTRY_VERIFY(form.PreviewDialog() != nullptr && form.PreviewDialog()->Ready());
+        QCOMPARE(form.PreviewDialog()->Targets().size(), 2u);  // hidden/ and shown/
+        form.PreviewDialog()->reject();
+        QTRY_VERIFY(form.PreviewDialog() == nullptr);
+        form.DeleteClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        QCOMPARE(w.trash.Calls(), (std::vector<std::string>{root + "/hidden", root + "/shown"}));
+        QCOMPARE(form.Rows().size(), 0u);
+        QCOMPARE(List(form)->model()->rowCount(), 0);
+        QCOMPARE(form.StatusBarWidget()->ListText(), QStringLiteral("0 件中 0 件を表示"));
     }
 };
 
