@@ -144,6 +144,11 @@ void DelListView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event->matches(QKeySequence::Copy)) {
+        emit CopyWanted();
+        event->accept();
+        return;
+    }
     QTreeView::keyPressEvent(event);
 }
 

@@ -38,6 +38,8 @@ class DelListView final : public QTreeView {
     void DoubleClicked();
     // The context-menu key or right button (global position).
     void ContextMenuWanted(QPoint globalPosition);
+    // Ctrl+C in the list (the window copies the paths of the selected rows).
+    void CopyWanted();
 
   private:
     int stretchSection_ = -1;
@@ -46,6 +48,7 @@ class DelListView final : public QTreeView {
   protected:
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Ctrl+C asks for the selected rows' paths (CopyWanted).
     // Space ticks or unticks the selected rows (the current row when none is selected),
     // whichever column holds the focus: all ticked when any was unticked, else all unticked.
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,7 +1,9 @@
 #include "ui/main_form.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include "ui/del_preview.h"
 #include "ui/dir_select.h"
 #include "ui/file_info_dialog.h"
+#include "ui/file_manager.h"
 #include "ui/message_box.h"
 #include "ui/pri_set.h"
 #include "ui/status_bar.h"
@@ -201,6 +204,12 @@ void TMainForm::BuildMenus() {
         action->setObjectName(QStringLiteral("SelectReason%1").arg(static_cast<int>(reason)));
         connect(action, &QAction::triggered, this, [this, reason] { SelectReasonClick(reason); });
     }
+    pMenu_->addSeparator();
+    QAction* copy =
+        add(pMenu_, "CopyPaths", QStringLiteral("パスをコピー"), &TMainForm::CopyPathsClick);
+    copy->setShortcut(QKeySequence::Copy);  // shown in the menu; the list itself takes Ctrl+C
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    add(pMenu_, "OpenFolder", QStringLiteral("フォルダを開く"), &TMainForm::OpenFolderClick);
 }
 
 QWidget* TMainForm::BuildMainPage() {
@@ -259,6 +268,7 @@ QWidget* TMainForm::BuildMainPage() {
     connect(delList_, &DelListView::PointerMoved, this,
             [this](QPoint position) { DelListMouseMove(position.y()); });
     connect(delList_, &DelListView::DoubleClicked, this, [this] { DoFOpen(); });
+    connect(delList_, &DelListView::CopyWanted, this, [this] { CopyPathsClick(); });
     connect(delList_, &DelListView::ContextMenuWanted, this, [this](QPoint globalPosition) {
         if (popupAttached_) {
             pMenu_->popup(globalPosition);
@@ -651,6 +661,46 @@ void TMainForm::ShowListCounts() {
     statusBar_->SetListText(text);
 }
 
+void TMainForm::CopyPathsClick() {
+    QString text;
+    std::string path;
+    for (const auto& [first, last] : delList_->SelectedRanges()) {
+        for (int r = first; r <= last; ++r) {
+            if (model_->ListIndex(r)) {
+                CandidatePath(*model_->RowAt(r), path);
+                if (!text.isEmpty()) {
+                    text += QLatin1Char('\n');
+                }
+                text += Shown(path);
+            }
+        }
+    }
+    if (!text.isEmpty()) {
+        QGuiApplication::clipboard()->setText(text);
+    }
+}
+
+void TMainForm::OpenFolderClick() {
+    const auto row = SelectedRow();
+    if (!row) {
+        return;
+    }
+    const std::string path = CandidatePath(rows_[*row]);
+    if (ShowInFileManager(path)) {
+        return;
+    }
+    // The folder the row lies in (a folder row's own parent).
+    std::string folder = path.substr(0, path.rfind('/'));
+    if (folder.empty()) {
+        folder = "/";
+    }
+    if (!opener_.Open(folder)) {
+        ShowMessageBox(this, QMessageBox::Warning,
+                       QStringLiteral("%1 を開けませんでした。").arg(Shown(folder)), kErrorBoxName,
+                       Qt::WindowModal);
+    }
+}
+
 void TMainForm::CheckSelectedClick(bool checked) {
     model_->SetChecks(delList_->SelectedRanges(), checked);
 }
@@ -703,7 +753,17 @@ void TMainForm::DoFOpen() {
     if (!row) {
         return;
     }
-    opener_.Open(CandidatePath(rows_[*row]));  // a failure is the desktop's to report
+    const std::string path = CandidatePath(rows_[*row]);
+    if (!opener_.Open(path)) {
+        // No application took it (none is set for the type, or it could not start): the
+        // desktop says nothing then, so the window does.
+        ShowMessageBox(
+            this, QMessageBox::Warning,
+            QStringLiteral("%1 を開けませんでした。\nこの種類のファイルを開くアプリケーシ"
+                           "ョンが設定されていない可能性があります。")
+                .arg(Shown(path)),
+            kErrorBoxName, Qt::WindowModal);
+    }
 }
 
 void TMainForm::DelFromListClick() {

@@ -104,6 +104,11 @@ class TMainForm final : public QMainWindow, public RunHost {
     void FPropertyClick();
     // チェックを付ける, チェックを外す: the selected rows (in one change of the list).
     void CheckSelectedClick(bool checked);
+    // パスをコピー and Ctrl+C: the paths of the selected rows, one a line, to the clipboard.
+    void CopyPathsClick();
+    // フォルダを開く: shows the selected row in the file manager, or opens its folder where no
+    // file manager answers.
+    void OpenFolderClick();
     // 理由で選択: selects every row of `reason`.
     void SelectReasonClick(DeleteReason reason);
     // The filter line above the list: shows the rows whose name or folder holds its text (Ctrl+F

@@ -246,7 +246,9 @@ class DelListModelTest : public QObject {
         view.setSelectionBehavior(QAbstractItemView::SelectRows);
         model.SetFilter(QStringLiteral("A"));  // names holding an 'a' or an 'A'
         int serial = 0;
-        const char* const stems[] = {"a", "B", "cA", "d", "\xe5\x86\x99" "a"};
+        const char* const stems[] = {"a", "B", "cA", "d",
+                                     "\xe5\x86\x99"
+                                     "a"};
         bool lagging = false;
         for (int step = 0; step < 300; ++step) {
             const unsigned what = random() % 12;

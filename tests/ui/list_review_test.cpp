@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -263,9 +264,9 @@ class ListReviewTest : public QObject {
         for (QAction* action : menu->actions()) {
             captions << action->text();
         }
-        QCOMPARE(captions,
-                 (QStringList{"開く(&O)", "ﾘｽﾄから削除(&D)", "ﾌァｲﾙ削除", "", "ﾌﾟﾛﾊﾟﾃｨ(&R)", "",
-                              "チェックを付ける", "チェックを外す", "理由で選択"}));
+        QCOMPARE(captions, (QStringList{"開く(&O)", "ﾘｽﾄから削除(&D)", "ﾌァｲﾙ削除", "",
+                                        "ﾌﾟﾛﾊﾟﾃｨ(&R)", "", "チェックを付ける", "チェックを外す",
+                                        "理由で選択", "", "パスをコピー", "フォルダを開く"}));
         auto* byReason = form.findChild<QMenu*>("SelectByReason");
         QStringList reasons;
         for (QAction* action : byReason->actions()) {
@@ -373,6 +374,53 @@ class ListReviewTest : public QObject {
         QCOMPARE(form.Rows().size(), 0u);
         QCOMPARE(List(form)->model()->rowCount(), 0);
         QCOMPARE(form.StatusBarWidget()->ListText(), QStringLiteral("0 件中 0 件を表示"));
+    }
+
+    // Ctrl+C and パスをコピー copy the selected rows' paths, one a line; フォルダを開く opens
+    // the row's folder where no file manager answers; 開く says so when no application takes
+    // the file.
+    void CopyPathsAndOpenTheFolder() {
+        // No session bus: the file manager cannot be asked.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelvane-test-bus");
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.Rows().Append({
+            DeleteCandidate{true, "報告書.txt", "/home/u/書類/", DeleteReason::LoneFile},
+            DeleteCandidate{true, "b", "/home/u/", DeleteReason::ZeroSizeFile},
+            DeleteCandidate{true, "", "/home/u/古い/", DeleteReason::EmptyDirectory},
+            DeleteCandidate{true, "c d", "/home/u/", DeleteReason::ZeroSizeFile},
+        });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTreeView* list = List(form);
+        list->setFocus();
+        const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+            const QRect cell = list->visualRect(list->model()->index(row, 1));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, cell.center());
+        };
+        click(0, Qt::NoModifier);
+        click(2, Qt::ControlModifier);
+        click(3, Qt::ControlModifier);
+        const QString paths = QStringLiteral("/home/u/書類/報告書.txt\n/home/u/古い\n/home/u/c d");
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), paths);
+        QGuiApplication::clipboard()->clear();
+        form.findChild<QAction*>("CopyPaths")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), paths);
+
+        form.findChild<QAction*>("OpenFolder")->trigger();  // the current row: c d
+        click(2, Qt::NoModifier);
+        form.findChild<QAction*>("OpenFolder")->trigger();  // a folder row: its parent
+        QCOMPARE(w.opener.opened, (std::vector<std::string>{"/home/u", "/home/u"}));
+
+        w.opener.launches = false;
+        click(0, Qt::NoModifier);
+        form.findChild<QAction*>("FOpen")->trigger();
+        QTRY_COMPARE(test::MessageBoxes(kErrorBoxName).size(), 1);
+        QVERIFY(test::MessageBoxes(kErrorBoxName)
+                    .first()
+                    ->text()
+                    .contains(QStringLiteral("/home/u/書類/報告書.txt")));
     }
 };
 
