@@ -355,6 +355,20 @@ void TMainForm::SetSearchRoot(const std::string& root) {
     selectDirShow_->SetText(Shown(searchRoot_));
 }
 
+bool TMainForm::StartIn(const std::string& folder) {
+    // Opened as the search will open it (a link the user named is followed).
+    const OpenedFolder opened = lister_.Open(folder, LinkAtPath::Follow);
+    if (!opened) {
+        ShowMessageBox(this, QMessageBox::Warning,
+                       QStringLiteral("フォルダ %1 を開けません: %2\n検索位置は %3 のままです。")
+                           .arg(Shown(folder), Shown(ErrorText(opened.error)), Shown(searchRoot_)),
+                       kErrorBoxName, Qt::WindowModal);
+        return false;
+    }
+    SetSearchRoot(folder);
+    return true;
+}
+
 // ---- Workers ----
 
 std::function<void()> TMainForm::Wake() {

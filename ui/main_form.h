@@ -137,6 +137,10 @@ class TMainForm final : public QMainWindow, public RunHost {
     int SPriority() const { return sPriority_; }
     int DPriority() const { return dPriority_; }
     void SetSearchRoot(const std::string& root);
+    // The folder the program was started with (`kelvane FOLDER`, absolute): the search root,
+    // as if picked with 検索位置指定, when it can be opened; else a box names it and why, and
+    // the root stays. Returns whether it was taken.
+    bool StartIn(const std::string& folder);
     RuleState& Rules() { return rules_; }
     StatusBar* StatusBarWidget() const { return statusBar_; }
 

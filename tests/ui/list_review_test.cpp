@@ -422,6 +422,23 @@ class ListReviewTest : public QObject {
                     ->text()
                     .contains(QStringLiteral("/home/u/書類/報告書.txt")));
     }
+
+    // A folder the program is started with becomes the search folder; one that cannot be
+    // opened is named in a box, and the search folder stays.
+    void StartsInTheFolderGiven() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        const std::string folder = w.home.Folder("写真 2024");
+        form.SetSearchRoot("/kept");
+        QVERIFY(form.StartIn(folder));
+        QCOMPARE(form.SearchRoot(), folder);
+        QVERIFY(!form.StartIn(folder + "/存在しない"));
+        QCOMPARE(form.SearchRoot(), folder);
+        QTRY_COMPARE(test::MessageBoxes(kErrorBoxName).size(), 1);
+        const QString text = test::MessageBoxes(kErrorBoxName).first()->text();
+        QVERIFY(text.contains(QString::fromStdString(folder + "/存在しない")));
+        QVERIFY(text.contains(QStringLiteral("のままです")));
+    }
 };
 
 }  // namespace kelvane
