@@ -233,6 +233,20 @@ QWidget* TMainForm::BuildMainPage() {
     filterTimer_->setInterval(150);
     connect(filterTimer_, &QTimer::timeout, this, [this] { FilterChanged(); });
     connect(filter_, &QLineEdit::textChanged, filterTimer_, qOverload<>(&QTimer::start));
+    // Alt+S searches from any page: on the rule page the button's own mnemonic is hidden with
+    // the button, and the key would reach a rule line as a letter.
+    auto* searchKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_S), this);
+    connect(searchKey, &QShortcut::activated, this, [this] {
+        if (search_->isEnabled()) {
+            pageControl_->setCurrentWidget(mainPage_);
+            SearchClick();
+        }
+    });
+    // Only while the button is hidden: where it is shown, its mnemonic takes the key.
+    connect(pageControl_, &QTabWidget::currentChanged, searchKey, [this, searchKey] {
+        searchKey->setEnabled(pageControl_->currentWidget() != mainPage_);
+    });
+    searchKey->setEnabled(false);
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
         pageControl_->setCurrentWidget(mainPage_);
@@ -473,6 +487,7 @@ void TMainForm::SearchClick() {
     unreadable_.clear();
     // The previous search is past its last step; let it end before it is replaced.
     Settle(findThread_, WorkerCall::Wait);
+    deleting_ = false;
     findThread_ = std::make_unique<FFind>(*this, lister_, Wake());
     phase_ = RunPhase::Starting;
     findThread_->Start();
@@ -509,6 +524,7 @@ void TMainForm::StartDeletion() {
     Settle(delThread_, WorkerCall::Wait);
     DeletionOptions options;
     options.uncheckedRows = uncheckedRows_;
+    deleting_ = true;
     delThread_ = std::make_unique<FDel>(*this, trash_, Wake(), std::move(options));
     delThread_->Start();
 }
@@ -879,6 +895,9 @@ void TMainForm::SetRunActive(bool active) {
     menuPreview_->setEnabled(!active);
     menuUndo_->setEnabled(!active && !lastMoved_.empty());
     stop_->setEnabled(active);
+    // A deletion's progress is counted out beside the bar; a search's counts only the root's
+    // entries, which would tell the user little.
+    statusBar_->ShowCounts(active && deleting_);
     if (!active) {
         rulePage_->RefreshReach();  // the last counts of a search that ended
     }
@@ -924,10 +943,13 @@ void TMainForm::SearchEnded() {
     if (!unreadable_.empty()) {
         QString details = QStringLiteral("読み込めなかったフォルダ (%1):").arg(unreadable_.size());
         for (const ReadFailure& failure : unreadable_) {
+            // A mount point is not an error of the folder: the search does not cross into
+            // another file system, and says so in words.
             details += QLatin1Char('\n') + Shown(failure.folder) + QStringLiteral(": ") +
-                       Shown(ErrorText(failure.error));
+                       (failure.error == OtherDeviceError ? QStringLiteral("別のファイルシステム")
+                                                          : Shown(ErrorText(failure.error)));
         }
-        box->setDetailedText(details);
+        SetDetails(box, details);
     }
     unreadable_.clear();
 }
@@ -960,7 +982,7 @@ void TMainForm::TrashFailed(const std::vector<TrashFailure>& failures) {
     box->setInformativeText(Shown(failures.front().path) + QStringLiteral(": ") +
                             Shown(failures.front().reason) +
                             (failures.size() > 1 ? QStringLiteral(" ほか") : QString()));
-    box->setDetailedText(details);
+    SetDetails(box, details);
 }
 
 }  // namespace kelvane

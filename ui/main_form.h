@@ -225,6 +225,7 @@ class TMainForm final : public QMainWindow, public RunHost {
     std::unique_ptr<FDel> delThread_;
     RunPhase phase_ = RunPhase::Idle;
     bool closing_ = false;
+    bool deleting_ = false;  // the run started last is a deletion
 
     int sPriority_ = 32;
     int dPriority_ = 32;

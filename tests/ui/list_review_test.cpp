@@ -9,15 +9,20 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeView>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/del_list_model.h"
+#include "ui/rule_page.h"
 #include "ui/status_bar.h"
 
 namespace kelvane {
@@ -438,6 +443,65 @@ class ListReviewTest : public QObject {
         const QString text = test::MessageBoxes(kErrorBoxName).first()->text();
         QVERIFY(text.contains(QString::fromStdString(folder + "/存在しない")));
         QVERIFY(text.contains(QStringLiteral("のままです")));
+    }
+
+    // The end box names a mount point as another file system, in a pane wide enough for a
+    // path, whose lines wrap.
+    void EndBoxNamesAMountPointInWords() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.show();
+        form.FoldersUnreadable({{"/home/u/mnt/usb", OtherDeviceError}, {"/home/u/locked", EACCES}});
+        form.SearchEnded();
+        QTRY_COMPARE(test::MessageBoxes(kSearchEndBoxName).size(), 1);
+        QMessageBox* box = test::MessageBoxes(kSearchEndBoxName).first();
+        const QString details = box->detailedText();
+        QVERIFY(details.contains(QStringLiteral("/home/u/mnt/usb: 別のファイルシステム")));
+        QVERIFY(details.contains(QStringLiteral("/home/u/locked: ") +
+                                 QString::fromStdString(ErrorText(EACCES))));
+        auto* pane = box->findChild<QTextEdit*>();
+        QVERIFY(pane != nullptr);
+        QVERIFY(pane->minimumWidth() >= 500);
+        QCOMPARE(pane->lineWrapMode(), QTextEdit::WidgetWidth);
+    }
+
+    // Alt+S searches from the rule page too, and the key does not reach the rule line.
+    void AltSSearchesFromAnyPage() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("alt-s");
+        w.home.File("alt-s/empty", 0);
+        form.SetSearchRoot(root);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* tabs = form.findChild<QTabWidget*>("PageControl");
+        tabs->setCurrentIndex(1);
+        auto* rules = form.findChild<RulePage*>();
+        rules->AddNo()->setFocus();
+        QTRY_VERIFY(rules->AddNo()->hasFocus());
+        QTest::keyClick(rules->AddNo(), Qt::Key_S, Qt::AltModifier);
+        QCOMPARE(rules->AddNo()->text(), QString());
+        QVERIFY(test::WaitUntilIdle(form));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(form.Rows().size(), 1u);
+    }
+
+    // While a deletion runs, its counts stand beside the bar; they go with the run.
+    void DeletionCountsStandBesideTheBar() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        w.trash.delay = std::chrono::milliseconds(100);
+        form.Rows().Append({
+            DeleteCandidate{true, "a", "/nowhere/", DeleteReason::ZeroSizeFile},
+            DeleteCandidate{true, "b", "/nowhere/", DeleteReason::ZeroSizeFile},
+            DeleteCandidate{true, "c", "/nowhere/", DeleteReason::ZeroSizeFile},
+        });
+        form.show();
+        form.DeleteClick();
+        QTRY_VERIFY(form.StatusBarWidget()->CountText().endsWith(QStringLiteral(" / 3")));
+        QVERIFY(test::WaitUntilIdle(form));
+        QCOMPARE(form.StatusBarWidget()->CountText(), QString());
+        QCOMPARE(w.trash.CallCount(), 3u);
     }
 };
 
