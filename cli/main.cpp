@@ -3,10 +3,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
-#include <unordered_map>
+#include <thread>
 #include <vector>
 
 #include "cli/scan_host.h"
@@ -17,6 +22,7 @@
 #include "engine/rules.h"
 #include "platform/command_line.h"
 #include "platform/directory.h"
+#include "platform/end_signals.h"
 #include "platform/files.h"
 #include "platform/trash.h"
 #include "storage/deletion_journal.h"
@@ -98,16 +104,6 @@ int PrintPlan(ScanHost& host, bool explain) {
             out.clear();
         }
     };
-    // What a target moves, read from its row (a ticked one before an unticked one).
-    std::unordered_map<std::string, const DeleteCandidate*> rowOf;
-    if (explain) {
-        for (const DeleteCandidate& row : host.Rows().Rows()) {
-            auto [at, added] = rowOf.emplace(PlanPath(row), &row);
-            if (!added && !at->second->Checked() && row.Checked()) {
-                at->second = &row;
-            }
-        }
-    }
     struct Total {
         std::uint64_t items = 0;
         std::uint64_t bytes = 0;
@@ -115,20 +111,21 @@ int PrintPlan(ScanHost& host, bool explain) {
     };
     std::array<Total, 5> totals{};  // by reason (1..4), then all
     std::vector<SparedPath> spared;
-    for (const auto& target : PlanRows(host.Rows(), explain ? &spared : nullptr)) {
+    // The plan names each target by its row (the first ticked one with its path), which tells
+    // what would move with it; the paths are written from the rows' texts, one at a time.
+    const std::vector<DeleteCandidate>& rows = host.Rows().Rows();
+    std::string target;
+    for (const std::uint32_t index : PlanRowIndexes(rows, {}, explain ? &spared : nullptr)) {
+        const DeleteCandidate& row = rows[index];
+        target.assign(row.Folder()).append(row.Name());
         if (!explain) {
             out += TargetLine(target);
             flush();
             continue;
         }
-        std::uint64_t bytes = 0;
-        std::uint64_t entries = 1;
-        DeleteReason reason = DeleteReason::EmptyDirectory;
-        if (const auto at = rowOf.find(target); at != rowOf.end()) {
-            bytes = at->second->Bytes();
-            entries = at->second->Entries();
-            reason = at->second->Reason();
-        }
+        const std::uint64_t bytes = row.Bytes();
+        const std::uint64_t entries = row.Entries();
+        const DeleteReason reason = row.Reason();
         const auto slot = static_cast<std::size_t>(reason) - 1;
         for (Total* total : {&totals[slot < 4 ? slot : 3], &totals[4]}) {
             ++total->items;
@@ -167,8 +164,84 @@ int PrintPlan(ScanHost& host, bool explain) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// The exit status of a deletion or undo refused because another one runs.
+constexpr int kBusyStatus = 3;
+
+// Takes the lock of deletions beside `journal` (another --trash, --undo or a window's deletion
+// holding it refuses this one at once), then recovers what a run that ended without finishing
+// its journal left. Returns false, with the message on stderr, when another run holds the lock.
+// A lock file that cannot be made leaves the run to go on alone, as a journal that cannot be
+// written does.
+bool BeginDeletion(const std::string& journal, OwnedFd& lock) {
+    int error = 0;
+    lock = LockDeletions(journal, error);
+    if (error == EWOULDBLOCK) {
+        std::fprintf(stderr, "kelvane-scan: %s\n", kDeletionBusyText);
+        return false;
+    }
+    if (error != 0) {
+        std::fprintf(stderr, "kelvane-scan: warning: cannot lock %s: %s\n",
+                     EscapeField(DeletionLockPath(journal)).c_str(), ErrorText(error).c_str());
+    }
+    const JournalRecovery recovery = RecoverDeletionJournal(journal);
+    if (recovery.error != 0) {
+        std::fprintf(stderr, "kelvane-scan: warning: cannot recover %s: %s\n",
+                     EscapeField(RunningJournalPath(journal)).c_str(),
+                     recovery.error == EINVAL ? "not a deletion journal"
+                                              : ErrorText(recovery.error).c_str());
+    }
+    return true;
+}
+
+// Watches SIGINT, SIGTERM and SIGHUP while a deletion runs: the first one stops the run
+// between targets (it saves its journal and ends as usual), and the program then exits with
+// 128 + the signal's number.
+class EndSignalWatch {
+  public:
+    explicit EndSignalWatch(RunThread& run) : run_(run) {
+        int error = 0;
+        readEnd_ = CatchEndSignals(error);
+        if (readEnd_ >= 0) {
+            thread_ = std::thread([this] { Watch(); });
+        }
+    }
+    ~EndSignalWatch() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    // 0, or the signal that stopped the run.
+    int Signal() const { return signal_.load(); }
+
+  private:
+    void Watch() {
+        std::unique_lock lock(mutex_);
+        while (!done_) {
+            if (const int signal = EndSignalNumber(readEnd_); signal != 0) {
+                signal_.store(signal);
+                run_.Terminate();
+                return;
+            }
+            wake_.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    }
+
+    RunThread& run_;
+    int readEnd_ = -1;
+    std::atomic<int> signal_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 // --trash: the whole deletion run, as the Delete command starts it.
-int MoveToTrash(ScanHost& host) {
+int MoveToTrash(ScanHost& host, const std::string& journal) {
     SortForDeletion(host.Rows());
     host.showProgress = false;  // the target lines are the progress
     std::size_t sent = 0;
@@ -182,27 +255,37 @@ int MoveToTrash(ScanHost& host) {
         WriteOut(TargetLine(planPath));
         std::fflush(stdout);
     };
+    DeletionJournalWriter ahead(journal);
+    options.batchReserved = [&ahead](const std::vector<TrashRecord>& reserved) {
+        ahead.Reserved(reserved);
+    };
+    options.targetMoved = [&ahead](const TrashRecord& moved) { ahead.Moved(moved); };
     SystemTrash trash;
+    trash.WatchReservations([&ahead](const TrashRecord& reserved) { ahead.Reserving(reserved); });
     FDel run(host, trash, {}, std::move(options));
-    run.Start();
-    run.WaitFor();
+    int signal = 0;
+    {
+        EndSignalWatch watch(run);
+        run.Start();
+        run.WaitFor();
+        signal = watch.Signal();
+    }
     for (const auto& failure : host.TrashFailures()) {
         std::fprintf(stderr, "kelvane-scan: cannot move %s to the trash: %s\n",
                      EscapeField(failure.path).c_str(), failure.reason.c_str());
     }
     std::printf("%zu targets sent to the trash, %zu failed\n", sent, failed);
-    bool kept = true;
-    if (!host.Moved().empty()) {
-        const std::string journal = DeletionJournalPath();
-        int error = 0;
-        kept = SaveDeletionJournal(journal, host.Moved(), error);
-        if (!kept) {
-            std::fprintf(stderr, "kelvane-scan: cannot write %s: %s\n",
-                         EscapeField(journal).c_str(), ErrorText(error).c_str());
-        }
+    int error = 0;
+    const bool kept = ahead.Finish(host.Moved(), error);
+    if (!kept) {
+        std::fprintf(stderr, "kelvane-scan: cannot write %s: %s\n", EscapeField(journal).c_str(),
+                     ErrorText(error).c_str());
     }
     if (std::fflush(stdout) != 0) {
         return 1;
+    }
+    if (signal != 0) {
+        return 128 + signal;
     }
     return failed == 0 && kept ? 0 : 1;
 }
@@ -211,6 +294,10 @@ int MoveToTrash(ScanHost& host) {
 // the journal for a later try.
 int Undo() {
     const std::string journal = DeletionJournalPath();
+    OwnedFd lock;
+    if (!BeginDeletion(journal, lock)) {
+        return kBusyStatus;
+    }
     std::vector<TrashRecord> moved;
     int error = 0;
     if (!LoadDeletionJournal(journal, moved, error)) {
@@ -304,6 +391,12 @@ int Run(const std::vector<std::string>& args) {
         return Undo();
     }
 
+    // A deletion holds the lock from before its search, so a second one refuses at once.
+    const std::string journal = options.trash ? DeletionJournalPath() : std::string();
+    OwnedFd lock;
+    if (options.trash && !BeginDeletion(journal, lock)) {
+        return kBusyStatus;
+    }
     RuleList fileNodel;
     RuleList fileXdel;
     if (options.rulesGiven) {
@@ -334,7 +427,7 @@ int Run(const std::vector<std::string>& args) {
         return PrintPlan(host, options.explain);
     }
     if (options.trash) {
-        return MoveToTrash(host);
+        return MoveToTrash(host, journal);
     }
 
     const auto& rows = options.walkOrder ? host.WalkOrder() : host.Rows().Rows();

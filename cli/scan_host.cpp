@@ -12,6 +12,7 @@ ScanHost::ScanHost() {
 }
 
 void ScanHost::SetRunActive(bool active) {
+    runActive_ = active;
     if (!active && lineShown_) {
         std::fputs("\r\033[K", stderr);
         lineShown_ = false;
@@ -24,6 +25,11 @@ void ScanHost::ShowFolderText(const std::string& text) {
 }
 
 void ScanHost::ShowStatusText(const std::string& text) {
+    // The deletion's last line (what went to the trash) comes after the run: the program
+    // prints its own summary on stdout, and the progress line has been taken away.
+    if (!runActive_) {
+        return;
+    }
     folderText_ = text;
     DrawProgressLine();
 }

@@ -44,7 +44,11 @@ class ScanHost final : public RunHost, private ResultListObserver {
     void SearchEnded() override {}
     void FoldersUnreadable(const std::vector<ReadFailure>& failures) override;
     void TrashFailed(const std::vector<TrashFailure>& failures) override;
-    void TrashMoved(const std::vector<TrashRecord>& moved) override { moved_ = moved; }
+    void TrashMoved(const std::vector<TrashRecord>& moved,
+                    const std::vector<MovedRows>& rows) override {
+        (void)rows;
+        moved_ = moved;
+    }
 
   private:
     void RowsAppended(std::size_t first) override;
@@ -60,6 +64,7 @@ class ScanHost final : public RunHost, private ResultListObserver {
     std::vector<TrashRecord> moved_;
     std::string folderText_;
     bool lineShown_ = false;
+    bool runActive_ = false;
 };
 
 // A field of an output line: '\' as "\\", TAB "\t", CR "\r", LF "\n"; nothing else escaped.

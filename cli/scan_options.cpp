@@ -51,11 +51,17 @@ const char* const ScanUsage =
     "                 grown, a folder whose content changed, a link on its way) stays, with\n"
     "                 its reason, as a failure does.\n"
     "                 Where the moved items went is kept in\n"
-    "                 $XDG_STATE_HOME/kelvane/last-deletion (~/.local/state/...)\n"
+    "                 $XDG_STATE_HOME/kelvane/last-deletion (~/.local/state/...),\n"
+    "                 written ahead as they move; SIGINT, SIGTERM and SIGHUP stop the run\n"
+    "                 between targets. ROOT is taken by its real path (links resolved).\n"
+    "                 One deletion runs at a time: while another --trash, --undo or a\n"
+    "                 deletion of the window runs, \"別の削除が実行中です\" goes to stderr\n"
+    "                 and nothing moves\n"
     "  --undo         without ROOT: put every item of the last deletion (of --trash or of\n"
     "                 the window) back where it was, printing each restored path; an item\n"
-    "                 whose place is taken or whose folder is gone stays in the trash and\n"
-    "                 is reported on stderr (and kept for a later --undo)\n"
+    "                 whose place is taken or whose folder is gone, that is not the item\n"
+    "                 that moved, or whose place is not below the deletion's ROOT stays in\n"
+    "                 the trash and is reported on stderr (and kept for a later --undo)\n"
     "  --help         show this text\n"
     "  --version      show the version of kelvane-scan\n"
     "\n"
@@ -66,7 +72,9 @@ const char* const ScanUsage =
     "\n"
     "Exit status: 0 done, 1 ROOT cannot be opened, the rules cannot be printed (or\n"
     "the rule file was not read in full), a target could not be moved to the trash or\n"
-    "an item could not be put back, 2 bad usage.\n";
+    "an item could not be put back, 2 bad usage, 3 another deletion is running\n"
+    "(--trash, --undo), 128 + the signal's number when stopped by SIGINT, SIGTERM\n"
+    "or SIGHUP (--trash).\n";
 
 // The usage text names the default.
 static_assert(DefaultSearchThreads == 4);

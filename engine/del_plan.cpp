@@ -22,9 +22,10 @@ std::size_t Earlier(std::size_t a, std::size_t b) {
     return a == 0 ? b : (b == 0 ? a : std::min(a, b));
 }
 
-// overlaps[i] set when some unticked path lies inside ticked[i].
-void MarkHoldingUnticked(const std::vector<std::string>& ticked,
-                         const std::vector<std::string>& unticked,
+// overlaps[i] set when some unticked path lies inside ticked[i]. `Text`: std::string or
+// std::string_view.
+template <typename Text>
+void MarkHoldingUnticked(const std::vector<Text>& ticked, const std::vector<Text>& unticked,
                          std::vector<std::size_t>& overlaps) {
     const PatternAutomaton automaton(unticked);
     // A state holds a match when an unticked path ends there or anywhere along its failure
@@ -53,8 +54,8 @@ void MarkHoldingUnticked(const std::vector<std::string>& ticked,
 }
 
 // overlaps[i] set when ticked[i] lies inside some unticked path.
-void MarkInsideUnticked(const std::vector<std::string>& ticked,
-                        const std::vector<std::string>& unticked,
+template <typename Text>
+void MarkInsideUnticked(const std::vector<Text>& ticked, const std::vector<Text>& unticked,
                         std::vector<std::size_t>& overlaps) {
     const PatternAutomaton automaton(ticked);
     // Every state reached while reading the unticked paths is a substring of one of them, and
@@ -199,11 +200,26 @@ std::vector<std::string> DropNested(const std::vector<std::string>& kept,
 
 std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
                                      const std::vector<std::string>& unticked,
-                                     const PathProbe& probe, const StopRequested& stop,
-                                     std::vector<SparedPath>* spared, OverlapDrop dropOverlapping) {
+                                     [[maybe_unused]] const PathProbe& probe,
+                                     const StopRequested& stop, std::vector<SparedPath>* spared,
+                                     OverlapDrop dropOverlapping) {
     SortTickedPaths(ticked);
     ticked = dropOverlapping(std::move(ticked), unticked, stop, spared);
-    return DropNested(ticked, probe, stop);
+    // Phase 2 as DropNested, in place: the targets are the kept paths themselves, not copies.
+    std::size_t accepted = 0;
+    for (std::size_t t = 0; t < ticked.size(); ++t) {
+        if (stop && stop()) {
+            break;
+        }
+        if (accepted == 0 || !PathAtOrBelow(ticked[t], ticked[accepted - 1])) {
+            if (t != accepted) {
+                ticked[accepted] = std::move(ticked[t]);
+            }
+            ++accepted;
+        }
+    }
+    ticked.resize(accepted);
+    return ticked;
 }
 
 void SortForDeletion(ResultList& rows, const ListSort& sort, std::function<void()> then) {
@@ -251,18 +267,157 @@ PathProbe ProbeBelow(const SearchRootIdentity& root) {
     return PathKindBelow(root.path, root.device, root.inode, true);
 }
 
+namespace {
+
+// The plan path of a row in place: its folder text, then its name (empty for a directory row,
+// whose folder text is the directory's own path with its '/').
+std::string& AssignPlanPath(std::string& path, const DeleteCandidate& row) {
+    return path.assign(row.Folder()).append(row.Name());
+}
+
+// -1, 0 or +1 comparing the plan paths of two rows as unsigned bytes (std::string's order),
+// without joining their texts.
+int ComparePlanPaths(const DeleteCandidate& a, const DeleteCandidate& b) {
+    const std::string_view as[2] = {a.Folder(), a.Name()};
+    const std::string_view bs[2] = {b.Folder(), b.Name()};
+    std::size_t ai = 0;
+    std::size_t bi = 0;
+    std::string_view x = as[0];
+    std::string_view y = bs[0];
+    for (;;) {
+        while (x.empty() && ai < 1) {
+            x = as[++ai];
+        }
+        while (y.empty() && bi < 1) {
+            y = bs[++bi];
+        }
+        if (x.empty() || y.empty()) {
+            return x.empty() ? (y.empty() ? 0 : -1) : 1;
+        }
+        const std::size_t n = std::min(x.size(), y.size());
+        const int c = x.substr(0, n).compare(y.substr(0, n));
+        if (c != 0) {
+            return c < 0 ? -1 : 1;
+        }
+        x.remove_prefix(n);
+        y.remove_prefix(n);
+    }
+}
+
+// The texts of many paths in one buffer (phase 1 reads them as views of it): about the bytes
+// of the paths, against a string of its own per path.
+class PathTexts {
+  public:
+    void Add(std::string_view folder, std::string_view name, std::string_view more = {}) {
+        ends_.push_back(bytes_.size());
+        bytes_.append(folder).append(name).append(more);
+        ends_.back() = bytes_.size();
+    }
+    std::vector<std::string_view> Views() const {
+        std::vector<std::string_view> views;
+        views.reserve(ends_.size());
+        std::size_t begin = 0;
+        for (const std::size_t end : ends_) {
+            views.emplace_back(bytes_.data() + begin, end - begin);
+            begin = end;
+        }
+        return views;
+    }
+    bool empty() const { return ends_.empty(); }
+
+  private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+};
+
+}  // namespace
+
+std::vector<std::uint32_t> PlanRowIndexes(const std::vector<DeleteCandidate>& rows,
+                                          const StopRequested& stop,
+                                          std::vector<SparedPath>* spared) {
+    // The ticked rows in the order of their plan paths, each path once: that of the first
+    // ticked row in row order that has it.
+    std::vector<std::uint32_t> ticked;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].Checked()) {
+            ticked.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    std::sort(ticked.begin(), ticked.end(), [&rows](std::uint32_t a, std::uint32_t b) {
+        const int c = ComparePlanPaths(rows[a], rows[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    ticked.erase(std::unique(ticked.begin(), ticked.end(),
+                             [&rows](std::uint32_t a, std::uint32_t b) {
+                                 return ComparePlanPaths(rows[a], rows[b]) == 0;
+                             }),
+                 ticked.end());
+
+    // Phase 1, as DropOverlapping, on the paths' texts; only when some path is unticked. The
+    // unticked paths in the order CollectRow takes them: a folder's kept entry, then the row.
+    PathTexts untickedTexts;
+    for (const auto& row : rows) {
+        if (!row.KeptBelow().empty()) {
+            untickedTexts.Add(row.Folder(), row.Name(), row.KeptBelow());
+        }
+        if (!row.Checked()) {
+            untickedTexts.Add(row.Folder(), row.Name());
+        }
+    }
+    if (!(stop && stop()) && !ticked.empty() && !untickedTexts.empty()) {
+        PathTexts tickedTexts;
+        for (const std::uint32_t i : ticked) {
+            tickedTexts.Add(rows[i].Folder(), rows[i].Name());
+        }
+        const std::vector<std::string_view> tickedViews = tickedTexts.Views();
+        const std::vector<std::string_view> untickedViews = untickedTexts.Views();
+        std::vector<std::size_t> overlaps(ticked.size(), 0);
+        MarkHoldingUnticked(tickedViews, untickedViews, overlaps);
+        MarkInsideUnticked(tickedViews, untickedViews, overlaps);
+        std::size_t kept = 0;
+        for (std::size_t t = 0; t < ticked.size(); ++t) {
+            if (overlaps[t] == 0) {
+                ticked[kept++] = ticked[t];
+            } else if (spared != nullptr) {
+                spared->push_back(
+                    {std::string(tickedViews[t]), std::string(untickedViews[overlaps[t] - 1])});
+            }
+        }
+        ticked.resize(kept);
+    }
+    untickedTexts = {};
+
+    // Phase 2, as DropNested: in place, each kept row against the last accepted target.
+    std::size_t accepted = 0;
+    std::string path;
+    std::string last;
+    for (const std::uint32_t i : ticked) {
+        if (stop && stop()) {
+            break;
+        }
+        AssignPlanPath(path, rows[i]);
+        if (accepted == 0 || !PathAtOrBelow(path, last)) {
+            ticked[accepted++] = i;
+            last.swap(path);
+        }
+    }
+    ticked.resize(accepted);
+    ticked.shrink_to_fit();
+    return ticked;
+}
+
 std::vector<std::string> PlanRows(const ResultList& rows, std::vector<SparedPath>* spared) {
     return PlanRows(rows.Rows(), rows.SearchRoot(), {}, spared);
 }
 
 std::vector<std::string> PlanRows(const std::vector<DeleteCandidate>& rows,
-                                  const SearchRootIdentity& root, const StopRequested& stop,
-                                  std::vector<SparedPath>* spared) {
-    CollectedPaths paths;
-    for (const auto& row : rows) {
-        CollectRow(row, paths);
+                                  [[maybe_unused]] const SearchRootIdentity& root,
+                                  const StopRequested& stop, std::vector<SparedPath>* spared) {
+    std::vector<std::string> targets;
+    for (const std::uint32_t i : PlanRowIndexes(rows, stop, spared)) {
+        targets.push_back(PlanPath(rows[i]));
     }
-    return PlanTargets(std::move(paths.ticked), paths.unticked, ProbeBelow(root), stop, spared);
+    return targets;
 }
 
 }  // namespace kelvane

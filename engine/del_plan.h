@@ -11,6 +11,7 @@
 // pruning of the rows after a move go by that, as the file system does.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -134,6 +135,16 @@ std::string TargetRefusal(std::string_view item, const SearchRootIdentity& root)
 // no longer asks; see DropNested): relative to the root's descriptor when the root is known
 // (PathKindBelow), else PathKind.
 PathProbe ProbeBelow(const SearchRootIdentity& root);
+
+// The plan of rows as the rows whose plan paths are the targets, by their indexes in `rows`,
+// in deletion order (of rows with the same plan path, the first ticked one in row order): the
+// same targets as PlanTargets on the rows' collected paths, `spared` as for phase 1. Made
+// from the rows' own texts: the plan holds no copy of the paths, unless some row is
+// unticked (phase 1 then reads the ticked and unticked paths as one buffer of bytes each).
+// Stop as in PlanTargets. Thread: the caller's; reads `rows` only.
+std::vector<std::uint32_t> PlanRowIndexes(const std::vector<DeleteCandidate>& rows,
+                                          const StopRequested& stop,
+                                          std::vector<SparedPath>* spared = nullptr);
 
 // The plan of the rows as they stand (in their current order): what the deletion run would
 // send; `spared` as for phase 1. Thread: the caller's; reads `rows` only.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
+#include "engine/del_preview.h"
 #include "engine/progress.h"
 #include "platform/path_kind.h"
 #include "platform/priority.h"
@@ -58,6 +60,10 @@ void FDel::Execute() {
     identities_ = {};
     failures_ = {};
     moved_ = {};
+    movedTargets_ = {};
+    movedCount_ = 0;
+    movedBytes_ = 0;
+    prunedRows_ = {};
 }
 
 void FDel::CollectRows() {
@@ -121,7 +127,9 @@ TrashResult MoveRowIfUnchanged(Trash& trash, const DeleteCandidate& row,
         return {false, refusal};
     }
     const HeldSearchRoot held(root.known ? root.path : std::string(), root.device, root.inode);
-    return MoveIfUnchanged(trash, held, item, row.Identity(), root.path);
+    TrashResult result = MoveIfUnchanged(trash, held, item, row.Identity(), root.path);
+    result.record.searchRoot = root.path;
+    return result;
 }
 
 TrashResult FDel::MoveTarget(std::size_t index, const HeldSearchRoot* held) {
@@ -158,6 +166,7 @@ void FDel::DeleteTargets() {
                 batch.push_back(ItemPath(targetPaths_[k]));
             }
             trash_.PrepareBatch(batch, searchRoot_);
+            ReportReserved(i);
         }
         if (options_.beforeMove) {
             options_.beforeMove(targetPaths_[i]);
@@ -165,8 +174,14 @@ void FDel::DeleteTargets() {
         // The move is decided before any row leaves the list.
         const TrashResult result = MoveTarget(i, held.get());
         if (result.ok) {
+            ++movedCount_;
             if (!result.record.nameInTrash.empty()) {
                 moved_.push_back(result.record);
+                movedTargets_.push_back(i);
+                moved_.back().searchRoot = searchRoot_;
+                if (options_.targetMoved) {
+                    options_.targetMoved(moved_.back());
+                }
             }
         } else {
             // Nothing on the desktop would show this: it is reported when the run ends.
@@ -182,6 +197,27 @@ void FDel::DeleteTargets() {
     HandOverOutcomes(true);
     // What was got ready for targets not reached (a Stop) goes again.
     trash_.DiscardBatch();
+}
+
+void FDel::ReportReserved(std::size_t first) {
+    if (!options_.batchReserved) {
+        return;
+    }
+    std::vector<TrashRecord> reserved = trash_.PreparedRecords();
+    std::map<std::string, std::size_t> indexes;
+    for (std::size_t k = first; k < targetPaths_.size() && k < first + kTrashBatch; ++k) {
+        indexes.emplace(ItemPath(targetPaths_[k]), k);
+    }
+    for (TrashRecord& record : reserved) {
+        record.searchRoot = searchRoot_;
+        const auto it = indexes.find(record.originalPath);
+        if (it != indexes.end() && it->second < identities_.size() && !options_.uncheckedRows) {
+            record.identity = identities_[it->second];
+            record.digestKey = FolderDigestKey();
+            record.identityKnown = true;
+        }
+    }
+    options_.batchReserved(reserved);
 }
 
 void FDel::HandOverOutcomes(bool now) {
@@ -210,6 +246,9 @@ void FDel::ShowOutcomes() {
 void FDel::PruneForTarget(std::size_t index) {
     ResultList& rows = host_.Rows();
     const std::string& target = targetPaths_[index];
+    // The rows it takes out are kept for 元に戻す.
+    MovedRows pruned;
+    rows.KeepRemoved(&pruned);
     // Never cut short by Stop: the target is in the trash, and a row left would name an entry
     // that is gone. Repeated until a scan removes nothing, as the pruning always was; a scan
     // after one that removed rows finds none left, but the status text is shown for it all
@@ -219,6 +258,18 @@ void FDel::PruneForTarget(std::size_t index) {
         if (!targetRows_->Prune(index, rows, {})) {
             break;
         }
+    }
+    rows.KeepRemoved(nullptr);
+    // What went with it: the size its own row gives (a folder's counts what lies below).
+    const std::string item = ItemPath(target);
+    for (const DeleteCandidate& row : pruned) {
+        if (CandidatePath(row) == item) {
+            movedBytes_ += row.Bytes();
+            break;
+        }
+    }
+    if (!pruned.empty()) {
+        prunedRows_[index] = std::move(pruned);
     }
     ShowTargetDone(index);
 }
@@ -239,12 +290,32 @@ void FDel::ShowTargetDone(std::size_t index) {
 
 void FDel::FinishDeletion() {
     FinishRun(host_, worker_.ThreadId());
+    // After the run's last step, so that no target's name shown late replaces it.
+    if (movedCount_ > 0) {
+        host_.ShowStatusText(TrashedText(movedCount_, movedBytes_, failures_.size()));
+    }
     if (!failures_.empty()) {
         host_.TrashFailed(failures_);
     }
     if (!moved_.empty()) {
-        host_.TrashMoved(moved_);
+        std::vector<MovedRows> rows(moved_.size());
+        for (std::size_t k = 0; k < moved_.size(); ++k) {
+            const auto pruned = prunedRows_.find(movedTargets_[k]);
+            if (pruned != prunedRows_.end()) {
+                rows[k] = std::move(pruned->second);
+            }
+        }
+        host_.TrashMoved(moved_, rows);
     }
+}
+
+std::string TrashedText(std::size_t moved, std::uint64_t bytes, std::size_t stayed) {
+    std::string text =
+        std::to_string(moved) + " 件をごみ箱に移動しました（合計 " + BytesText(bytes) + "）";
+    if (stayed > 0) {
+        text += "、" + std::to_string(stayed) + " 件は残りました";
+    }
+    return text;
 }
 
 }  // namespace kelvane

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/del_plan.h"
@@ -37,6 +39,13 @@ struct DeletionOptions {
     // Called on the worker after each target was handed to the trash, with its plan path and
     // the trash's answer (kelvane-scan prints the targets as they go).
     std::function<void(const std::string& planPath, const TrashResult& result)> targetSent;
+    // A journal written ahead (DeletionJournalWriter). Called on the worker: `batchReserved`
+    // once the trash has got the records of the next batch ready and before the batch's
+    // first move, with where each target of it would go and the identity it must have then;
+    // `targetMoved` after each move, with where the target went. So however the run ends,
+    // what moved is known and what was reserved in vain can be found.
+    std::function<void(const std::vector<TrashRecord>& reserved)> batchReserved;
+    std::function<void(const TrashRecord& moved)> targetMoved;
     // Called on the worker before each target is checked and moved, with its plan path (tests
     // change the tree there, as another program might between the search and the deletion).
     std::function<void(const std::string& planPath)> beforeMove;
@@ -65,6 +74,11 @@ TrashResult MoveIfUnchanged(Trash& trash, const HeldSearchRoot& root, const std:
 TrashResult MoveRowIfUnchanged(Trash& trash, const DeleteCandidate& row,
                                const SearchRootIdentity& root);
 
+// The line a deletion run that moved something ends with, in the status bar's message panel:
+// "N 件をごみ箱に移動しました（合計 X）", X the bytes that went as the preview shows them
+// (BytesText), and "、M 件は残りました" when `stayed` is above 0.
+std::string TrashedText(std::size_t moved, std::uint64_t bytes, std::size_t stayed);
+
 // One deletion run; same life and threads as FFind. The host's rows are read in their current
 // order when the run starts (the Delete command sorts them by folder first).
 //
@@ -80,7 +94,8 @@ TrashResult MoveRowIfUnchanged(Trash& trash, const DeleteCandidate& row,
 // not move and keeps its rows, unticked (KeepTargetRows, main thread), so the list never hides
 // what is still on disk. FinishDeletion (main thread) unlocks the commands, sorts the list,
 // shows the row count and reports every target that stayed, once, with what changed or why
-// the trash refused it, and where the moved ones went.
+// the trash refused it, and where the moved ones went, each with the rows it took out of the
+// list; the status text then says how many went to the trash and how many stayed.
 //
 // Stop is honoured before each row of CollectRows, at the start of the planning and before
 // each path of its second phase, before the planning and before the sending, and before each
@@ -117,6 +132,9 @@ class FDel final : public RunThread {
     void KeepTargetRows(std::size_t index);
     void ShowTargetDone(std::size_t index);
     TrashResult MoveTarget(std::size_t index, const HeldSearchRoot* held);
+    // Hands the records the trash got ready for the targets from `first` on to
+    // DeletionOptions::batchReserved, each with the identity its target must have.
+    void ReportReserved(std::size_t first);
     void FinishDeletion();
 
     RunHost& host_;
@@ -131,7 +149,12 @@ class FDel final : public RunThread {
     std::unique_ptr<TargetRows> targetRows_;  // which rows each target covers
     std::vector<TrashFailure> failures_;      // targets that stayed, with the reasons
     std::vector<TrashRecord> moved_;          // where each moved target went
-    std::string searchRoot_;                  // whose folders above it are never moved
+    std::vector<std::size_t> movedTargets_;   // the target of each record of moved_
+    std::size_t movedCount_ = 0;              // targets moved, with a record or without
+    std::uint64_t movedBytes_ = 0;            // their bytes, as their rows say
+    // By target: the rows its pruning took out of the list.
+    std::unordered_map<std::size_t, MovedRows> prunedRows_;
+    std::string searchRoot_;  // whose folders above it are never moved
 
     // What became of each target since the last hand-over, in deletion order.
     struct TargetOutcome {

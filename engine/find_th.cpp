@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/progress.h"
+#include "platform/files.h"
 #include "platform/priority.h"
 
 namespace kelvane {
@@ -28,6 +29,11 @@ void FFind::Execute() {
             identity.device = root.reader->Device();
             identity.inode = root.reader->Inode();
             identity.known = true;
+            // The rows, and what the trash records of them, name the folder opened by its
+            // real path: a root named through a link is walked, moved from and put back at
+            // the one place the links lead to. The settings keep what the user typed.
+            rootPath_ = RealFolderPath(rootPath_, identity.device, identity.inode);
+            identity.path = rootPath_;
             team = MakeTeam(*root.reader, std::move(counted));
         }
         walker_ = std::make_unique<TreeWalker>(

@@ -2,6 +2,8 @@
 // in one pass over the text, whatever the number of patterns.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,29 +18,36 @@ namespace kelvane {
 //
 // Built at once from all patterns, sorted: the trie then takes one pass without a single
 // look-up, a node's children lie side by side in byte order, and a path's nodes lie one after
-// the other in memory.
+// the other in memory (or, when asked, the nodes lie level by level).
 // Thread: immutable once built; may be shared.
 class PatternAutomaton {
   public:
     static constexpr int Root = 0;
 
+    // How the nodes lie in memory. DepthFirst: each pattern's nodes one after the other, for
+    // texts that follow the patterns a long way (paths read against paths). BreadthFirst:
+    // level by level, the shallow nodes together at the front, for texts that return to them
+    // at almost every byte (many short patterns searched in unrelated text).
+    enum class Layout { DepthFirst, BreadthFirst };
+
     // The automaton of `patterns` (any order; repeats and the empty pattern allowed).
-    explicit PatternAutomaton(const std::vector<std::string>& patterns);
+    explicit PatternAutomaton(const std::vector<std::string>& patterns,
+                              Layout layout = Layout::DepthFirst);
+    explicit PatternAutomaton(const std::vector<std::string_view>& patterns,
+                              Layout layout = Layout::DepthFirst);
 
     // The end node of patterns[i] (equal patterns share it; Root for the empty pattern).
     int End(std::size_t i) const { return ends_[i]; }
 
     int Next(int state, unsigned char byte) const {
-        for (;;) {
+        while (state != Root) {
             const int child = Child(state, byte);
             if (child >= 0) {
                 return child;
             }
-            if (state == Root) {
-                return Root;
-            }
             state = fail_[static_cast<std::size_t>(state)];
         }
+        return rootNext_[byte];
     }
     // The trie's child of `node` by `byte`, or -1.
     int Child(int node, unsigned char byte) const;
@@ -50,7 +59,8 @@ class PatternAutomaton {
     const std::vector<int>& BreadthFirst() const { return order_; }
 
   private:
-    void BuildTrie(const std::vector<std::string>& patterns);
+    template <typename Text>
+    void BuildTrie(const std::vector<Text>& patterns, Layout layout);
     void BuildFailureLinks();
 
     std::vector<int> ends_;
@@ -59,8 +69,19 @@ class PatternAutomaton {
     std::vector<int> firstEdge_;
     std::vector<unsigned char> edgeByte_;
     std::vector<int> edgeChild_;
+    // A node with many children finds one without a search: the bits of its children's
+    // bytes, and how many children come before each word of them.
+    struct Wide {
+        std::uint64_t bits[4] = {};
+        int before[4] = {};
+    };
+    std::vector<int> wideOf_;  // by node: its index in wide_, or -1
+    std::vector<Wide> wide_;
     std::vector<int> fail_;
     std::vector<int> order_;
+    // Root's child by each byte, or Root: most bytes of a text lead back to Root, which may
+    // have a child for every byte.
+    std::array<int, 256> rootNext_{};
 };
 
 }  // namespace kelvane

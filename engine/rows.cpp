@@ -613,6 +613,68 @@ void ResultList::Append(std::vector<DeleteCandidate> rows) {
     }
 }
 
+void ResultList::Insert(std::vector<DeleteCandidate> rows) {
+    if (rows.empty()) {
+        return;
+    }
+    Pack();
+    const auto before = [this](const DeleteCandidate& a, const DeleteCandidate& b) {
+        return DelListCompare(a, b, sortColumn_, sortDirection_) < 0;
+    };
+    std::vector<DeleteCandidate> added;
+    added.reserve(rows.size());
+    for (const std::uint32_t i : SortedOrder(rows, sortColumn_, sortDirection_)) {
+        added.push_back(std::move(rows[i]));
+    }
+    // The ranges of adjacent rows put back: each goes before the row now at `at` (the end
+    // when the list is not in its order), the added rows [start, start + count) in order.
+    struct Range {
+        std::size_t at;
+        std::size_t start;
+        std::size_t count;
+    };
+    std::vector<Range> ranges;
+    const bool inOrder = std::is_sorted(rows_.begin(), rows_.end(), before);
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        const std::size_t at =
+            inOrder ? static_cast<std::size_t>(
+                          std::upper_bound(rows_.begin(), rows_.end(), added[k], before) -
+                          rows_.begin())
+                    : rows_.size();
+        if (!ranges.empty() && ranges.back().at == at) {
+            ++ranges.back().count;
+        } else {
+            ranges.push_back({at, k, 1});
+        }
+    }
+    // Merged in place from the back: every row already in the list moves once, to its slot
+    // behind the ranges before it. Meanwhile the observer's places below the range being told
+    // are the slots they were, and those from it on the rows behind it (see AtPlace).
+    std::size_t oldEnd = rows_.size();
+    rows_.resize(rows_.size() + added.size());
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+        const std::size_t slot = range->at + range->start;  // of the range's first row
+        std::move_backward(
+            rows_.begin() + static_cast<std::ptrdiff_t>(range->at),
+            rows_.begin() + static_cast<std::ptrdiff_t>(oldEnd),
+            rows_.begin() + static_cast<std::ptrdiff_t>(oldEnd + range->start + range->count));
+        cut_ = range->at;
+        liveAtCut_ = slot + range->count;
+        if (observer_ != nullptr) {
+            observer_->AboutToInsert(range->at, range->count);
+        }
+        std::move(added.begin() + static_cast<std::ptrdiff_t>(range->start),
+                  added.begin() + static_cast<std::ptrdiff_t>(range->start + range->count),
+                  rows_.begin() + static_cast<std::ptrdiff_t>(slot));
+        liveAtCut_ = slot;
+        if (observer_ != nullptr) {
+            observer_->RowsInserted(range->at, range->count);
+        }
+        oldEnd = range->at;
+    }
+    cut_ = kNoCut;
+}
+
 void ResultList::Remove(std::size_t index) {
     if (index < size()) {
         Bury({SlotOf(index)});
@@ -642,6 +704,11 @@ void ResultList::RemoveIndexes(const std::vector<std::size_t>& ascendingIndexes)
 void ResultList::Bury(const std::vector<std::size_t>& ascendingSlots) {
     if (ascendingSlots.empty()) {
         return;
+    }
+    if (keepRemoved_ != nullptr) {
+        for (const std::size_t slot : ascendingSlots) {
+            keepRemoved_->push_back(rows_[slot]);
+        }
     }
     // A run works forward through the list, so the new tombstones mostly go after the old
     // ones: merging costs only the old ones behind the first new one.

@@ -33,12 +33,12 @@ struct RowFacts {
     // The entries that would move: 1 for a file row; for a folder row the folder and every
     // entry below it.
     std::uint64_t entries = 1;
-    // The entry's modification time in seconds since 1970 (UTC), as the search's walk saw it:
-    // a file's from its listing, a folder's from the opening of the folder. 0 when unknown.
-    std::int64_t modified = 0;
     // A folder row: the path below the folder (names joined by '/') of the first entry in it
     // that a NODEL rule matches, or empty. Such a folder never moves whole.
     std::string_view keptBelow;
+    // The entry's modification time in seconds since 1970 (UTC), as the search's walk saw it:
+    // a file's from its listing, a folder's from the opening of the folder. 0 when unknown.
+    std::int64_t modified = 0;
 };
 
 // One delete candidate. `Name()` is empty exactly for a directory row and never holds a '/';
@@ -179,9 +179,9 @@ std::vector<std::uint32_t> SortedOrder(const std::vector<DeleteCandidate>& rows,
                                        SortOrder direction);
 
 // Told about the changes of a ResultList, so a view or a host can follow it; each call comes
-// after the change, except the three before a removal, a reordering or a clearing, which let
-// a view take note of what it shows while the rows are still in place. An observer overrides
-// only what it follows. Thread: main thread, inside the list's own calls.
+// after the change, except the four before an insertion, a removal, a reordering or a
+// clearing, which let a view take note of what it shows while the rows are still in place. An
+// observer overrides only what it follows. Thread: main thread, inside the list's own calls.
 //
 // The observer sees the list through *places*: the rows as it was last told of them, in order.
 // A removed row keeps its place, as a tombstone that still reads as the row it was, until the
@@ -192,6 +192,19 @@ class ResultListObserver {
     virtual ~ResultListObserver() = default;
     // The rows [first, size()) were appended; their places follow all others.
     virtual void RowsAppended(std::size_t first) { static_cast<void>(first); }
+    // The rows [first, first + count) are about to be inserted before the place `first`, and
+    // have been: ResultList::Insert tells its ranges of adjacent rows this way, the last range
+    // first, so the places before each range are still the rows they were. Between the two
+    // calls the places from `first` on are the rows that followed. The list is being changed
+    // meanwhile: read single places, not the rows whole (Rows) nor by index.
+    virtual void AboutToInsert(std::size_t first, std::size_t count) {
+        static_cast<void>(first);
+        static_cast<void>(count);
+    }
+    virtual void RowsInserted(std::size_t first, std::size_t count) {
+        static_cast<void>(first);
+        static_cast<void>(count);
+    }
     // Rows were removed and are tombstones now. Returning false (the default) compacts the list
     // at once; true leaves the tombstones in place until the observer calls
     // ResultList::Compact, or until the list needs its rows packed (Rows, a reordering).
@@ -257,6 +270,11 @@ class ResultList {
     std::optional<std::size_t> LiveIndexAt(std::size_t place) const;
 
     void Append(std::vector<DeleteCandidate> rows);
+    // Puts rows back into the list (元に戻す: the rows of items that came back from the trash),
+    // compacting first. When the list is in the order of its sort state, each row goes where
+    // that order puts it (after the rows with an equal key); otherwise (ticks changed since
+    // the last sort, rows put back before) they follow all others, in that order.
+    void Insert(std::vector<DeleteCandidate> rows);
     void Remove(std::size_t index);
     // Removes the rows at the given ascending, distinct indexes.
     void RemoveIndexes(const std::vector<std::size_t>& ascendingIndexes);
@@ -271,6 +289,10 @@ class ResultList {
     void SetChecked(std::size_t index, bool checked);
     // Unticks the rows at the given indexes (any order) and tells the observer once.
     void UntickIndexes(const std::vector<std::size_t>& indexes);
+    // While `removed` is set, every row removed from now on is also copied there, as it was
+    // (the deletion run keeps the rows each moved item took out, for 元に戻す); null stops.
+    // The vector must outlive the setting.
+    void KeepRemoved(std::vector<DeleteCandidate>* removed) { keepRemoved_ = removed; }
 
     ListColumn SortColumn() const { return sortColumn_; }
     SortOrder SortDirection() const { return sortDirection_; }
@@ -299,15 +321,16 @@ class ResultList {
     // reading the rows whole packs them first.
     mutable std::vector<DeleteCandidate> rows_;
     mutable std::vector<std::size_t> tombstones_;
-    // While a compaction tells its ranges: the observer's places from cut_ on are the live
-    // rows from liveAtCut_ on (the tombstones behind them have been told); below cut_ a place
-    // is still its slot.
+    // While a compaction or an insertion tells its ranges: the observer's places from cut_ on
+    // are the live rows from liveAtCut_ on (the ranges behind them have been told); below cut_
+    // a place is still its slot.
     mutable std::size_t cut_ = kNoCut;
     mutable std::size_t liveAtCut_ = 0;
     SearchRootIdentity searchRoot_;
     ListColumn sortColumn_ = ListColumn::Folder;
     SortOrder sortDirection_ = SortOrder::Ascending;
     ResultListObserver* observer_ = nullptr;
+    std::vector<DeleteCandidate>* keepRemoved_ = nullptr;
 };
 
 }  // namespace kelvane

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/pattern_automaton.h"
+
 namespace kelvane {
 
 namespace {
@@ -86,9 +88,30 @@ void SortRuleList(RuleList& rules, bool loadingRules) {
     if (loadingRules) {
         return;  // every pair compares equal: the order stays as it is
     }
-    std::stable_sort(rules.begin(), rules.end(), [](const std::string& a, const std::string& b) {
-        return CompareRules(a, b) < 0;
-    });
+    // Each rule's key is made once, not at every comparison: a list may hold many thousand
+    // rules.
+    struct Keyed {
+        std::string key;
+        std::size_t index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(rules.size());
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        keyed.push_back({RuleSortKey(rules[i]), i});
+    }
+    const auto before = [](const Keyed& a, const Keyed& b) {
+        return CompareBytes(a.key, b.key) < 0;
+    };
+    if (std::is_sorted(keyed.begin(), keyed.end(), before)) {
+        return;  // as a list sorted once already is
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), before);
+    RuleList sorted;
+    sorted.reserve(rules.size());
+    for (const Keyed& k : keyed) {
+        sorted.push_back(std::move(rules[k.index]));
+    }
+    rules = std::move(sorted);
 }
 
 void TidyRuleList(RuleList& rules) {
@@ -105,9 +128,6 @@ void TidyRuleList(RuleList& rules) {
     rules = std::move(kept);
 }
 
-RuleMatcher::RuleMatcher(RuleList nodel, RuleList xdel)
-    : nodel_(std::move(nodel)), xdel_(std::move(xdel)) {}
-
 namespace {
 
 // Appends `text` to `out` with a-z upper-cased.
@@ -121,52 +141,138 @@ void AppendUpper(std::string& out, std::string_view text) {
     }
 }
 
-// The first rule that occurs in `text` at a place that does not lie wholly inside its first
-// `known` bytes (where the rules were searched already), or RuleReach::NotFound.
-std::size_t FirstAfter(const RuleList& rules, const std::string& text, std::size_t known) {
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        const std::string& rule = rules[i];
-        // An occurrence at i reaches past `known` exactly when i + size > known.
-        const std::size_t from = known >= rule.size() ? known - rule.size() + 1 : 0;
-        if (text.find(rule, from) != std::string::npos) {
-            return i;
-        }
-    }
-    return RuleReach::NotFound;
+constexpr unsigned char UpperAscii(unsigned char c) {
+    return IsLowerAscii(c) ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-bool OccursAfter(const RuleList& rules, const std::string& text, std::size_t known) {
-    return FirstAfter(rules, text, known) != RuleReach::NotFound;
+constexpr std::uint32_t kNoRule = static_cast<std::uint32_t>(-1);
+
+std::size_t RuleIndex(std::uint32_t rule) {
+    return rule == kNoRule ? RuleReach::NotFound : rule;
 }
 
 }  // namespace
 
+// Both lists and the automaton of all their rules, NODEL rules first. A path is matched by
+// reading its bytes, upper-cased, through the automaton; every state names the first rule of
+// each list that ends at that point of the path, so the first rule of each list found
+// anywhere in a text is the least of those over the states the text passes through.
+struct RuleMatcher::Compiled {
+    // What a state says: the least index of a rule of each list that ends there (the rules
+    // of the state's prefix and of every suffix of it that is a node), or kNoRule.
+    struct Found {
+        std::uint32_t nodel = kNoRule;
+        std::uint32_t xdel = kNoRule;
+
+        void Add(const Found& other) {
+            nodel = std::min(nodel, other.nodel);
+            xdel = std::min(xdel, other.xdel);
+        }
+    };
+
+    Compiled(RuleList nodelRules, RuleList xdelRules);
+
+    // Reads `text` from `state`, adding to `found` what each state after a byte of it says.
+    void Read(std::string_view text, int& state, Found& found) const {
+        for (const char c : text) {
+            state = automaton.Next(state, UpperAscii(static_cast<unsigned char>(c)));
+            found.Add(byNode[static_cast<std::size_t>(state)]);
+        }
+    }
+    // The same, stopping at the first NODEL rule (for an answer without counting).
+    void ReadToNodel(std::string_view text, int& state, Found& found) const {
+        for (const char c : text) {
+            state = automaton.Next(state, UpperAscii(static_cast<unsigned char>(c)));
+            found.Add(byNode[static_cast<std::size_t>(state)]);
+            if (found.nodel != kNoRule) {
+                return;
+            }
+        }
+    }
+    // What the empty text holds: the empty rules.
+    const Found& AtRoot() const { return byNode[PatternAutomaton::Root]; }
+
+    RuleList nodel;
+    RuleList xdel;
+    PatternAutomaton automaton;
+    std::vector<Found> byNode;
+};
+
+namespace {
+
+// The patterns of the rules' automaton: the NODEL rules, then the XDEL rules.
+std::vector<std::string_view> Joined(const RuleList& nodel, const RuleList& xdel) {
+    std::vector<std::string_view> all;
+    all.reserve(nodel.size() + xdel.size());
+    all.insert(all.end(), nodel.begin(), nodel.end());
+    all.insert(all.end(), xdel.begin(), xdel.end());
+    return all;
+}
+
+}  // namespace
+
+RuleMatcher::Compiled::Compiled(RuleList nodelRules, RuleList xdelRules)
+    : nodel(std::move(nodelRules)),
+      xdel(std::move(xdelRules)),
+      automaton(Joined(nodel, xdel), PatternAutomaton::Layout::BreadthFirst) {
+    byNode.resize(automaton.NodeCount());
+    for (std::size_t i = 0; i < nodel.size(); ++i) {
+        auto& at = byNode[static_cast<std::size_t>(automaton.End(i))].nodel;
+        at = std::min(at, static_cast<std::uint32_t>(i));
+    }
+    for (std::size_t i = 0; i < xdel.size(); ++i) {
+        auto& at = byNode[static_cast<std::size_t>(automaton.End(nodel.size() + i))].xdel;
+        at = std::min(at, static_cast<std::uint32_t>(i));
+    }
+    // A node's failure node comes before it: its own findings are complete by then.
+    for (const int node : automaton.BreadthFirst()) {
+        if (node != PatternAutomaton::Root) {
+            const Found inherited = byNode[static_cast<std::size_t>(automaton.Fail(node))];
+            byNode[static_cast<std::size_t>(node)].Add(inherited);
+        }
+    }
+}
+
+RuleMatcher::RuleMatcher(RuleList nodel, RuleList xdel) {
+    if (!nodel.empty() || !xdel.empty()) {
+        rules_ = std::make_shared<const Compiled>(std::move(nodel), std::move(xdel));
+    }
+}
+
+const RuleList& RuleMatcher::NodelRules() const {
+    static const RuleList none;
+    return rules_ ? rules_->nodel : none;
+}
+
+const RuleList& RuleMatcher::XdelRules() const {
+    static const RuleList none;
+    return rules_ ? rules_->xdel : none;
+}
+
 RuleMatch RuleMatcher::MatchRules(std::string_view path) const {
-    if (nodel_.empty() && xdel_.empty()) {
+    if (!rules_) {
         return RuleMatch::None;
     }
-    upper_.clear();
-    AppendUpper(upper_, path);
-    if (OccursAfter(nodel_, upper_, 0)) {
+    int state = PatternAutomaton::Root;
+    Compiled::Found found = rules_->AtRoot();
+    if (found.nodel == kNoRule) {
+        rules_->ReadToNodel(path, state, found);
+    }
+    if (found.nodel != kNoRule) {
         return RuleMatch::Nodel;
     }
-    if (OccursAfter(xdel_, upper_, 0)) {
-        return RuleMatch::Xdel;
-    }
-    return RuleMatch::None;
+    return found.xdel != kNoRule ? RuleMatch::Xdel : RuleMatch::None;
 }
 
 FolderMatch RuleMatcher::MatchFolder(std::string_view folder) const {
     FolderMatch match;
-    if (nodel_.empty() && xdel_.empty()) {
+    if (!rules_) {
         return match;
     }
-    AppendUpper(match.upper_, folder);
-    match.size_ = match.upper_.size();
-    match.nodelRule_ = FirstAfter(nodel_, match.upper_, 0);
-    match.xdelRule_ = FirstAfter(xdel_, match.upper_, 0);
-    match.nodelInFolder_ = match.nodelRule_ != RuleReach::NotFound;
-    match.xdelInFolder_ = match.xdelRule_ != RuleReach::NotFound;
+    Compiled::Found found = rules_->AtRoot();
+    rules_->Read(folder, match.state_, found);
+    match.nodelRule_ = RuleIndex(found.nodel);
+    match.xdelRule_ = RuleIndex(found.xdel);
     return match;
 }
 
@@ -174,39 +280,38 @@ RuleMatch RuleMatcher::MatchRules(FolderMatch& match, std::string_view name) con
     if (reach_) {
         reach_->CountEntry();
     }
-    if (nodel_.empty() && xdel_.empty()) {
+    if (!rules_) {
         return RuleMatch::None;
     }
-    if (match.nodelInFolder_) {
+    if (match.nodelRule_ != FolderMatch::None) {
         if (reach_) {
             reach_->CountRule(RuleReach::Kind::Nodel, match.nodelRule_);
         }
         return RuleMatch::Nodel;
     }
-    match.upper_.resize(match.size_);
-    AppendUpper(match.upper_, name);
-    if (!reach_) {
-        if (OccursAfter(nodel_, match.upper_, match.size_)) {
-            return RuleMatch::Nodel;
+    // The states after the name's bytes are those of the rules that end in the name: the
+    // places where a rule reaches into it. Counting needs the first NODEL rule among them;
+    // the answer alone only needs to know that there is one.
+    int state = match.state_;
+    Compiled::Found found;
+    if (reach_) {
+        rules_->Read(name, state, found);
+    } else {
+        rules_->ReadToNodel(name, state, found);
+    }
+    RuleReach::Kind kind = RuleReach::Kind::Nodel;
+    std::size_t rule = RuleIndex(found.nodel);
+    if (rule == RuleReach::NotFound) {
+        kind = RuleReach::Kind::Xdel;
+        rule = match.xdelRule_ != FolderMatch::None ? match.xdelRule_ : RuleIndex(found.xdel);
+        if (rule == RuleReach::NotFound) {
+            return RuleMatch::None;
         }
-        if (match.xdelInFolder_ || OccursAfter(xdel_, match.upper_, match.size_)) {
-            return RuleMatch::Xdel;
-        }
-        return RuleMatch::None;
     }
-    // Counting: the rule that decided is the first in list order found anywhere in the path.
-    const std::size_t nodel = FirstAfter(nodel_, match.upper_, match.size_);
-    if (nodel != RuleReach::NotFound) {
-        reach_->CountRule(RuleReach::Kind::Nodel, nodel);
-        return RuleMatch::Nodel;
+    if (reach_) {
+        reach_->CountRule(kind, rule);
     }
-    const std::size_t xdel = match.xdelInFolder_ ? FirstAfter(xdel_, match.upper_, 0)
-                                                 : FirstAfter(xdel_, match.upper_, match.size_);
-    if (xdel != RuleReach::NotFound) {
-        reach_->CountRule(RuleReach::Kind::Xdel, xdel);
-        return RuleMatch::Xdel;
-    }
-    return RuleMatch::None;
+    return kind == RuleReach::Kind::Nodel ? RuleMatch::Nodel : RuleMatch::Xdel;
 }
 
 RuleReach::RuleReach(RuleList nodel, RuleList xdel, std::string_view root) {

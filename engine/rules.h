@@ -50,17 +50,16 @@ void SortRuleList(RuleList& rules, bool loadingRules = false);
 void TidyRuleList(RuleList& rules);
 
 // What the rules find in the path of a folder, so that the paths of the folder's entries are
-// matched without upper-casing and searching the folder's part again for each of them. Made
-// by RuleMatcher::MatchFolder, used with the matcher that made it, by one thread.
+// matched without reading the folder's part again for each of them: the state of the rules'
+// automaton at the end of the folder's text, and the first rule of each list found in it.
+// Made by RuleMatcher::MatchFolder, used with the matcher that made it (or a copy of it).
 class FolderMatch {
   private:
     friend class RuleMatcher;
-    std::string upper_;  // the folder's path upper-cased, then an entry's name after it
-    std::size_t size_ = 0;
-    bool nodelInFolder_ = false;
-    bool xdelInFolder_ = false;
-    std::size_t nodelRule_ = 0;  // the first rule found in the folder, when one was
-    std::size_t xdelRule_ = 0;
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+    int state_ = 0;
+    std::size_t nodelRule_ = None;  // the first rule found in the folder, when one was
+    std::size_t xdelRule_ = None;
 };
 
 // How far each rule reached in one search: how many entries it decided (a NODEL rule: entries
@@ -103,8 +102,10 @@ class RuleReach {
     std::atomic<std::uint64_t> entries_{0};
 };
 
-// A search's private copy of both lists and the test of one path against them.
-// Thread: built on the main thread, then used by the search worker only.
+// A search's copy of both lists and the test of one path against them, in one pass over the
+// path whatever the number of rules: both lists are read into one automaton, built once and
+// shared, never changed, by every copy of the matcher (each walking thread has its own copy).
+// Thread: built on the main thread; each copy is then used by one thread.
 class RuleMatcher {
   public:
     RuleMatcher() = default;
@@ -129,13 +130,12 @@ class RuleMatcher {
     // one is there, else the first in the path).
     void CountInto(std::shared_ptr<RuleReach> reach) { reach_ = std::move(reach); }
 
-    const RuleList& NodelRules() const { return nodel_; }
-    const RuleList& XdelRules() const { return xdel_; }
+    const RuleList& NodelRules() const;
+    const RuleList& XdelRules() const;
 
   private:
-    RuleList nodel_;
-    RuleList xdel_;
-    mutable std::string upper_;  // work buffer, reused so matching allocates nothing
+    struct Compiled;
+    std::shared_ptr<const Compiled> rules_;  // null without rules
     std::shared_ptr<RuleReach> reach_;
 };
 

@@ -25,6 +25,11 @@ struct TrashFailure {
     std::string reason;
 };
 
+// The rows one item moved to the trash took out of the list, as they were (tick, reason and
+// recorded identity): its own row and the rows below it, in list order. 元に戻す puts them back
+// when the item comes back.
+using MovedRows = std::vector<DeleteCandidate>;
+
 // The host of the search and deletion runs. Every member is called on the main thread only,
 // inside a run's steps, while the worker waits; a step never keeps a reference it is handed.
 class RunHost {
@@ -62,8 +67,13 @@ class RunHost {
     virtual void TrashFailed(const std::vector<TrashFailure>& failures) = 0;
     // Where the items of a deletion run went, in the order they were moved, when the run
     // ends having moved at least one (the window's undo and the journal of the last
-    // deletion keep them). Items of a trash that keeps no record are left out.
-    virtual void TrashMoved(const std::vector<TrashRecord>& moved) { (void)moved; }
+    // deletion keep them). Items of a trash that keeps no record are left out. `rows[i]` are
+    // the rows that left the list with `moved[i]` (see MovedRows).
+    virtual void TrashMoved(const std::vector<TrashRecord>& moved,
+                            const std::vector<MovedRows>& rows) {
+        (void)moved;
+        (void)rows;
+    }
     // Where a search starting now counts how far each of its rules reached (the search's
     // root and rules as read at its start), or null to count nothing. Default: nothing.
     virtual std::shared_ptr<RuleReach> RuleReachFor(const std::string& root) {

@@ -144,7 +144,7 @@ TreeWalker::TreeWalker(const DirectoryLister& lister, const RuleMatcher& matcher
                        WalkTeam* team, int member)
     : lister_(lister),
       matcher_(matcher),
-      keepMatcher_(matcher.NodelRules(), {}),
+      keepMatcher_(matcher),
       rootPath_(std::move(rootPath)),
       stop_(std::move(stop)),
       team_(team),

@@ -160,8 +160,9 @@ class TreeWalker {
     }
 
     const DirectoryLister& lister_;
-    RuleMatcher matcher_;  // a copy of its own: matching uses a work buffer
-    // The NODEL rules alone, counting nothing: what inside a forced folder must stay.
+    RuleMatcher matcher_;  // a copy of its own, sharing the rules' automaton
+    // What inside a forced folder must stay: asked only whether a NODEL rule occurs (a NODEL
+    // rule wins), with MatchRules(path), which counts nothing.
     RuleMatcher keepMatcher_;
     const std::string rootPath_;
     const std::function<bool()> stop_;

@@ -35,10 +35,10 @@ void EndWithSlash(std::string& path) {
 
 DigestResult DigestFolder(const DirectoryLister& lister, std::unique_ptr<DirectoryReader> folder,
                           std::string path, const std::function<bool()>& stop,
-                          const DigestVisit& visit) {
+                          const DigestVisit& visit, std::uint64_t key) {
     EndWithSlash(path);
     std::vector<DigestLevel> stack;
-    stack.push_back({std::move(folder), {}, {}, path.size(), false});
+    stack.push_back({std::move(folder), FolderDigest(key), {}, path.size(), false});
     DirEntry entry;
     DigestResult result;
     for (;;) {
@@ -103,26 +103,26 @@ DigestResult DigestFolder(const DirectoryLister& lister, std::unique_ptr<Directo
             continue;
         }
         path.push_back('/');
-        stack.push_back({std::move(sub), {}, entry, path.size(), visitOnly});
+        stack.push_back({std::move(sub), FolderDigest(key), entry, path.size(), visitOnly});
     }
 }
 
-DigestResult DigestFolderAt(int folderFd) {
+DigestResult DigestFolderAt(int folderFd, std::uint64_t key) {
     const RealDirectoryLister lister;
     int error = 0;
     auto reader = lister.OpenHeld(folderFd, error);
     if (!reader) {
         return {0, error};
     }
-    return DigestFolder(lister, std::move(reader), {});
+    return DigestFolder(lister, std::move(reader), {}, {}, {}, key);
 }
 
-DigestResult DigestSubfolderAt(int parentFd, std::string_view name) {
+DigestResult DigestSubfolderAt(int parentFd, std::string_view name, std::uint64_t key) {
     const FolderOpenResult opened = OpenSubfolderBeneath(parentFd, name);
     if (opened.fd < 0) {
         return {0, opened.error};
     }
-    const DigestResult result = DigestFolderAt(opened.fd);
+    const DigestResult result = DigestFolderAt(opened.fd, key);
     close(opened.fd);
     return result;
 }

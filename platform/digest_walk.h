@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/directory.h"
+#include "platform/entry_identity.h"
 
 namespace kelvane {
 
@@ -39,16 +40,18 @@ using DigestVisit = std::function<void(std::string_view folder, const DirEntry& 
 // contributes only itself. Iterative: one reader per level, of which the real lister keeps
 // only a bounded number open. `stop` is asked before each entry (true ends the walk with
 // ECANCELED). `visit`, when given, is told of each entry below, and then the walk also enters
-// the hidden folders to tell of theirs (which changes nothing in the digest). Thread: the
+// the hidden folders to tell of theirs (which changes nothing in the digest). `key`: the
+// digests' key (FolderDigestKey of the process whose digest is compared). Thread: the
 // caller's.
 DigestResult DigestFolder(const DirectoryLister& lister, std::unique_ptr<DirectoryReader> folder,
                           std::string path, const std::function<bool()>& stop = {},
-                          const DigestVisit& visit = {});
+                          const DigestVisit& visit = {}, std::uint64_t key = FolderDigestKey());
 
 // The same for the folder the descriptor `folderFd` refers to (the descriptor stays the
 // caller's), and for the subfolder `name` of the folder `parentFd`, opened without following
 // a link or entering another device.
-DigestResult DigestFolderAt(int folderFd);
-DigestResult DigestSubfolderAt(int parentFd, std::string_view name);
+DigestResult DigestFolderAt(int folderFd, std::uint64_t key = FolderDigestKey());
+DigestResult DigestSubfolderAt(int parentFd, std::string_view name,
+                               std::uint64_t key = FolderDigestKey());
 
 }  // namespace kelvane

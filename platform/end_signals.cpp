@@ -51,4 +51,14 @@ bool DrainEndSignals(int readEnd) {
     return any;
 }
 
+int EndSignalNumber(int readEnd) {
+    int last = 0;
+    unsigned char bytes[64];
+    ssize_t n = 0;
+    while ((n = read(readEnd, bytes, sizeof bytes)) > 0) {
+        last = bytes[n - 1];
+    }
+    return last;
+}
+
 }  // namespace kelvane

@@ -17,4 +17,8 @@ int CatchEndSignals(int& error);
 // whether at least one signal had come.
 bool DrainEndSignals(int readEnd);
 
+// The same, returning the number of the last signal that had come (SIGINT, SIGTERM or
+// SIGHUP; on Windows the event's nearest one), or 0 when none had.
+int EndSignalNumber(int readEnd);
+
 }  // namespace kelvane

@@ -24,10 +24,14 @@ std::uint64_t ProcessKey() {
 
 }  // namespace
 
+std::uint64_t FolderDigestKey() {
+    return ProcessKey();
+}
+
 void FolderDigest::AddEntry(std::string_view name, EntryType type, std::uint64_t inode,
                             std::uint64_t size, std::int64_t mtimeNanoseconds,
                             std::uint64_t childDigest) {
-    std::uint64_t h = Mix(ProcessKey() ^ name.size());
+    std::uint64_t h = Mix(key_ ^ name.size());
     for (unsigned char c : name) {
         h = Mix(h ^ c);
     }
@@ -41,7 +45,7 @@ void FolderDigest::AddEntry(std::string_view name, EntryType type, std::uint64_t
 }
 
 std::uint64_t FolderDigest::Value() const {
-    return Mix(sum_ ^ Mix(count_ ^ ProcessKey()));
+    return Mix(sum_ ^ Mix(count_ ^ key_));
 }
 
 }  // namespace kelvane

@@ -22,6 +22,11 @@ struct EntryIdentity {
     bool operator==(const EntryIdentity&) const = default;
 };
 
+// The key of this process's folder digests. A digest kept beyond the process (the journal of
+// a deletion, a private file of the user) keeps its key beside it, so that a later process
+// can walk the folder again under the same key.
+std::uint64_t FolderDigestKey();
+
 // The digest of a folder's contents, built one entry at a time in any order (the sum of
 // per-entry hashes), so the search computes it during its single walk and a later walk of
 // the same folder, in whatever order the file system then returns the entries, gives the
@@ -38,12 +43,18 @@ struct EntryIdentity {
 // Thread: any; one FolderDigest is used by one thread at a time.
 class FolderDigest {
   public:
+    FolderDigest() = default;
+    // A digest under another process's key (FolderDigestKey there), to compare with a digest
+    // that process kept.
+    explicit FolderDigest(std::uint64_t key) : key_(key) {}
+
     void AddEntry(std::string_view name, EntryType type, std::uint64_t inode,
                   std::uint64_t size = 0, std::int64_t mtimeNanoseconds = 0,
                   std::uint64_t childDigest = 0);
     std::uint64_t Value() const;
 
   private:
+    std::uint64_t key_ = FolderDigestKey();
     std::uint64_t sum_ = 0;
     std::uint64_t count_ = 0;
 };

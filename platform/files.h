@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,11 @@ std::string CurrentDirectory();
 // The user's home folder: $HOME, or the password database's entry when $HOME is unset or
 // empty; empty when neither gives one. Windows: %USERPROFILE%.
 std::string HomeFolder();
+
+// The real path of the folder `path` names (every link resolved, no "." or ".."), when that
+// path names the folder with `device` and `inode` (the one a search opened there); else
+// `path` as it is. Windows: `path` as it is.
+std::string RealFolderPath(const std::string& path, std::uint64_t device, std::uint64_t inode);
 
 // Windows: the user's roaming application data folder, %APPDATA% ("C:/Users/u/AppData/
 // Roaming"), empty when unset. Elsewhere always empty.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <vector>
@@ -80,6 +81,27 @@ std::string CleanBelowRoot(const std::string& path, std::size_t rootLength) {
         result.append(segment);
     }
     return result;
+}
+
+std::string RealFolderPath(const std::string& path, std::uint64_t device, std::uint64_t inode) {
+#ifdef _WIN32
+    (void)device;
+    (void)inode;
+    return path;
+#else
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return path;
+    }
+    std::string real(resolved);
+    free(resolved);
+    struct stat st {};
+    if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != device ||
+        st.st_ino != inode) {
+        return path;
+    }
+    return real;
+#endif
 }
 
 }  // namespace kelvane

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/digest_walk.h"
 #include "platform/directory.h"
 #include "platform/open_path.h"
 #include "platform/trash_info.h"
@@ -112,11 +113,37 @@ int ReserveName(const TrashFolder& trash, const std::string& name, const std::st
     return EEXIST;
 }
 
+// The identity of files/<candidate> right after the move: what undo requires to find there.
+// Left unknown when it cannot be read (undo then refuses the item, which stays in the trash).
+void RecordIdentity(const TrashFolder& trash, const std::string& candidate, TrashRecord& record) {
+    struct stat st {};
+    if (fstatat(trash.files.Get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
+    record.identity.device = st.st_dev;
+    record.identity.inode = st.st_ino;
+    record.identity.type = S_ISDIR(st.st_mode)   ? EntryType::Directory
+                           : S_ISLNK(st.st_mode) ? EntryType::Link
+                           : S_ISREG(st.st_mode) ? EntryType::File
+                                                 : EntryType::Other;
+    record.identity.zeroSize = S_ISREG(st.st_mode) && st.st_size == 0;
+    if (S_ISDIR(st.st_mode)) {
+        const DigestResult digest = DigestSubfolderAt(trash.files.Get(), candidate);
+        if (digest.error != 0) {
+            return;
+        }
+        record.identity.digest = digest.digest;
+        record.digestKey = FolderDigestKey();
+    }
+    record.identityKnown = true;
+}
+
 TrashResult Moved(const TrashFolder& trash, const std::string& candidate,
                   const std::string& originalPath) {
     TrashResult result;
     result.ok = true;
     result.record = {trash.path, candidate, originalPath};
+    RecordIdentity(trash, candidate, result.record);
     return result;
 }
 
@@ -453,6 +480,9 @@ void FreedesktopTrash::PrepareBatch(const std::vector<std::string>& paths,
             0) {
             continue;
         }
+        if (reservationWatch_) {
+            reservationWatch_(TrashRecord(trash.path, candidate, path));
+        }
         if (trashes.count(trash.path) == 0) {
             // syncfs needs a descriptor opened for reading, not an O_PATH one.
             trashes.emplace(trash.path, OwnedFd(openat(trash.info.Get(), ".",
@@ -466,6 +496,20 @@ void FreedesktopTrash::PrepareBatch(const std::vector<std::string>& paths,
     }
     std::lock_guard lock(mutex_);
     prepared_ = std::move(made);
+}
+
+std::vector<TrashRecord> FreedesktopTrash::PreparedRecords() {
+    std::lock_guard lock(mutex_);
+    std::vector<TrashRecord> records;
+    records.reserve(prepared_.size());
+    for (const auto& [path, prepared] : prepared_) {
+        records.push_back({prepared.trashFolder, prepared.nameInTrash, path});
+    }
+    return records;
+}
+
+void FreedesktopTrash::WatchReservations(std::function<void(const TrashRecord&)> watch) {
+    reservationWatch_ = std::move(watch);
 }
 
 void FreedesktopTrash::DiscardBatch() {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/entry_identity.h"
 #include "platform/owned_fd.h"
 
 namespace kelvane {
@@ -16,11 +17,33 @@ namespace kelvane {
 // Where an item went: enough to put it back. Empty fields when the trash keeps no record
 // (a test's scripted trash).
 struct TrashRecord {
+    TrashRecord() = default;
+    TrashRecord(std::string trash, std::string name, std::string original)
+        : trashFolder(std::move(trash)),
+          nameInTrash(std::move(name)),
+          originalPath(std::move(original)) {}
+
     std::string trashFolder;   // the trash's own folder, holding files/ and info/
     std::string nameInTrash;   // the item's name in files/ (its info file adds ".trashinfo")
     std::string originalPath;  // where it was, absolute
 
-    bool operator==(const TrashRecord&) const = default;
+    // What the item was when it went, so that only that item ever comes back: its device,
+    // inode and kind, and for a folder the FolderDigest of everything below it under
+    // `digestKey` (the moving process's FolderDigestKey). `identityKnown` false: nothing was
+    // recorded (a journal written before these were kept), and the item is never put back.
+    EntryIdentity identity;
+    std::uint64_t digestKey = 0;
+    bool identityKnown = false;
+    // The folder the deletion was asked to clean up: the item comes back only below it.
+    // Empty when the move had no search root (the item's own folder then bounds it).
+    std::string searchRoot;
+
+    // The same item in the same trash, from the same place (what a record names; the
+    // identity is what it was).
+    bool operator==(const TrashRecord& other) const {
+        return trashFolder == other.trashFolder && nameInTrash == other.nameInTrash &&
+               originalPath == other.originalPath;
+    }
 };
 
 struct TrashResult {
@@ -83,6 +106,17 @@ class Trash {
     }
     // Drops what PrepareBatch got ready for items that were not moved. Default: nothing.
     virtual void DiscardBatch() {}
+    // Where each item of the last PrepareBatch would go (trashFolder, nameInTrash and
+    // originalPath; no identity yet): the info files reserved and not yet used or dropped,
+    // for a journal that must name them before the first move. Default: none.
+    virtual std::vector<TrashRecord> PreparedRecords() { return {}; }
+    // Has `watch` called with each info file PrepareBatch reserves, right after it was made
+    // (trashFolder, nameInTrash and originalPath), on the thread of PrepareBatch; an empty
+    // function stops it. For a journal that must name every reservation even when the process
+    // ends inside PrepareBatch. Default: nothing is reserved, nothing called.
+    virtual void WatchReservations(std::function<void(const TrashRecord& reserved)> watch) {
+        (void)watch;
+    }
 };
 
 // Where FreedesktopTrash finds the home trash.
@@ -138,6 +172,8 @@ class FreedesktopTrash final : public Trash {
     void PrepareBatch(const std::vector<std::string>& paths,
                       const std::string& searchRoot) override;
     void DiscardBatch() override;
+    std::vector<TrashRecord> PreparedRecords() override;
+    void WatchReservations(std::function<void(const TrashRecord& reserved)> watch) override;
     ~FreedesktopTrash() override;
 
     // Called right before each rename into the trash, after every check, with the item's
@@ -165,20 +201,55 @@ class FreedesktopTrash final : public Trash {
     std::mutex mutex_;
     std::map<std::string, Prepared> prepared_;  // by original path
     std::function<void(const std::string&)> beforeRename_;
+    std::function<void(const TrashRecord&)> reservationWatch_;  // set between runs only
+};
+
+// Why an item stayed in the trash.
+enum class RestoreRefusal {
+    None,          // put back
+    BadRecord,     // the record names no item or no absolute original place
+    NoIdentity,    // the record keeps no identity of the item (an older journal)
+    OutsideRoot,   // the original place does not lie below the recorded search root
+    UnsafeTrash,   // the trash folder cannot be reached as the move reached it
+    NotInTrash,    // files/ or the info file is gone
+    OtherItem,     // the entry in files/ is not the item that was moved
+    InfoMismatch,  // the info file names another original place
+    FolderGone,    // the original folder is gone or cannot be opened
+    PlaceTaken,    // something is at the original place
+    MoveFailed,    // the rename back failed
 };
 
 struct RestoreResult {
     bool ok = false;
     std::string error;  // one sentence saying why the item stayed in the trash, when !ok
+    RestoreRefusal refusal = RestoreRefusal::None;
 };
 
 // Puts a trashed item back: renames files/<name> to its original path with RENAME_NOREPLACE
 // (the original folder reached from "/" without following links) and removes its info file.
-// Refused, the item staying in the trash: when something is at the original path now, when
-// the original folder is gone, or when the trash no longer holds that item (its info file is
-// missing or names another path).
+// Refused, the item staying in the trash: when the record keeps no identity of the item, when
+// the original path does not lie below the recorded search root, when the entry in files/
+// (lstat through the trash's descriptor) is not the item recorded (device, inode and kind; a
+// folder walked again must give its recorded digest), when something is at the original path
+// now, when the original folder is gone, or when the trash no longer holds that item (its info
+// file is missing or names another path).
 // Thread: any.
 RestoreResult RestoreFromTrash(const TrashRecord& record);
+
+// What became of an info file that a deletion reserved before an item's move.
+enum class ReservedInfo {
+    Removed,      // the item never moved: its info file was removed
+    ItemInTrash,  // files/<name> is there: the item moved (or something took its name)
+    Gone,         // no such info file any more
+    Kept,         // it names another place or cannot be read: left alone
+};
+
+// Removes info/<nameInTrash>.trashinfo of `reserved` (its trashFolder, nameInTrash and
+// originalPath) when files/<nameInTrash> is absent and the info file still names the
+// original path: the record of an item that never moved, left by a run that ended between
+// the reservation and the move. Nothing else is ever removed.
+// Thread: any.
+ReservedInfo DropUnusedReservation(const TrashRecord& reserved);
 
 #ifdef _WIN32
 // Windows: the shell's Recycle Bin, one item at a time (SHFileOperationW, FO_DELETE with undo

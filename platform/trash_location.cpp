@@ -80,8 +80,11 @@ OwnedFd OpenOrMake(int parent, const char* name, bool make, int& error) {
 
 // Why the folder `fd` (`label` in the sentence) cannot hold the items of `uid`, or empty: it
 // must be a real folder of that user that no one else can write to, so no other user can read
-// what goes in or swap what comes back out.
-std::string ForeignFolderReason(int fd, unsigned uid, const std::string& label) {
+// what goes in or swap what comes back out. The home trash lies in the user's own home, behind
+// folders only the user can change: there its mode is the user's own affair (a umask of 002
+// makes it group-writable), and only the owner is checked.
+std::string ForeignFolderReason(int fd, unsigned uid, const std::string& label,
+                                bool inHome = false) {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         return label + " を調べられません (" + ErrorText(errno) + ")。";
@@ -92,7 +95,7 @@ std::string ForeignFolderReason(int fd, unsigned uid, const std::string& label) 
     if (st.st_uid != uid) {
         return label + " は別のユーザーのものです。";
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (!inHome && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return label + " は他のユーザーも書き込めます。";
     }
     return {};
@@ -117,9 +120,9 @@ bool OpenFilesAndInfo(TrashFolder& trash, int folder, unsigned uid, bool make,
         }
         return false;
     }
-    reason = ForeignFolderReason(trash.files.Get(), uid, "ごみ箱の files");
+    reason = ForeignFolderReason(trash.files.Get(), uid, "ごみ箱の files", trash.home);
     if (reason.empty()) {
-        reason = ForeignFolderReason(trash.info.Get(), uid, "ごみ箱の info");
+        reason = ForeignFolderReason(trash.info.Get(), uid, "ごみ箱の info", trash.home);
     }
     if (!reason.empty()) {
         trash.files = OwnedFd();
@@ -352,7 +355,7 @@ bool OpenHomeTrash(const TrashEnvironment& env, std::uint64_t device, TrashFolde
         return false;  // a mount on the trash folder itself: the item's volume trash instead
     }
     trashId = {st.st_dev, st.st_ino};
-    reason = ForeignFolderReason(folder.Get(), env.uid, "ごみ箱のフォルダ");
+    reason = ForeignFolderReason(folder.Get(), env.uid, "ごみ箱のフォルダ", true);
     if (!reason.empty()) {
         return false;
     }
@@ -410,7 +413,7 @@ bool OpenRecordedTrash(const std::string& path, unsigned uid, TrashFolder& trash
                          : std::string("ごみ箱にこの項目がありません。");
             return false;
         }
-        reason = ForeignFolderReason(own.Get(), uid, "ごみ箱のフォルダ");
+        reason = ForeignFolderReason(own.Get(), uid, "ごみ箱のフォルダ", true);
         trash.home = true;
     } else if (name == ".Trash-" + user || shared) {
         // A volume trash: its top directory reached from "/" without following a link, still

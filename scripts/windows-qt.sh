@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds Qt 6 for Windows (mingw-w64) from Debian's own qt6-base source into a cache folder
 # outside the checkout, then cross-builds kelvane.exe and kelvane-scan.exe against it and packs
-# them with the DLLs they need into a .zip. Qt's SVG module is left out (the deb.debian.org pool
-# does not serve qt6-svg's tarballs to this machine); the window then draws its icon from
+# them with the DLLs they need into a .zip. Qt's SVG module is left out (the Debian pool this
+# machine reaches does not serve qt6-svg's tarballs); the window then draws its icon from
 # data/kelvane-256.png.
+#
+# The source comes from the archives this machine's apt reads (its sources.list and
+# sources.list.d, as apt itself parses them), through apt's HTTP proxy if it has one; set
+# DEBIAN_MIRROR to the URL of another Debian archive to take it from there instead.
 #
 #   scripts/windows-qt.sh        Qt (when not cached yet), then the programs and the .zip
 #   scripts/windows-qt.sh qt     only Qt
@@ -20,7 +24,6 @@ cache=${KELVANE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kelvane-windows}
 jobs=${JOBS:-2}
 qt_version=6.4.2
 prefix=$cache/qt-$qt_version-mingw
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
 # Debian's source package, pinned by the checksum of its .dsc (which lists the tarballs' own).
 base_dsc=qt6-base_6.4.2+dfsg-10.dsc
@@ -32,24 +35,59 @@ ui_suites=(program_entry_test del_list_model_test status_bar_test)
 
 log() { printf '== %s\n' "$*" >&2; }
 
+# The archives to fetch sources from, one URL a line: DEBIAN_MIRROR, or every archive apt's
+# sources name, in apt's order.
+archives() {
+    if [ -n "${DEBIAN_MIRROR:-}" ]; then
+        echo "${DEBIAN_MIRROR%/}"
+        return
+    fi
+    apt-get indextargets --format '$(REPO_URI)' | sed 's:/*$::' | awk 'NF && !seen[$0]++'
+}
+
+# apt's own proxy, for curl, unless the environment names one.
+use_apt_proxy() {
+    local apt_http_proxy='' apt_https_proxy=''
+    eval "$(apt-config shell apt_http_proxy Acquire::http::Proxy apt_https_proxy Acquire::https::Proxy)"
+    if [ -z "${http_proxy:-}" ] && [ -n "$apt_http_proxy" ] && [ "$apt_http_proxy" != DIRECT ]; then
+        export http_proxy=$apt_http_proxy
+    fi
+    if [ -z "${https_proxy:-}" ] && [ -n "$apt_https_proxy" ] && [ "$apt_https_proxy" != DIRECT ]; then
+        export https_proxy=$apt_https_proxy
+    fi
+}
+
+# Fetches FILE from the folder PATH of the first archive that serves it into the current folder.
+fetch_from_archives() {
+    local path=$1 file=$2 archive
+    while read -r archive; do
+        if curl -fsS -o "$file.part" "$archive/$path/$file" 2>/dev/null; then
+            mv "$file.part" "$file"
+            return 0
+        fi
+    done < <(archives)
+    rm -f "$file.part"
+    echo "No archive of apt's sources (apt-get indextargets lists them) serves $path/$file;" \
+        "set DEBIAN_MIRROR to a Debian archive that does" >&2
+    return 1
+}
+
 # Fetches a .dsc and its files from the pool, checks every checksum and unpacks the source
-# (with Debian's patches) into $cache/src/<name>.
+# (with Debian's patches) into $cache/src/<name>. The .dsc is pinned by its checksum and names
+# the checksums of the rest, so any archive that serves them serves the same source.
 fetch_source() {
     local pkg=$1 dsc=$2 sum=$3 dir=$4
-    local pool=$mirror/pool/main/${pkg:0:1}/$pkg
+    local path=pool/main/${pkg:0:1}/$pkg
+    use_apt_proxy
     mkdir -p "$cache/src"
     (
         cd "$cache/src"
-        if [ ! -f "$dsc" ]; then
-            curl -fsS -o "$dsc.part" "$pool/$dsc"
-            mv "$dsc.part" "$dsc"
-        fi
+        [ -f "$dsc" ] || fetch_from_archives "$path" "$dsc"
         echo "$sum  $dsc" | sha256sum -c --quiet -
         sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$dsc" | while read -r fsum _ fname; do
             if [ ! -f "$fname" ]; then
                 log "fetching $fname"
-                curl -fsS -o "$fname.part" "$pool/$fname"
-                mv "$fname.part" "$fname"
+                fetch_from_archives "$path" "$fname"
             fi
             echo "$fsum  $fname" | sha256sum -c --quiet -
         done

@@ -1,7 +1,14 @@
 #include "storage/deletion_journal.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+#ifndef _WIN32
+#include <sys/file.h>
+#endif
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 #include "platform/atomic_file.h"
@@ -12,11 +19,15 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::string_view kFirstLine = "KELVANE last-deletion 1";
+constexpr std::string_view kFirstLineV1 = "KELVANE last-deletion 1";
+constexpr std::string_view kFirstLine = "KELVANE last-deletion 2";
+constexpr std::string_view kRunningFirstLine = "KELVANE deletion-running 1";
+constexpr std::size_t kRecordFields = 10;
 
-// Splits `line` at TABs into exactly three fields.
-bool SplitFields(std::string_view line, std::string_view (&fields)[3]) {
-    for (int i = 0; i < 2; ++i) {
+// Splits `line` at TABs into exactly N fields.
+template <std::size_t N>
+bool SplitFields(std::string_view line, std::string_view (&fields)[N]) {
+    for (std::size_t i = 0; i + 1 < N; ++i) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string_view::npos) {
             return false;
@@ -24,8 +35,76 @@ bool SplitFields(std::string_view line, std::string_view (&fields)[3]) {
         fields[i] = line.substr(0, tab);
         line.remove_prefix(tab + 1);
     }
-    fields[2] = line;
+    fields[N - 1] = line;
     return line.find('\t') == std::string_view::npos;
+}
+
+bool ParseNumber(std::string_view text, std::uint64_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && ec == std::errc() && ptr == end;
+}
+
+// One record: its ten fields, TAB-separated, without the newline.
+std::string RecordLine(const TrashRecord& record) {
+    std::string line = PercentEncodePath(record.trashFolder);
+    for (const std::string* field :
+         {&record.nameInTrash, &record.originalPath, &record.searchRoot}) {
+        line += '\t';
+        line += PercentEncodePath(*field);
+    }
+    if (!record.identityKnown) {
+        return line + "\t-\t-\t-\t-\t-\t-";
+    }
+    const EntryIdentity& id = record.identity;
+    for (const std::uint64_t number :
+         {id.device, id.inode, static_cast<std::uint64_t>(id.type),
+          std::uint64_t{id.zeroSize ? 1u : 0u}, id.digest, record.digestKey}) {
+        line += '\t';
+        line += std::to_string(number);
+    }
+    return line;
+}
+
+bool ParseRecord(std::string_view line, TrashRecord& record) {
+    std::string_view fields[kRecordFields];
+    if (!SplitFields(line, fields)) {
+        return false;
+    }
+    record = {PercentDecode(fields[0]), PercentDecode(fields[1]), PercentDecode(fields[2])};
+    record.searchRoot = PercentDecode(fields[3]);
+    if (fields[4] == "-") {
+        for (std::size_t i = 5; i < kRecordFields; ++i) {
+            if (fields[i] != "-") {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::uint64_t numbers[6];
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (!ParseNumber(fields[4 + i], numbers[i])) {
+            return false;
+        }
+    }
+    if (numbers[2] > static_cast<std::uint64_t>(EntryType::Other) || numbers[3] > 1) {
+        return false;
+    }
+    record.identity = {numbers[0], numbers[1], numbers[4], static_cast<EntryType>(numbers[2]),
+                       numbers[3] == 1};
+    record.digestKey = numbers[5];
+    record.identityKnown = true;
+    return true;
+}
+
+// A line of the first format: trash folder, name and original path, no identity.
+bool ParseRecordV1(std::string_view line, TrashRecord& record) {
+    std::string_view fields[3];
+    if (!SplitFields(line, fields)) {
+        return false;
+    }
+    record = {PercentDecode(fields[0]), PercentDecode(fields[1]), PercentDecode(fields[2])};
+    return true;
 }
 
 }  // namespace
@@ -55,11 +134,7 @@ std::string DeletionJournalText(const std::vector<TrashRecord>& moved) {
     std::string text(kFirstLine);
     text += '\n';
     for (const TrashRecord& record : moved) {
-        text += PercentEncodePath(record.trashFolder);
-        text += '\t';
-        text += PercentEncodePath(record.nameInTrash);
-        text += '\t';
-        text += PercentEncodePath(record.originalPath);
+        text += RecordLine(record);
         text += '\n';
     }
     return text;
@@ -69,6 +144,7 @@ bool ParseDeletionJournal(const std::string& text, std::vector<TrashRecord>& mov
     moved.clear();
     std::string_view rest = text;
     bool first = true;
+    bool v1 = false;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         if (end == std::string_view::npos) {
@@ -77,18 +153,18 @@ bool ParseDeletionJournal(const std::string& text, std::vector<TrashRecord>& mov
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 1);
         if (first) {
-            if (line != kFirstLine) {
+            if (line != kFirstLine && line != kFirstLineV1) {
                 return false;
             }
+            v1 = line == kFirstLineV1;
             first = false;
             continue;
         }
-        std::string_view fields[3];
-        if (!SplitFields(line, fields)) {
+        TrashRecord record;
+        if (!(v1 ? ParseRecordV1(line, record) : ParseRecord(line, record))) {
             return false;
         }
-        moved.push_back(
-            {PercentDecode(fields[0]), PercentDecode(fields[1]), PercentDecode(fields[2])});
+        moved.push_back(std::move(record));
     }
     return !first;
 }
@@ -119,5 +195,227 @@ bool LoadDeletionJournal(const std::string& path, std::vector<TrashRecord>& move
     error = 0;
     return true;
 }
+
+std::string DeletionLockPath(const std::string& journal) {
+    return journal + ".lock";
+}
+
+std::string RunningJournalPath(const std::string& journal) {
+    return journal + ".running";
+}
+
+#ifdef _WIN32
+// Windows: no lock between processes and no journal written ahead yet; the journal of the
+// last deletion is written when a run ends, as before.
+OwnedFd LockDeletions(const std::string& journal, int& error) {
+    (void)journal;
+    error = 0;
+    return OwnedFd(-1);
+}
+
+DeletionJournalWriter::DeletionJournalWriter(std::string journal) : journal_(std::move(journal)) {}
+DeletionJournalWriter::~DeletionJournalWriter() = default;
+void DeletionJournalWriter::Reserved(const std::vector<TrashRecord>&) {}
+void DeletionJournalWriter::Reserving(const TrashRecord&) {}
+void DeletionJournalWriter::Moved(const TrashRecord&) {}
+bool DeletionJournalWriter::Append(const std::string&) {
+    return true;
+}
+bool DeletionJournalWriter::Finish(const std::vector<TrashRecord>& moved, int& error) {
+    return moved.empty() || SaveDeletionJournal(journal_, moved, error);
+}
+JournalRecovery RecoverDeletionJournal(const std::string&) {
+    return {};
+}
+#else
+OwnedFd LockDeletions(const std::string& journal, int& error) {
+    if (journal.empty()) {
+        error = ENOENT;
+        return OwnedFd(-1);
+    }
+    if (!MakeFolders(FolderOf(journal), error)) {
+        return OwnedFd(-1);
+    }
+    OwnedFd fd(
+        open(DeletionLockPath(journal).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.Valid()) {
+        error = errno;
+        return fd;
+    }
+    while (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            error = errno == EAGAIN ? EWOULDBLOCK : errno;
+            return OwnedFd(-1);
+        }
+    }
+    error = 0;
+    return fd;
+}
+
+DeletionJournalWriter::DeletionJournalWriter(std::string journal) : journal_(std::move(journal)) {}
+
+DeletionJournalWriter::~DeletionJournalWriter() = default;
+
+bool DeletionJournalWriter::Append(const std::string& text) {
+    if (error_ != 0) {
+        return false;
+    }
+    if (!fd_.Valid()) {
+        if (journal_.empty()) {
+            error_ = ENOENT;
+            return false;
+        }
+        int error = 0;
+        if (!MakeFolders(FolderOf(journal_), error)) {
+            error_ = error;
+            return false;
+        }
+        fd_ = OwnedFd(open(RunningJournalPath(journal_).c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd_.Valid()) {
+            error_ = errno;
+            return false;
+        }
+        // The file's name reaches the disk with its first batch.
+        const OwnedFd folder(open(FolderOf(journal_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.Valid()) {
+            fsync(folder.Get());
+        }
+        std::string first(kRunningFirstLine);
+        first += '\n';
+        if (!Append(first)) {
+            return false;
+        }
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(fd_.Get(), text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            error_ = wrote == 0 ? ENOSPC : errno;
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+void DeletionJournalWriter::Reserved(const std::vector<TrashRecord>& records) {
+    std::string text;
+    for (const TrashRecord& record : records) {
+        text += "R\t";
+        text += RecordLine(record);
+        text += '\n';
+    }
+    // One flush a batch: the moves of the batch before and the reservations of this one.
+    if (Append(text) && fdatasync(fd_.Get()) != 0) {
+        error_ = errno;
+    }
+}
+
+void DeletionJournalWriter::Reserving(const TrashRecord& record) {
+    Append("R\t" + RecordLine(record) + "\n");
+}
+
+void DeletionJournalWriter::Moved(const TrashRecord& record) {
+    Append("M\t" + RecordLine(record) + "\n");
+}
+
+bool DeletionJournalWriter::Finish(const std::vector<TrashRecord>& moved, int& error) {
+    error = 0;
+    if (!moved.empty() && !SaveDeletionJournal(journal_, moved, error)) {
+        if (fd_.Valid()) {
+            fdatasync(fd_.Get());
+        }
+        return false;
+    }
+    if (fd_.Valid()) {
+        fd_ = OwnedFd(-1);
+        unlink(RunningJournalPath(journal_).c_str());
+    }
+    return true;
+}
+
+JournalRecovery RecoverDeletionJournal(const std::string& journal) {
+    JournalRecovery recovery;
+    if (journal.empty()) {
+        return recovery;
+    }
+    const std::string running = RunningJournalPath(journal);
+    std::string text;
+    int error = 0;
+    if (ReadWholeFile(running, text, error) != ReadOutcome::Complete) {
+        if (error != ENOENT) {
+            recovery.error = error;
+        }
+        return recovery;
+    }
+    std::vector<TrashRecord> reserved;
+    std::vector<TrashRecord> moved;
+    std::string_view rest = text;
+    bool first = true;
+    // A last line without its newline was cut by the end of the run: it is left out.
+    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (first) {
+            if (line != kRunningFirstLine) {
+                recovery.error = EINVAL;
+                return recovery;  // not ours: left as it is
+            }
+            first = false;
+            continue;
+        }
+        TrashRecord record;
+        if (line.size() < 2 || line[1] != '\t' || (line[0] != 'R' && line[0] != 'M') ||
+            !ParseRecord(line.substr(2), record)) {
+            continue;
+        }
+        if (line[0] == 'M') {
+            moved.push_back(std::move(record));
+            continue;
+        }
+        // A reservation is named once as it is made, then again with its identity once the
+        // batch is ready: the later line stands.
+        const auto known = std::find(reserved.begin(), reserved.end(), record);
+        if (known == reserved.end()) {
+            reserved.push_back(std::move(record));
+        } else if (record.identityKnown) {
+            *known = std::move(record);
+        }
+    }
+    for (const TrashRecord& record : reserved) {
+        if (std::find(moved.begin(), moved.end(), record) != moved.end()) {
+            continue;
+        }
+        switch (DropUnusedReservation(record)) {
+            case ReservedInfo::Removed:
+                ++recovery.reservationsDropped;
+                break;
+            case ReservedInfo::ItemInTrash:
+                // Moved, and the run ended before it said so: it comes back only if it is
+                // the item the run was to move (the identity reserved with it). A reservation
+                // named without identity ended before its batch was ready, so before any move
+                // of it: what is in files/ under its name is not the run's.
+                if (record.identityKnown) {
+                    moved.push_back(record);
+                }
+                break;
+            case ReservedInfo::Gone:
+            case ReservedInfo::Kept:
+                break;
+        }
+    }
+    recovery.moved = moved.size();
+    if (!moved.empty() && !SaveDeletionJournal(journal, moved, error)) {
+        recovery.error = error;
+        return recovery;  // the journal written ahead stays for the next try
+    }
+    unlink(running.c_str());
+    return recovery;
+}
+#endif
 
 }  // namespace kelvane

@@ -277,6 +277,45 @@ void DelListModel::RowsAppended(std::size_t) {
     ScheduleUpdate();  // the view inserts whatever lies beyond the rows it knows
 }
 
+void DelListModel::AboutToInsert(std::size_t first, std::size_t count) {
+    // A range that lands among rows appended since the last update (a place the view does not
+    // know yet) reaches the view with them. Filtered, the rows that match are known only once
+    // they are in (RowsInserted).
+    if (first <= viewRows_ && !filtered_) {
+        beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
+    }
+}
+
+void DelListModel::RowsInserted(std::size_t first, std::size_t count) {
+    if (first > viewRows_) {
+        return;
+    }
+    if (!filtered_) {
+        viewRows_ += count;
+        endInsertRows();
+        return;
+    }
+    std::vector<std::size_t> matching;
+    for (std::size_t place = first; place < first + count; ++place) {
+        if (Matches(rows_.AtPlace(place))) {
+            matching.push_back(place);
+        }
+    }
+    // The places behind the range move down by the rows put in first: the view still sees the
+    // rows it knows, where they are now, until the insertion is told.
+    const auto at = std::lower_bound(shown_.begin(), shown_.end(), first) - shown_.begin();
+    for (auto it = shown_.begin() + at; it != shown_.end(); ++it) {
+        *it += count;
+    }
+    viewRows_ += count;
+    if (!matching.empty()) {
+        beginInsertRows({}, static_cast<int>(at),
+                        static_cast<int>(at) + static_cast<int>(matching.size()) - 1);
+        shown_.insert(shown_.begin() + at, matching.begin(), matching.end());
+        endInsertRows();
+    }
+}
+
 bool DelListModel::RowsTombstoned() {
     if (updateIntervalMs_ == 0) {
         return false;  // the list compacts at once, and the view follows

@@ -19,7 +19,8 @@ namespace kelvane {
 // interface.
 //
 // The view's rows are the list's places (see ResultListObserver). Rows reach the view one way:
-// appended rows are inserted, and removed rows stay in the view as the list's tombstones (shown
+// appended rows are inserted, rows put back (ResultList::Insert) are inserted where they go,
+// range by range, at once, and removed rows stay in the view as the list's tombstones (shown
 // as they were, and no longer acted on by the commands) until an update of the view compacts
 // the list, whose ranges of places taken out the view removes one by one. Every change the view
 // is told of makes it lay out all its rows again and repaint, and a run changes the list
@@ -93,6 +94,8 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
 
   private:
     void RowsAppended(std::size_t first) override;
+    void AboutToInsert(std::size_t first, std::size_t count) override;
+    void RowsInserted(std::size_t first, std::size_t count) override;
     bool RowsTombstoned() override;
     void AboutToRemove(std::size_t first, std::size_t count) override;
     void RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) override;

@@ -397,6 +397,7 @@ void TMainForm::ServeWorkers() {
     // older worker that ends here leaves a newer run that is starting as it is.
     Settle(findThread_, WorkerCall::Serve);
     Settle(delThread_, WorkerCall::Serve);
+    ReleaseDeletionLockWhenDone();
 }
 
 bool TMainForm::WorkerRunning() const {
@@ -463,6 +464,7 @@ void TMainForm::FinishSort(bool runThen) {
         then();
     } else if (then) {
         phase_ = RunPhase::Idle;  // the deletion it would have started never starts
+        ReleaseDeletionLockWhenDone();
     }
 }
 
@@ -472,6 +474,7 @@ void TMainForm::WaitForWorkers(bool stop) {
     const WorkerCall call = stop ? WorkerCall::StopAndWait : WorkerCall::Wait;
     Settle(findThread_, call);
     Settle(delThread_, call);
+    ReleaseDeletionLockWhenDone();
 }
 
 // ---- Commands ----
@@ -482,6 +485,9 @@ void TMainForm::SearchClick() {
     }
     FinishSort();
     rows_.Clear();
+    for (MovedRows& rows : lastMovedRows_) {
+        rows.clear();
+    }
     TidyRules();
     rulePage_->Refresh();
     unreadable_.clear();
@@ -494,7 +500,7 @@ void TMainForm::SearchClick() {
 }
 
 void TMainForm::DeleteClick() {
-    if (phase_ != RunPhase::Idle) {
+    if (phase_ != RunPhase::Idle || !TakeDeletionLock()) {
         return;
     }
     FinishSort();
@@ -525,6 +531,7 @@ void TMainForm::StartDeletion() {
     DeletionOptions options;
     options.uncheckedRows = uncheckedRows_;
     deleting_ = true;
+    WriteJournalAhead(options);
     delThread_ = std::make_unique<FDel>(*this, trash_, Wake(), std::move(options));
     delThread_->Start();
 }
@@ -810,11 +817,15 @@ void TMainForm::DelThisFileClick() {
     if (!row) {
         return;
     }
+    if (!TakeDeletionLock()) {
+        return;
+    }
     const std::string path = CandidatePath(rows_[*row]);
     const TrashResult result = uncheckedRows_
                                    ? trash_.MoveToTrash(path)
                                    : MoveRowIfUnchanged(trash_, rows_[*row], rows_.SearchRoot());
     if (!result.ok) {
+        ReleaseDeletionLock();
         // The entry is still on disk, so its row stays, unticked as a run leaves it.
         rows_.UntickIndexes({*row});
         ShowMessageBox(this, QMessageBox::Warning,
@@ -823,10 +834,12 @@ void TMainForm::DelThisFileClick() {
                        kTrashFailedBoxName, Qt::WindowModal);
         return;
     }
+    MovedRows removed{rows_[*row]};
     rows_.Remove(*row);
     if (!result.record.nameInTrash.empty()) {
-        RememberMoved({result.record});
+        RememberMoved({result.record}, {std::move(removed)});
     }
+    ReleaseDeletionLock();
 }
 
 void TMainForm::FPropertyClick() {

@@ -14,8 +14,10 @@
 #include "engine/rows.h"
 #include "engine/run_host.h"
 #include "platform/directory.h"
+#include "platform/owned_fd.h"
 #include "platform/shell_open.h"
 #include "platform/trash.h"
+#include "storage/deletion_journal.h"
 #include "ui/background_sort.h"
 #include "ui/del_preview.h"
 #include "ui/rule_page.h"
@@ -166,7 +168,8 @@ class TMainForm final : public QMainWindow, public RunHost {
     void SearchEnded() override;
     void FoldersUnreadable(const std::vector<ReadFailure>& failures) override;
     void TrashFailed(const std::vector<TrashFailure>& failures) override;
-    void TrashMoved(const std::vector<TrashRecord>& moved) override;
+    void TrashMoved(const std::vector<TrashRecord>& moved,
+                    const std::vector<MovedRows>& rows) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -200,8 +203,23 @@ class TMainForm final : public QMainWindow, public RunHost {
     // The counts of the status bar while the list is filtered.
     void ShowListCounts();
     // Keeps `moved` as what 元に戻す puts back, in the window and in the journal of the last
-    // deletion, and updates the command.
-    void RememberMoved(std::vector<TrashRecord> moved);
+    // deletion (not with `save` false), and updates the command. `rows[i]`: the rows that left
+    // the list with `moved[i]`, put back with it (empty, or fewer than `moved`: none).
+    void RememberMoved(std::vector<TrashRecord> moved, std::vector<MovedRows> rows = {},
+                       bool save = true);
+    // After 元に戻す: puts `rows` (those of the `restored` items that came back) back into the
+    // list where its order puts them, and says in the status bar how many came back and how
+    // many stayed in the trash.
+    void PutBackRows(MovedRows rows, std::size_t restored);
+    // One deletion at a time (main_form_journal.cpp): takes the lock of deletions before a
+    // deletion run, ﾌｧｲﾙ削除 or 元に戻す, showing kDeletionBusyText when another process holds
+    // it (false: the command does nothing), and recovers what an interrupted run left; the lock
+    // goes when the run has ended (its journal saved) or the command is done.
+    bool TakeDeletionLock();
+    void ReleaseDeletionLock();
+    void ReleaseDeletionLockWhenDone();
+    // Points the run's journal written ahead at the journal of the last deletion.
+    void WriteJournalAhead(DeletionOptions& options);
 
     // Sorts the list under its sort state, then runs `then`: at once for a short list, else
     // on a thread of its own, the order put in (and `then` run) from the event loop. Ticks
@@ -236,6 +254,12 @@ class TMainForm final : public QMainWindow, public RunHost {
     std::vector<ReadFailure> unreadable_;
     bool popupAttached_ = false;
     std::vector<TrashRecord> lastMoved_;  // what 元に戻す puts back
+    // The rows that left the list with each item of lastMoved_, as many; a new search forgets
+    // them (they would be rows of an older list).
+    std::vector<MovedRows> lastMovedRows_;
+    OwnedFd deletionLock_;  // held while a deletion, ﾌｧｲﾙ削除 or 元に戻す acts
+    std::unique_ptr<DeletionJournalWriter> journalAhead_;  // of the deletion run going on
+    bool journalSaveFailed_ = false;                       // the last save of the journal failed
 
     TAboutBox* aboutBox_ = nullptr;
     TFileInfoDialog* fileInfoDialog_ = nullptr;

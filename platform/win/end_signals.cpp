@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/win/wide_path.h"
 
@@ -49,6 +50,37 @@ bool DrainEndSignals(int readEnd) {
         any = true;
     }
     return any;
+}
+
+// The console closing stands for a hang-up, whose number Windows does not define (the exit
+// status 128 + 1 then says so as on other systems).
+constexpr int kHangUp = 1;
+
+int EndSignalNumber(int readEnd) {
+    int last = 0;
+    const HANDLE pipe = win::HandleOf(readEnd);
+    DWORD waiting = 0;
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+        unsigned char bytes[64];
+        const int n = _read(readEnd, bytes, waiting < sizeof bytes ? waiting : sizeof bytes);
+        if (n <= 0) {
+            break;
+        }
+        // The byte is the console event + 1.
+        switch (bytes[n - 1] - 1) {
+            case CTRL_C_EVENT:
+            case CTRL_BREAK_EVENT:
+                last = SIGINT;
+                break;
+            case CTRL_CLOSE_EVENT:
+                last = kHangUp;
+                break;
+            default:
+                last = SIGTERM;
+                break;
+        }
+    }
+    return last;
 }
 
 }  // namespace kelvane

@@ -15,8 +15,6 @@
 
 namespace kelvane {
 
-namespace {}  // namespace
-
 HeldSearchRoot::HeldSearchRoot(const std::string& path, std::uint64_t device, std::uint64_t inode)
     : prefix_(path) {
     if (prefix_.empty() || prefix_.back() != '/') {
@@ -67,22 +65,26 @@ RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity
     }
     result.parent.Reset(parent.fd);
     result.name = std::string(below->name);
+    result.reason = EntryReasonAt(result.parent.Get(), result.name, recorded);
+    return result;
+}
+
+std::string EntryReasonAt(int folder, const std::string& name, const EntryIdentity& recorded) {
     DWORD code = 0;
-    const win::Handle entry = win::OpenRelative(win::HandleOf(result.parent.Get()),
-                                                win::WidenText(result.name), false, code);
+    const win::Handle entry =
+        win::OpenRelative(win::HandleOf(folder), win::WidenText(name), false, code);
     win::FileIdentity now;
     if (!entry.Valid() || !win::IdentityOf(entry.Get(), now, code)) {
         const int error = win::ErrnoFrom(code);
-        result.reason = error == ENOENT ? std::string("項目がありません")
-                                        : ReasonWithError("項目を調べられません", error);
-        return result;
+        return error == ENOENT ? std::string("項目がありません")
+                               : ReasonWithError("項目を調べられません", error);
     }
     const EntryType type = win::EntryTypeOf(now.attributes);
-    result.reason = EntryChangeReason(recorded, now.volume, now.index, type, now.size);
-    if (result.reason.empty() && type == EntryType::Directory) {
-        result.reason = FolderChangeReason(result.parent.Get(), result.name, recorded.digest);
+    std::string reason = EntryChangeReason(recorded, now.volume, now.index, type, now.size);
+    if (reason.empty() && type == EntryType::Directory) {
+        reason = FolderChangeReason(folder, name, recorded.digest);
     }
-    return result;
+    return reason;
 }
 
 }  // namespace kelvane

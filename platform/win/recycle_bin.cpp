@@ -231,4 +231,9 @@ RestoreResult RestoreFromTrash(const TrashRecord& record) {
     return {true, {}};
 }
 
+// The bin reserves nothing ahead of a move.
+ReservedInfo DropUnusedReservation(const TrashRecord&) {
+    return ReservedInfo::Gone;
+}
+
 }  // namespace kelvane

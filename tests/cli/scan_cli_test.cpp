@@ -174,10 +174,15 @@ TEST_F(ScanCli, FileBesideAFolderItsNameBeginsBothGo) {
     tree_->File("x", 0);
     tree_->Folder("xy");
     const std::string plan = plan_ + root_ + "/x\n" + root_ + "/xy/\n";
+    EXPECT_EQ(Scan({"--nodel", "keep", "--plan", root_}, home_->path()).out, plan);
     const Outcome explained =
         Scan({"--nodel", "keep", "--plan", "--explain", root_}, home_->path());
     EXPECT_EQ(explained.status, 0) << explained.err;
-    EXPECT_EQ(explained.out, plan);
+    EXPECT_NE(explained.out.find(root_ + "/x\t0\t1\tサイズが０バイト\n" + root_ +
+                                 "/xy/\t0\t1\t空のディレクトリ\n"),
+              std::string::npos)
+        << explained.out;
+    EXPECT_NE(explained.out.find("合計\t全体\t5\t0\t5\n"), std::string::npos) << explained.out;
     const Outcome o = Scan({"--nodel", "keep", "--trash", root_}, home_->path());
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, plan + "5 targets sent to the trash, 0 failed\n");

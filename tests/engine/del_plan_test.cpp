@@ -89,7 +89,8 @@ TEST(PhaseOne, StopAtTheStartKeepsEverything) {
                     .empty());
 }
 
-// The automaton on its own: every occurrence of every pattern, against a plain search.
+// The automaton on its own: every occurrence of every pattern, against a plain search, in
+// either layout.
 TEST(PatternAutomaton, FindsEveryOccurrence) {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         PathMaker maker(seed);
@@ -97,7 +98,10 @@ TEST(PatternAutomaton, FindsEveryOccurrence) {
         for (int i = 0; i < 1 + maker.Pick(60); ++i) {
             patterns.push_back(maker.Next());
         }
-        const PatternAutomaton automaton(patterns);
+        // Both layouts, with narrow and wide nodes (the seeds of a large alphabet).
+        const PatternAutomaton automaton(patterns, seed % 2 == 0
+                                                       ? PatternAutomaton::Layout::BreadthFirst
+                                                       : PatternAutomaton::Layout::DepthFirst);
         const std::string text = maker.Next() + maker.Next() + maker.Next();
         // The end nodes on the failure chain of the state after each byte are the patterns
         // that end there.
@@ -465,6 +469,58 @@ TEST(PlanRows, FilesWhoseNamesBeginAlikeBothGoAtAnyDepth) {
         fd = up;
     }
     close(fd);
+}
+
+// The plan made on the rows' own texts (PlanRowIndexes, and PlanRows from it) is that of both
+// phases on the collected paths: the same targets in the same order, each the first ticked
+// row with its path, and the same spared paths; on random rows, with repeats, unticked rows
+// and folders that hold a kept entry.
+TEST(PlanRows, RowIndexesEqualCollectedPlan) {
+    for (unsigned seed = 1; seed <= 600; ++seed) {
+        PathMaker maker(seed);
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < 1 + maker.Pick(seed % 10 == 0 ? 150 : 40); ++i) {
+            DeleteCandidate row = maker.Row();
+            if (maker.Pick(6) == 0) {
+                row =
+                    rows.empty()
+                        ? row
+                        : rows[static_cast<std::size_t>(maker.Pick(static_cast<int>(rows.size())))];
+                row.SetChecked(maker.Pick(2) == 0);
+            } else if (row.IsDirectory() && maker.Pick(5) == 0) {
+                RowFacts facts;
+                const std::string kept = maker.Next() + "k";
+                facts.keptBelow = kept;
+                row = DeleteCandidate(row.Checked(), "", row.Folder(), row.Reason(), {}, facts);
+            }
+            rows.push_back(row);
+        }
+        CollectedPaths collected;
+        for (const auto& row : rows) {
+            CollectRow(row, collected);
+        }
+        std::vector<SparedPath> expectedSpared;
+        const auto expected =
+            PlanTargets(collected.ticked, collected.unticked, {}, {}, &expectedSpared);
+        std::vector<std::string> sorted = collected.ticked;
+        SortTickedPaths(sorted);
+        ASSERT_EQ(expected, DropNested(DropOverlapping(sorted, collected.unticked, {}), {}, {}));
+        std::vector<SparedPath> spared;
+        const auto indexes = PlanRowIndexes(rows, {}, &spared);
+        ASSERT_EQ(indexes.size(), expected.size()) << "seed " << seed;
+        for (std::size_t t = 0; t < indexes.size(); ++t) {
+            const DeleteCandidate& row = rows[indexes[t]];
+            ASSERT_TRUE(row.Checked());
+            ASSERT_EQ(PlanPath(row), expected[t]) << "seed " << seed;
+            for (std::size_t i = 0; i < indexes[t]; ++i) {
+                ASSERT_FALSE(rows[i].Checked() && PlanPath(rows[i]) == expected[t]);
+            }
+        }
+        ASSERT_EQ(spared, expectedSpared) << "seed " << seed;
+        ASSERT_EQ(PlanRows(rows, {}, {}), expected);
+        // A stop at the start plans nothing.
+        ASSERT_TRUE(PlanRowIndexes(rows, [] { return true; }).empty());
+    }
 }
 
 }  // namespace

@@ -414,6 +414,61 @@ TEST(DeletionRun, RefusedTargetsAreReportedOnceAtTheEndAndKeepTheirRows) {
     }
 }
 
+// Each moved item is handed over with the rows its pruning took out, as the search recorded
+// them (a folder with its rows inside); the run's last status text says how many went and how
+// many stayed.
+TEST(DeletionRun, MovedItemsCarryTheirRowsAndTheLastLineCountsThem) {
+    test::TestTrashHome();
+    if (test::OnTmpfs(test::ScratchBase())) {
+        GTEST_SKIP() << "the build folder is on tmpfs";
+    }
+    TempDir dir(test::ScratchBase());
+    const std::string gone = dir.File("a-gone.txt", 0);
+    const std::string folder = dir.Folder("d");
+    const std::string inner1 = dir.File("d/z1", 0);
+    const std::string inner2 = dir.File("d/z2", 0);
+    dir.File("d/notes", 5);
+    const std::string file = dir.File("old.bak", 9);
+    TestHost host;
+    host.rows.SetSearchRoot(RootNow(dir.path()));
+    // The sizes as the search measures them: each regular file below a folder row counts.
+    const DeleteCandidate folderRow = RecordedRow(true, folder, true);
+    host.rows.Append({RecordedRow(true, gone, false),
+                      RecordedRow(true, inner2, false),
+                      RecordedRow(true, inner1, false),
+                      {true, "", folderRow.Folder(), DeleteReason::EmptyDirectory,
+                       folderRow.Identity(), RowFacts{5, 5, {}, 0}},
+                      {true, "old.bak", dir.path() + "/", DeleteReason::ForcedTarget,
+                       RecordedNow(file), RowFacts{9, 1, {}, 0}}});
+    const std::vector<DeleteCandidate> listed = host.rows.Rows();
+    ASSERT_EQ(unlink(gone.c_str()), 0);  // stays: vanished before its turn
+
+    FreedesktopTrash trash;
+    Delete(host, trash);
+    ASSERT_EQ(host.moved.size(), 2u);
+    EXPECT_EQ(host.moved[0].originalPath, folder);
+    EXPECT_EQ(host.moved[1].originalPath, file);
+    ASSERT_EQ(host.movedRows.size(), 2u);
+    std::vector<std::string> paths;
+    for (const DeleteCandidate& row : host.movedRows[0]) {
+        paths.push_back(CandidatePath(row));
+        const auto was = std::find_if(listed.begin(), listed.end(), [&](const auto& r) {
+            return CandidatePath(r) == CandidatePath(row);
+        });
+        ASSERT_NE(was, listed.end());
+        EXPECT_EQ(row, *was);  // tick and reason
+        EXPECT_EQ(row.Identity(), was->Identity());
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{folder, inner1, inner2}));
+    ASSERT_EQ(host.movedRows[1].size(), 1u);
+    EXPECT_EQ(CandidatePath(host.movedRows[1][0]), file);
+    ASSERT_FALSE(host.statusTexts.empty());
+    EXPECT_EQ(host.statusTexts.back(),
+              "2 件をごみ箱に移動しました（合計 14 バイト）、1 件は残りました");
+    EXPECT_EQ(host.rows.size(), 1u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Changes between the search and the move, made at the moment the target's turn comes: the
 // changed target stays with its reason and its row, unticked; every other target still goes.
@@ -773,6 +828,7 @@ TEST(DeletionSteps, CountsAndCaptionsFollowTheTargets) {
     for (const auto& target : sent) {
         status.insert(status.end(), 2, target);
     }
+    status.push_back("25 件をごみ箱に移動しました（合計 0 バイト）");  // then what went, once
     EXPECT_EQ(host.statusTexts, status);
 
     // The caption is refreshed before targets 1-9, 11-19 and 21-24, then by the last step.
@@ -957,6 +1013,7 @@ TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
     EXPECT_EQ(host.rows[0].Name(), "f02");
     std::vector<std::string> status(2, std::string(kNowhere) + "f00");
     status.insert(status.end(), 2, std::string(kNowhere) + "f01");
+    status.push_back("2 件をごみ箱に移動しました（合計 0 バイト）");  // then what went, once
     EXPECT_EQ(host.statusTexts, status);
     EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
 }

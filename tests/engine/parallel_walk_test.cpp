@@ -65,7 +65,8 @@ std::string RowText(const DeleteCandidate& row) {
     std::ostringstream out;
     out << row.Checked() << '|' << row.Folder() << '|' << row.Name() << '|'
         << static_cast<int>(row.Reason()) << '|' << id.device << ':' << id.inode << ':'
-        << static_cast<int>(id.type) << ':' << id.zeroSize << ':' << id.digest;
+        << static_cast<int>(id.type) << ':' << id.zeroSize << ':' << id.digest << '|' << row.Bytes()
+        << ':' << row.Entries() << ':' << row.KeptBelow();
     return out.str();
 }
 

@@ -402,7 +402,30 @@ class Lagging : public ResultListObserver {
         Expect(places, "after a range");
     }
     void Cleared() override { places.clear(); }
+    // While an insertion is told, only places are read: the list is being changed.
+    void AboutToInsert(std::size_t first, std::size_t count) override {
+        ASSERT_LE(first, places.size());
+        ASSERT_GT(count, 0u);
+        ExpectPlaces("before an insertion");
+    }
+    void RowsInserted(std::size_t first, std::size_t count) override {
+        for (std::size_t k = 0; k < count; ++k) {
+            places.insert(places.begin() + static_cast<std::ptrdiff_t>(first + k),
+                          {Name(list_.AtPlace(first + k)), true});
+        }
+        inserted.emplace_back(first, count);
+        ExpectPlaces("after an insertion");
+    }
+    void ExpectPlaces(const std::string& context) const {
+        for (std::size_t p = 0; p < places.size(); ++p) {
+            ASSERT_EQ(Name(list_.AtPlace(p)), places[p].name) << context << " place " << p;
+        }
+    }
 
+  public:
+    std::vector<std::pair<std::size_t, std::size_t>> inserted;  // (first, count), as told
+
+  private:
     ResultList& list_;
 };
 
@@ -495,6 +518,107 @@ TEST(ResultList, TombstonesLeaveInRangesWhenTheViewCompacts) {
         EXPECT_EQ(plain.Compact(), c.ranges) << c.name;
         view.Expect(plain.places, c.name);
     }
+}
+
+// Rows put back go where the list's sort order puts them (after rows with an equal key), told
+// to the view one range of adjacent rows at a time, the last first; a list out of its order
+// gets them at its end, in that order; removed rows still waiting for the view leave first.
+TEST(ResultList, InsertPutsRowsWhereTheOrderPutsThem) {
+    using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+    struct Case {
+        const char* name;
+        SortOrder direction;
+        std::vector<std::string> list;    // names, in the list's order
+        std::vector<std::size_t> remove;  // live indexes removed before (tombstones)
+        std::vector<std::string> insert;  // in any order
+        std::vector<std::string> after;
+        Ranges told;  // (first place, count) of each insertion, as told
+    };
+    const Case cases[] = {
+        {"between, before and after",
+         SortOrder::Ascending,
+         {"b", "d", "f"},
+         {},
+         {"e", "a", "g", "c2", "c1"},
+         {"a", "b", "c1", "c2", "d", "e", "f", "g"},
+         {{3, 1}, {2, 1}, {1, 2}, {0, 1}}},
+        {"an equal key goes after",
+         SortOrder::Ascending,
+         {"b", "d"},
+         {},
+         {"d"},
+         {"b", "d", "d"},
+         {{2, 1}}},
+        {"descending",
+         SortOrder::Descending,
+         {"g", "e", "c"},
+         {},
+         {"a", "f"},
+         {"g", "f", "e", "c", "a"},
+         {{3, 1}, {1, 1}}},
+        {"into an empty list", SortOrder::Ascending, {}, {}, {"b", "a"}, {"a", "b"}, {{0, 2}}},
+        {"a list out of its order gets them at its end",
+         SortOrder::Ascending,
+         {"d", "b"},
+         {},
+         {"c", "a"},
+         {"d", "b", "a", "c"},
+         {{2, 2}}},
+        {"after removals the view has not seen",
+         SortOrder::Ascending,
+         {"a", "b", "c", "d", "e"},
+         {1, 3},
+         {"b2", "f"},
+         {"a", "b2", "c", "e", "f"},
+         {{3, 1}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        ResultList list;
+        list.SetSortState(ListColumn::Name, c.direction);
+        Lagging view(list);
+        std::vector<DeleteCandidate> rows;
+        for (const auto& name : c.list) {
+            rows.push_back(Row(true, name, "/"));
+        }
+        list.Append(std::move(rows));
+        list.RemoveIndexes(c.remove);
+        std::vector<DeleteCandidate> back;
+        for (const auto& name : c.insert) {
+            back.push_back(Row(name != "c1", name, "/"));
+        }
+        list.Insert(std::move(back));
+        EXPECT_EQ(view.inserted, c.told) << c.name;
+        EXPECT_EQ(Names(list), c.after) << c.name;
+        std::vector<Lagging::Place> places;
+        for (const auto& name : c.after) {
+            places.push_back({name, true});
+        }
+        view.Expect(places, c.name);
+    }
+}
+
+// The rows removed while a list keeps them are copied out as they were, tick and identity
+// included; Insert puts them back as they were.
+TEST(ResultList, KeptRemovedRowsGoBackAsTheyWere) {
+    ResultList list;
+    list.SetSortState(ListColumn::Name, SortOrder::Ascending);
+    const EntryIdentity identity{7, 99, 0, EntryType::File, true};
+    list.Append({Row(true, "a", "/"),
+                 DeleteCandidate{false, "b", "/x/", DeleteReason::LoneFile, identity},
+                 Row(true, "c", "/"), Row(true, "d", "/")});
+    std::vector<DeleteCandidate> kept;
+    list.KeepRemoved(&kept);
+    list.RemoveIndexes({1, 2});
+    list.KeepRemoved(nullptr);
+    list.Remove(0);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"d"}));
+    list.Insert(kept);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_FALSE(list[0].Checked());
+    EXPECT_EQ(list[0].Reason(), DeleteReason::LoneFile);
+    EXPECT_EQ(list[0].Folder(), "/x/");
+    EXPECT_EQ(list[0].Identity(), identity);
 }
 
 // The same against the plain model at random, with appends between removals and lists from one

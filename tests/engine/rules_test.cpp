@@ -133,6 +133,124 @@ TEST(MatchRules, FolderByFolderAgreesWithWholePaths) {
     }
 }
 
+// The plain test of the rules, one rule after another: a rule is found in a text when it is a
+// run of the text's bytes with a-z upper-cased.
+std::string UpperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+std::size_t FirstFound(const RuleList& rules, const std::string& upper) {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (upper.find(rules[i]) != std::string::npos) {
+            return i;
+        }
+    }
+    return RuleReach::NotFound;
+}
+
+// The matcher against the plain test on random rules and paths, with many rules that share
+// beginnings and ends, multi-byte UTF-8 text and rules that begin or end inside a character:
+// the answer for a whole path, for a folder and a name, and the one rule counted for an entry
+// (a NODEL rule before any XDEL rule; the first in list order found in the folder's part when
+// one is there, else the first in the whole path).
+TEST(MatchRules, AgreesWithThePlainTest) {
+    std::mt19937 random(29);
+    const std::vector<std::string> pieces = {"a",
+                                             "b",
+                                             "c",
+                                             "q",
+                                             "A",
+                                             "B",
+                                             "X",
+                                             "/",
+                                             ".",
+                                             "_",
+                                             "-",
+                                             "0",
+                                             "\xe3\x81\x82" /* あ */,
+                                             "\xe3\x82\xa2" /* ア */,
+                                             "\xc3\xbc" /* ü */,
+                                             "\xc3\x9c" /* Ü */,
+                                             "\xe6\xbc\xa2" /* 漢 */};
+    auto text = [&](std::size_t most) {
+        std::string out;
+        for (std::size_t n = random() % (most + 1); n > 0; --n) {
+            out += pieces[random() % pieces.size()];
+        }
+        return out;
+    };
+    auto rule = [&] {
+        std::string source = text(6);
+        if (random() % 2 == 0 && !source.empty()) {
+            // Any run of bytes of a text: may cut a character in two.
+            const std::size_t from = random() % source.size();
+            source = source.substr(from, 1 + random() % (source.size() - from));
+        }
+        return NormalizedRule(source);  // now and then empty: found everywhere
+    };
+    auto rules = [&] {
+        RuleList list;
+        const std::size_t most = random() % 8 == 0 ? 300 : 12;
+        for (std::size_t n = random() % (most + 1); n > 0; --n) {
+            list.push_back(rule());
+        }
+        return list;
+    };
+    for (int round = 0; round < 1500; ++round) {
+        const RuleList nodel = rules();
+        const RuleList xdel = rules();
+        const RuleMatcher matcher(nodel, xdel);
+        ASSERT_EQ(matcher.NodelRules(), nodel);
+        ASSERT_EQ(matcher.XdelRules(), xdel);
+        const std::string folder = text(10) + "/";
+        FolderMatch match = matcher.MatchFolder(folder);
+        for (int entry = 0; entry < 6; ++entry) {
+            const std::string name = text(6);
+            const std::string upperFolder = UpperAscii(folder);
+            const std::string upperPath = UpperAscii(folder + name);
+            const std::size_t nodelInFolder = FirstFound(nodel, upperFolder);
+            const std::size_t nodelInPath = FirstFound(nodel, upperPath);
+            const std::size_t xdelInFolder = FirstFound(xdel, upperFolder);
+            const std::size_t xdelInPath = FirstFound(xdel, upperPath);
+            RuleMatch expected = RuleMatch::None;
+            RuleReach::Kind kind = RuleReach::Kind::Nodel;
+            std::size_t counted = RuleReach::NotFound;
+            if (nodelInPath != RuleReach::NotFound) {
+                expected = RuleMatch::Nodel;
+                counted = nodelInFolder != RuleReach::NotFound ? nodelInFolder : nodelInPath;
+            } else if (xdelInPath != RuleReach::NotFound) {
+                expected = RuleMatch::Xdel;
+                kind = RuleReach::Kind::Xdel;
+                counted = xdelInFolder != RuleReach::NotFound ? xdelInFolder : xdelInPath;
+            }
+            const std::string path = folder + name;
+            ASSERT_EQ(matcher.MatchRules(path), expected) << path;
+            ASSERT_EQ(matcher.MatchRules(match, name), expected) << path;
+
+            // A copy shares the rules and counts into its own reach.
+            RuleMatcher counting = matcher;
+            auto reach = std::make_shared<RuleReach>(nodel, xdel, "/");
+            counting.CountInto(reach);
+            FolderMatch countingMatch = counting.MatchFolder(folder);
+            ASSERT_EQ(counting.MatchRules(countingMatch, name), expected) << path;
+            ASSERT_EQ(reach->Entries(), 1u);
+            for (int side = 0; side < 2; ++side) {
+                const auto k = side == 0 ? RuleReach::Kind::Nodel : RuleReach::Kind::Xdel;
+                const RuleList& list = side == 0 ? nodel : xdel;
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    ASSERT_EQ(reach->Count(k, i), k == kind && i == counted ? 1u : 0u)
+                        << path << " side " << side << " rule " << i << " " << list[i];
+                }
+            }
+        }
+    }
+}
+
 // Whether a rule occurs in the root's own path (with its trailing '/'), and when a rule
 // sweeps: at the root, or deciding more than half of the entries.
 TEST(RuleReach, RootAndHalf) {

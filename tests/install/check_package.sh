@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build with `cpack -G DEB` and checks its file list, its
-# control fields, and that the programs run from the unpacked package:
-#   check_package.sh BUILD_DIR VERSION MAINTAINER FILE_LIST
+# control fields, its changelog, what lintian says of it, and that the programs run from the
+# unpacked package:
+#   check_package.sh BUILD_DIR VERSION DEBIAN_VERSION MAINTAINER FILE_LIST
 set -euo pipefail
-build=$1 version=$2 maintainer=$3 list=$4
+build=$1 version=$2 debian_version=$3 maintainer=$4 list=$5
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +21,7 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpa
     exit 1
 fi
 arch=$(dpkg --print-architecture)
-deb=$work/out/kelvane_${version}_$arch.deb
+deb=$work/out/kelvane_${debian_version}_$arch.deb
 [ -f "$deb" ] || { echo "FAIL: no $deb" >&2; ls "$work/out" >&2; exit 1; }
 
 # The file list: exactly the installed files, owned by root, programs executable.
@@ -41,7 +42,7 @@ expect_field() {
     [ "$value" = "$2" ] || fail "$1 is '$value', not '$2'"
 }
 expect_field Package kelvane
-expect_field Version "$version"
+expect_field Version "$debian_version"
 expect_field Architecture "$arch"
 expect_field Maintainer "$maintainer"
 expect_field Section utils
@@ -60,8 +61,38 @@ for name in $names; do
         fail "Depends names $name, which no package list knows"
 done
 
-# The unpacked programs run.
+# Lintian, as pedantic as it gets, finds no error and no warning; what it is told to leave
+# out is in the package's lintian overrides, each with its reason.
+if ! lintian --pedantic --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+    cat "$work/lintian.log" >&2
+    fail "lintian"
+fi
+
 dpkg-deb -x "$deb" "$work/root"
+# The Debian changelog's latest entry is this version's, by the maintainer; every compressed
+# file carries neither a name nor a time (gzip -n), so a rebuild gives the same bytes.
+changelog=$work/root/usr/share/doc/kelvane/changelog.Debian.gz
+for key in Source:kelvane "Version:$debian_version" "Maintainer:$maintainer" Distribution:unstable; do
+    value=$(dpkg-parsechangelog -l "$changelog" -S "${key%%:*}" 2>&1) || value="unreadable: $value"
+    [ "$value" = "${key#*:}" ] || fail "the changelog's ${key%%:*} is '$value', not '${key#*:}'"
+done
+while read -r gz; do
+    [ "$(head -c 8 "$gz" | od -An -tx1 | tr -d ' ')" = 1f8b080000000000 ] ||
+        fail "${gz#"$work/root/"} is not compressed with gzip -n"
+done < <(find "$work/root" -name '*.gz')
+
+# The programs are hardened as Debian's own: read-only relocations bound at start, the stack
+# protector and the checked string and memory functions of _FORTIFY_SOURCE.
+for program in "$work/root/usr/bin/"*; do
+    name=${program##*/}
+    readelf -lW "$program" | grep -q GNU_RELRO || fail "$name has no read-only relocations"
+    readelf -dW "$program" | grep -q 'FLAGS.*\bNOW\b' || fail "$name is not bound at start"
+    symbols=$(readelf --dyn-syms -W "$program")
+    grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+    grep -q '__[a-z]*_chk@' <<<"$symbols" || fail "$name calls no checked function"
+done
+
+# The unpacked programs run.
 bin=$work/root/usr/bin
 [ "$("$bin/kelvane-scan" --version)" = "kelvane-scan $version" ] ||
     fail "kelvane-scan --version from the package"

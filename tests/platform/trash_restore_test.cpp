@@ -147,5 +147,102 @@ TEST_F(Restore, RefusalsLeaveTheItemInTheTrash) {
     EXPECT_FALSE(Exists(root + "/moved-away/place taken"));
 }
 
+// Undo trusts nothing it did not make: an item whose entry in files/ is no longer the one that
+// moved (a link put in its place, another file, a folder whose content changed), a record or
+// info file that leads outside the search root, and a record without the item's identity (a
+// journal of the first format, or one edited) all stay, each with its reason; the original
+// place is never touched.
+TEST_F(Restore, AnItemThatIsNotWhatMovedStays) {
+    struct Case {
+        const char* label;
+        bool folder;
+        std::function<void(TrashRecord& record, const std::string& inTrash)> change;
+        RestoreRefusal refusal;
+    };
+    const std::string root = tree_->path() + "/root";
+    const std::string outside = tree_->Folder("outside");
+    const std::string secret = tree_->File("secret", 7);  // a file the user cannot read, say
+    const auto writeInfo = [](const TrashRecord& r, const std::string& path) {
+        test::WriteBytes(r.trashFolder + "/info/" + r.nameInTrash + ".trashinfo",
+                         "[Trash Info]\nPath=" + path + "\nDeletionDate=2020-01-01T00:00:00\n");
+    };
+    const std::vector<Case> cases{
+        {"a link to a file of the system", false,
+         [&](TrashRecord&, const std::string& inTrash) {
+             // Made beside it and renamed over it, so that it cannot take the freed inode.
+             fs::create_symlink(secret, inTrash + ".new");
+             fs::rename(inTrash + ".new", inTrash);
+         },
+         RestoreRefusal::OtherItem},
+        {"another file", false,
+         [](TrashRecord&, const std::string& inTrash) {
+             test::WriteBytes(inTrash + ".new", "other");
+             fs::rename(inTrash + ".new", inTrash);
+         },
+         RestoreRefusal::OtherItem},
+        {"a folder with new content", true,
+         [](TrashRecord&, const std::string& inTrash) { test::WriteBytes(inTrash + "/new", ""); },
+         RestoreRefusal::OtherItem},
+        {"record and info file lead outside the root", false,
+         [&](TrashRecord& r, const std::string&) {
+             r.originalPath = outside + "/x";
+             writeInfo(r, r.originalPath);
+         },
+         RestoreRefusal::OutsideRoot},
+        {"a '..' out of the root", false,
+         [&](TrashRecord& r, const std::string&) {
+             r.originalPath = root + "/../outside/x";
+             writeInfo(r, r.originalPath);
+         },
+         RestoreRefusal::BadRecord},
+        {"another inode recorded", false,
+         [](TrashRecord& r, const std::string&) { r.identity.inode += 1; },
+         RestoreRefusal::OtherItem},
+        {"no identity recorded", false,
+         [](TrashRecord& r, const std::string&) { r.identityKnown = false; },
+         RestoreRefusal::NoIdentity},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path =
+            c.folder ? tree_->Folder("root/f/item") : tree_->File("root/f/item", 3);
+        if (c.folder) {
+            tree_->File("root/f/item/inside", 2);
+        }
+        const TrashResult result = trash_->MoveToTrash(path);
+        ASSERT_TRUE(result.ok) << result.error;
+        ASSERT_TRUE(result.record.identityKnown);
+        TrashRecord record = result.record;
+        record.searchRoot = root;
+        const std::string inTrash = record.trashFolder + "/files/" + record.nameInTrash;
+        c.change(record, inTrash);
+        const auto before = Snapshot(tree_->path());
+        const RestoreResult back = RestoreFromTrash(record);
+        EXPECT_FALSE(back.ok);
+        EXPECT_EQ(back.refusal, c.refusal) << back.error;
+        EXPECT_FALSE(back.error.empty());
+        EXPECT_EQ(Snapshot(tree_->path()), before);
+        EXPECT_TRUE(Exists(inTrash));
+        fs::remove_all(inTrash);
+        fs::remove(record.trashFolder + "/info/" + record.nameInTrash + ".trashinfo");
+        fs::remove_all(root);
+    }
+}
+
+// An unchanged item comes back below its root, a folder with all it held.
+TEST_F(Restore, AnUnchangedItemComesBackBelowItsRoot) {
+    const std::string root = tree_->path() + "/root";
+    const std::string folder = tree_->Folder("root/a/folder");
+    tree_->File("root/a/folder/deep/file", 4);
+    const TrashResult result = trash_->MoveToTrash(folder);
+    ASSERT_TRUE(result.ok) << result.error;
+    TrashRecord record = result.record;
+    record.searchRoot = root;
+    const RestoreResult back = RestoreFromTrash(record);
+    EXPECT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.refusal, RestoreRefusal::None);
+    EXPECT_TRUE(Exists(folder + "/deep/file"));
+}
+
 }  // namespace
 }  // namespace kelvane

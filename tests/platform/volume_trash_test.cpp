@@ -199,8 +199,12 @@ TEST_F(VolumeTrash, RestoreTakesOnlyFromTheUsersOwnTrashFolder) {
         test::RunCommand("cd '" + top_ + "' && rm -rf .Trash .Trash-* real item");
         ASSERT_EQ(test::RunCommand("cd '" + top_ + "' && " + c.setup), 0);
         const bool shared = c.label.rfind("shared", 0) == 0;
-        const TrashRecord record{top_ + (shared ? "/.Trash/" + user : "/" + own), "item",
-                                 top_ + "/item"};
+        TrashRecord record{top_ + (shared ? "/.Trash/" + user : "/" + own), "item", top_ + "/item"};
+        // What the move recorded of the item: undo puts back only that one.
+        struct stat st {};
+        ASSERT_EQ(stat((record.trashFolder + "/files/item").c_str(), &st), 0);
+        record.identity = {st.st_dev, st.st_ino, 0, EntryType::File, false};
+        record.identityKnown = true;
         const test::ChildEnd end =
             test::RunInChild(test::ChildOptions::OrdinaryUser(home_->path()), [&] {
                 const RestoreResult result = RestoreFromTrash(record);

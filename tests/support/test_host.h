@@ -27,6 +27,8 @@ class TestHost : public RunHost {
     int searchEnded = 0;
     std::vector<ReadFailure> unreadable;
     std::vector<TrashFailure> trashFailures;
+    std::vector<TrashRecord> moved;
+    std::vector<MovedRows> movedRows;
 
     // Called at the end of every step that shows something, on the main thread.
     std::function<void()> onStep;
@@ -59,6 +61,11 @@ class TestHost : public RunHost {
     }
     void TrashFailed(const std::vector<TrashFailure>& failures) override {
         trashFailures.insert(trashFailures.end(), failures.begin(), failures.end());
+    }
+    void TrashMoved(const std::vector<TrashRecord>& items,
+                    const std::vector<MovedRows>& itemRows) override {
+        moved.insert(moved.end(), items.begin(), items.end());
+        movedRows.insert(movedRows.end(), itemRows.begin(), itemRows.end());
     }
 
     ResultList rows;

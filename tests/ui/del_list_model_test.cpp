@@ -118,6 +118,46 @@ class DelListModelTest : public QObject {
         QCOMPARE(model.rowCount(), 0);
     }
 
+    // Rows put back reach the view as insertions where they go, not as a reset; put back
+    // while the view lags, they come after the removals it still shows and, landing among
+    // rows it has not seen yet, with those.
+    void RowsPutBackAreInsertedWhereTheyGo() {
+        ResultList rows;
+        DelListModel model(rows);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        rows.SetSortState(ListColumn::Name, SortOrder::Ascending);
+        rows.Append(SampleRows());
+        rows.Sort();
+        const auto names = [&] {
+            QStringList shown;
+            for (int r = 0; r < model.rowCount(); ++r) {
+                shown << model.index(r, 0).data().toString();
+            }
+            return shown;
+        };
+        QCOMPARE(names(), (QStringList{"e.log", "old.bak", "x.txt", ""}));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        rows.Insert({Row("/r/", "f.log", DeleteReason::ZeroSizeFile),
+                     Row("/r/", "a.log", DeleteReason::ZeroSizeFile, false)});
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(layout.count(), 0);
+        QCOMPARE(names(), (QStringList{"a.log", "e.log", "f.log", "old.bak", "x.txt", ""}));
+        QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+        model.SetUpdateInterval(60000);
+        rows.Remove(0);                                                  // a.log, still shown
+        rows.Append({Row("/r/", "zz", DeleteReason::ZeroSizeFile)});     // not shown yet
+        rows.Insert({Row("/r/", "b.log", DeleteReason::ZeroSizeFile)});  // out of order: last
+        QCOMPARE(names(), (QStringList{"e.log", "f.log", "old.bak", "x.txt", ""}));
+        model.SetUpdateInterval(0);
+        QCOMPARE(names(), (QStringList{"e.log", "f.log", "old.bak", "x.txt", "", "zz", "b.log"}));
+        QCOMPARE(reset.count(), 0);
+    }
+
     // While a run changes the list, the view learns of it in batches; every other change, and
     // the end of the run, first bring the view up to date.
     void ChangesDuringARunReachTheViewInBatches() {
@@ -233,7 +273,8 @@ class DelListModelTest : public QObject {
     }
 
     // Filtered, the view shows exactly the list rows that match, in the list's order, through
-    // appends, removals (at once and held during a run), sorts and a clear; a selected row
+    // appends, rows put back, removals (at once and held during a run), sorts and a clear; a
+    // selected row
     // follows a sort.
     void FilteredViewFollowsEveryChange() {
         std::mt19937 random(9);
@@ -251,7 +292,7 @@ class DelListModelTest : public QObject {
                                      "a"};
         bool lagging = false;
         for (int step = 0; step < 300; ++step) {
-            const unsigned what = random() % 12;
+            const unsigned what = random() % 13;
             if (what < 3 || rows.size() == 0) {
                 std::vector<DeleteCandidate> added;
                 for (int i = 0, n = 1 + static_cast<int>(random() % 5); i < n; ++i) {
@@ -286,6 +327,14 @@ class DelListModelTest : public QObject {
             } else if (what < 11) {
                 lagging = !lagging;
                 model.SetUpdateInterval(lagging ? 60000 : 0);
+            } else if (what == 12) {
+                std::vector<DeleteCandidate> back;  // as 元に戻す puts rows back
+                for (int i = 0, n = 1 + static_cast<int>(random() % 4); i < n; ++i) {
+                    const std::string name =
+                        stems[random() % std::size(stems)] + std::to_string(serial++);
+                    back.push_back(Row("/r/", name.c_str(), DeleteReason::ZeroSizeFile));
+                }
+                rows.Insert(std::move(back));
             } else {
                 model.UpdateView();
             }

@@ -7,8 +7,10 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "engine/del_preview.h"
 #include "engine/progress.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/del_preview.h"
@@ -108,13 +110,30 @@ class PreviewTest : public QObject {
         QAbstractItemModelTester sparedTester(spared);
 
         const auto lines = ScanLines("--nodel KEEP --xdel .BAK --plan --explain '" + root + "'");
+        // Target lines have four fields (path, bytes, entries, reason), spared lines two, the
+        // totals five, beginning with 合計.
         std::vector<std::string> planned;
+        std::vector<std::string> plannedSizes;
         std::vector<std::string> sparedLines;
         for (const auto& line : lines) {
-            (line.find('\t') == std::string::npos ? planned : sparedLines).push_back(line);
+            const auto tabs = std::count(line.begin(), line.end(), '\t');
+            if (tabs == 3) {
+                const auto first = line.find('\t');
+                const auto second = line.find('\t', first + 1);
+                const auto third = line.find('\t', second + 1);
+                planned.push_back(line.substr(0, first));
+                const std::string bytes = line.substr(first + 1, second - first - 1);
+                const std::string entries = line.substr(second + 1, third - second - 1);
+                plannedSizes.push_back(
+                    BytesText(std::stoull(bytes)) +
+                    (planned.back().back() == '/' ? "、" + entries + " 項目" : ""));
+            } else if (tabs == 1) {
+                sparedLines.push_back(line);
+            }
         }
         QVERIFY(planned.size() >= 4);
         QCOMPARE(Column(targets, 4), planned);
+        QCOMPARE(Column(targets, 2), plannedSizes);
         std::vector<std::string> shown;
         for (int r = 0; r < spared->rowCount(); ++r) {
             shown.push_back(spared->index(r, 0).data().toString().toStdString() + "\t" +

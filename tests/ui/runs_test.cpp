@@ -170,7 +170,7 @@ class RunsTest : public QObject {
     }
 
     // The strip names the folder being walked all through a search, and a deletion shows the
-    // row count there and each target in panel 1 all through its run.
+    // row count there and each target in panel 1 all through its run, then what went.
     void TheStripsFollowASearchAndADeletion() {
         LateLister late;
         WindowUnderTest w(&late);
@@ -210,10 +210,12 @@ class RunsTest : public QObject {
             QVERIFY2(text.startsWith(Text(root + "/d")), qPrintable(text));
         }
         QCOMPARE(strip->Text(), QStringLiteral("検索結果 0 件"));
-        // The last target stays in panel 1 once the run is over.
-        QTRY_VERIFY(form.StatusBarWidget()->Message().startsWith(Text(root + "/d")));
+        // Once the run is over, panel 1 says what went, and no target's name waiting to be
+        // shown replaces that.
+        const QString moved = QStringLiteral("150 件をごみ箱に移動しました（合計 0 バイト）");
+        QCOMPARE(form.StatusBarWidget()->Message(), moved);
         QTest::qWait(2 * TextStrip::kRefreshIntervalMs);
-        QVERIFY(form.StatusBarWidget()->Message().startsWith(Text(root + "/d")));
+        QCOMPARE(form.StatusBarWidget()->Message(), moved);
     }
 
     void SearchWhileTheEndBoxIsOpenRunsAgain() {
@@ -315,6 +317,7 @@ class RunsTest : public QObject {
         w.home.File("tree/k.log", 0);
         w.home.File("tree/sub/only.txt", 4);
         w.home.File("tree/stay.txt", 8);
+        w.home.File("tree/stay2.txt", 8);
         form.SetSearchRoot(root);
         form.SearchClick();
         QVERIFY(test::WaitUntilIdle(form));
@@ -380,6 +383,9 @@ class RunsTest : public QObject {
         for (std::size_t i = 0; i < form.Rows().size(); ++i) {
             QVERIFY(!form.Rows()[i].Checked());
         }
+        // The status bar's last word on the run, beside the box.
+        QCOMPARE(form.StatusBarWidget()->Message(),
+                 QStringLiteral("1 件をごみ箱に移動しました（合計 0 バイト）、2 件は残りました"));
         QTRY_COMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 1);
         const QString details = test::MessageBoxes(kTrashFailedBoxName).first()->detailedText();
         QVERIFY(details.contains(Text(root + "/f0.txt") + QStringLiteral(": 空ではありません")));

@@ -105,6 +105,38 @@ TEST_P(ScanWin, RowsOfAJapaneseTreeNamedWithBackslashes) {
         "1\t空のファイル\t" + root + "/\tサイズが０バイト",
         "1\tひとつだけ\t" + root + "/下/\t単独のファイル",
         "1\t\t" + root + "/下/\t空のディレクトリ",
+        "1\t中身あり\t" + root + "/\t単独のファイル",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected) << outcome.out;
+}
+
+// A file a NODEL rule keeps beside an empty one, in either order of their names: the folder
+// stays and the kept file is a row of its own, unticked, as on Linux.
+TEST_P(ScanWin, KeptFileBesideAnEmptyOneKeepsItsFolder) {
+    const TempDir dir(GetParam().base);
+    const std::string root = dir.Folder("root");
+    dir.File("root/a/keep.txt", 9);
+    dir.File("root/a/zero.log");
+    dir.File("root/b/zkeep.txt", 9);
+    dir.File("root/b/empty.log");
+    dir.File("root/c/data.txt", 3);
+    dir.File("root/c/zero.log");
+    dir.File("root/other.txt", 1);
+    dir.File("root/other2.txt", 1);
+
+    const Outcome outcome = Scan({"--nodel", "keep", root}, dir.path());
+    EXPECT_EQ(outcome.status, 0U);
+    std::vector<std::string> rows = Lines(outcome.out);
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> expected = {
+        "1\tzero.log\t" + root + "/a/\tサイズが０バイト",
+        "0\tkeep.txt\t" + root + "/a/\t単独のファイル",
+        "1\tempty.log\t" + root + "/b/\tサイズが０バイト",
+        "0\tzkeep.txt\t" + root + "/b/\t単独のファイル",
+        "1\tzero.log\t" + root + "/c/\tサイズが０バイト",
+        "1\tdata.txt\t" + root + "/c/\t単独のファイル",
+        "1\t\t" + root + "/c/\t空のディレクトリ",
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(rows, expected) << outcome.out;
@@ -116,6 +148,7 @@ TEST_P(ScanWin, TrashMovesThePlanToTheBinAndUndoBringsItBack) {
     dir.File("根/空のファイル");
     dir.Folder("根/空のフォルダ");
     dir.File("根/残る", 3);
+    dir.File("根/残る2", 3);
     const std::string appData = dir.Folder("AppData");
 
     const Outcome plan = Scan({"--plan", root}, appData);
@@ -123,13 +156,13 @@ TEST_P(ScanWin, TrashMovesThePlanToTheBinAndUndoBringsItBack) {
     EXPECT_EQ(trashed.status, 0U) << trashed.out;
     EXPECT_EQ(Lines(trashed.out).back(), "2 targets sent to the trash, 0 failed");
     EXPECT_EQ(Lines(plan.out).size(), 2U) << plan.out;
-    EXPECT_EQ(test::FolderNames(root), std::vector<std::string>{"残る"});
+    EXPECT_EQ(test::FolderNames(root), (std::vector<std::string>{"残る", "残る2"}));
     EXPECT_TRUE(PathExists(appData + "/kelvane/last-deletion"));
 
     const Outcome undone = Scan({"--undo"}, appData);
     EXPECT_EQ(undone.status, 0U) << undone.out;
     EXPECT_EQ(test::FolderNames(root),
-              (std::vector<std::string>{"残る", "空のファイル", "空のフォルダ"}));
+              (std::vector<std::string>{"残る", "残る2", "空のファイル", "空のフォルダ"}));
 }
 
 // The shell deletes for good, without a word, what its bin cannot take (with confirmations

@@ -1,0 +1,62 @@
+// The window's side of one deletion at a time: the lock of deletions held by a deletion run,
+// ﾌｧｲﾙ削除 and 元に戻す, and the journal a run writes ahead while it moves.
+#include "platform/directory.h"
+#include "storage/deletion_journal.h"
+#include "ui/main_form.h"
+#include "ui/message_box.h"
+
+namespace kelvane {
+
+bool TMainForm::TakeDeletionLock() {
+    if (phase_ == RunPhase::Idle) {
+        // A run of this window past its last step whose worker has not been let go yet.
+        ReleaseDeletionLock();
+    }
+    const std::string journal = DeletionJournalPath();
+    int error = 0;
+    OwnedFd lock = LockDeletions(journal, error);
+    if (error == EWOULDBLOCK) {
+        ShowMessageBox(this, QMessageBox::Warning, QString::fromUtf8(kDeletionBusyText),
+                       kTrashFailedBoxName, Qt::WindowModal);
+        return false;
+    }
+    // A lock file that cannot be made leaves the window to go on alone, as a journal that
+    // cannot be written does.
+    deletionLock_ = std::move(lock);
+    // What a run that ended without finishing its journal left: its moved items become the
+    // journal, its info files reserved in vain go.
+    RecoverDeletionJournal(journal);
+    return true;
+}
+
+void TMainForm::ReleaseDeletionLock() {
+    if (journalAhead_) {
+        trash_.WatchReservations({});
+        if (!journalSaveFailed_) {
+            int error = 0;
+            journalAhead_->Finish({}, error);  // the journal was saved by TrashMoved
+        }
+        journalAhead_.reset();
+    }
+    journalSaveFailed_ = false;
+    deletionLock_ = OwnedFd(-1);
+}
+
+void TMainForm::ReleaseDeletionLockWhenDone() {
+    if (phase_ == RunPhase::Idle && !delThread_) {
+        ReleaseDeletionLock();
+    }
+}
+
+void TMainForm::WriteJournalAhead(DeletionOptions& options) {
+    journalAhead_ = std::make_unique<DeletionJournalWriter>(DeletionJournalPath());
+    journalSaveFailed_ = false;
+    DeletionJournalWriter* ahead = journalAhead_.get();
+    options.batchReserved = [ahead](const std::vector<TrashRecord>& reserved) {
+        ahead->Reserved(reserved);
+    };
+    options.targetMoved = [ahead](const TrashRecord& moved) { ahead->Moved(moved); };
+    trash_.WatchReservations([ahead](const TrashRecord& reserved) { ahead->Reserving(reserved); });
+}
+
+}  // namespace kelvane
