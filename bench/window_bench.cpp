@@ -8,7 +8,9 @@
 // timer's longest gap). Then fills the list with SORT_ROWS synthetic rows (1,000,000 by
 // default; 0 skips this) and times a header click on each column until the sorted order is
 // in the list (wall and main-thread processor time, the longest stall), and with the view's
-// relayout and repaint. Last it
+// relayout and repaint (the size and time columns too), then on the same rows Ctrl+A, Space
+// twice (all ticked, all unticked), the filter line, 理由で選択 and a sort with that selection
+// held. Last it
 // fills the list with DELETE_ROWS synthetic rows (100,000 by default; 0 skips this) and runs a
 // deletion of them into a trash that accepts everything without touching the disk. Output:
 // one "key=value" a line.
@@ -17,8 +19,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -192,8 +197,9 @@ int Run(int argc, char** argv) {
             form.Rows().Append(SyntheticRows(sortRows));
             QApplication::processEvents();
             std::printf("sort_rows=%zu\n", form.Rows().size());
-            const char* names[] = {"name", "folder", "reason"};
-            for (ListColumn column : {ListColumn::Name, ListColumn::Folder, ListColumn::Reason}) {
+            const char* names[] = {"name", "folder", "reason", "size", "modified"};
+            for (ListColumn column : {ListColumn::Name, ListColumn::Folder, ListColumn::Reason,
+                                      ListColumn::Size, ListColumn::Modified}) {
                 const char* name = names[ColumnPlace(column)];
                 // A big list is sorted on a thread of its own: the click returns at once and
                 // the order is put in from the event loop; the time runs until it is in.
@@ -216,6 +222,41 @@ int Run(int argc, char** argv) {
                     "sort_%s_longest_stall_ms=%.1f\n",
                     name, sortMs, name, sortCpuMs, name, shownMs, name, heartbeat.LongestMs());
             }
+            // Ctrl+A and Space twice (every row ticked, then every row unticked), then the
+            // filter line: each until the view has shown it.
+            auto* list = form.findChild<QTreeView*>(QStringLiteral("DelList"));
+            list->setFocus();
+            const auto timed = [&](const char* name, auto action) {
+                QElapsedTimer clock;
+                clock.start();
+                action();
+                QApplication::processEvents();
+                std::printf("%s_ms=%.0f\n", name, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            };
+            const auto key = [&](int code, Qt::KeyboardModifiers modifiers) {
+                QKeyEvent press(QEvent::KeyPress, code, modifiers);
+                QApplication::sendEvent(list, &press);
+            };
+            timed("select_all", [&] { key(Qt::Key_A, Qt::ControlModifier); });
+            timed("space_tick_all", [&] { key(Qt::Key_Space, Qt::NoModifier); });
+            timed("space_untick_all", [&] { key(Qt::Key_Space, Qt::NoModifier); });
+            timed("filter", [&] {
+                form.FilterLine()->setText(QStringLiteral("DIR12"));
+                form.FilterChanged();
+            });
+            std::printf("filter_shown=%d\n", list->model()->rowCount());
+            timed("filter_cleared", [&] {
+                form.FilterLine()->clear();
+                form.FilterChanged();
+            });
+            // A selection of scattered rows (every lone file) through a sort.
+            timed("select_reason", [&] { form.SelectReasonClick(DeleteReason::LoneFile); });
+            timed("sort_with_selection", [&] {
+                form.DelListColumnClick(ListColumn::Name);
+                while (form.WorkerRunning()) {
+                    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                }
+            });
         }
 
         if (deleteRows > 0) {

@@ -434,7 +434,7 @@ int Run(const std::vector<std::string>& args) {
     std::string out;
     out.reserve((1 << 16) + 4096);
     for (const auto& row : rows) {
-        AppendRowLine(out, row);
+        AppendRowLine(out, row, options.columns);
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();

@@ -1,5 +1,7 @@
 #include "cli/scan_host.h"
 
+#include <ctime>
+
 #include "engine/progress.h"
 #include "platform/directory.h"
 
@@ -116,13 +118,31 @@ void AppendEscaped(std::string& out, std::string_view text) {
     out.append(text.substr(run));
 }
 
-std::string RowLine(const DeleteCandidate& row) {
+std::string RowLine(const DeleteCandidate& row, bool columns) {
     std::string line;
-    AppendRowLine(line, row);
+    AppendRowLine(line, row, columns);
     return line;
 }
 
-void AppendRowLine(std::string& out, const DeleteCandidate& row) {
+std::string RowTimeText(std::int64_t seconds) {
+    if (seconds == 0) {
+        return {};
+    }
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    char text[32] = {};
+#ifdef _WIN32
+    const bool converted = localtime_s(&local, &time) == 0;
+#else
+    const bool converted = localtime_r(&time, &local) != nullptr;
+#endif
+    if (!converted || std::strftime(text, sizeof text, "%Y/%m/%d %H:%M", &local) == 0) {
+        return {};
+    }
+    return text;
+}
+
+void AppendRowLine(std::string& out, const DeleteCandidate& row, bool columns) {
     out += row.Checked() ? '1' : '0';
     out += '\t';
     AppendEscaped(out, row.Name());
@@ -130,6 +150,12 @@ void AppendRowLine(std::string& out, const DeleteCandidate& row) {
     AppendEscaped(out, row.Folder());
     out += '\t';
     out += ReasonText(row.Reason());
+    if (columns) {
+        out += '\t';
+        out += std::to_string(row.Bytes());
+        out += '\t';
+        out += RowTimeText(row.Modified());
+    }
     out += '\n';
 }
 

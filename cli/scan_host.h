@@ -72,9 +72,12 @@ std::string EscapeField(const std::string& text);
 // The same, appended to `out`.
 void AppendEscaped(std::string& out, std::string_view text);
 
-// One output line of a row: tick, name, folder, reason text, TAB-separated, with a LF.
-std::string RowLine(const DeleteCandidate& row);
+// One output line of a row: tick, name, folder, reason text, TAB-separated, with a LF. With
+// `columns`, two more fields: Bytes() and the time Modified() as RowTimeText gives it.
+std::string RowLine(const DeleteCandidate& row, bool columns = false);
 // The same, appended to `out` (a million rows are written without a string per row).
-void AppendRowLine(std::string& out, const DeleteCandidate& row);
+void AppendRowLine(std::string& out, const DeleteCandidate& row, bool columns = false);
+// A row's modification time in local time, "YYYY/MM/DD HH:MM"; empty for 0 (unknown).
+std::string RowTimeText(std::int64_t seconds);
 
 }  // namespace kelvane

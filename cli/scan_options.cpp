@@ -6,7 +6,8 @@ namespace kelvane {
 
 const char* const ScanUsage =
     "usage: kelvane-scan [--rules FILE] [--nodel RULE]... [--xdel RULE]...\n"
-    "                    [--threads N] [--walk-order | --plan [--explain] | --trash] ROOT\n"
+    "                    [--threads N] [--columns] [--walk-order | --plan [--explain] |\n"
+    "                    --trash] ROOT\n"
     "       kelvane-scan --rules FILE --list-rules\n"
     "       kelvane-scan --help | --version\n"
     "       kelvane-scan --undo\n"
@@ -25,6 +26,10 @@ const char* const ScanUsage =
     "  --threads N    walk with N threads (N >= 1, default 4, as the window does; at\n"
     "                 most 16, fewer under a low limit of open files); the rows, their\n"
     "                 order and the messages are the same for every N\n"
+    "  --columns      each row line gets two more fields after TABs: the bytes that\n"
+    "                 would move with the row (a file's size; a folder's regular files)\n"
+    "                 and the modification time the search saw, local time, as\n"
+    "                 YYYY/MM/DD HH:MM (the window's サイズ and 更新日時 columns)\n"
     "  --walk-order   print the rows in the order the search found them,\n"
     "                 not in the list's final order (folder, ascending)\n"
     "  --plan         instead of the rows, print the targets that the window's Delete\n"
@@ -144,6 +149,8 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             }
         } else if (!optionsEnded && arg == "--walk-order") {
             options.walkOrder = true;
+        } else if (!optionsEnded && arg == "--columns") {
+            options.columns = true;
         } else if (!optionsEnded && arg == "--plan") {
             options.plan = true;
         } else if (!optionsEnded && arg == "--explain") {
@@ -174,6 +181,10 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
         error = "--walk-order, --plan and --trash exclude each other";
         return false;
     }
+    if (options.columns && (options.plan || options.trash)) {
+        error = "--columns goes with the rows, not with --plan or --trash";
+        return false;
+    }
     if (options.explain && !options.plan) {
         error = "--explain needs --plan";
         return false;
@@ -181,7 +192,7 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     if (options.undo) {
         if (rootSeen || options.rulesGiven || options.listRules || !options.nodel.empty() ||
             !options.xdel.empty() || options.walkOrder || options.plan || options.trash ||
-            options.threads > 0) {
+            options.columns || options.threads > 0) {
             error = "--undo takes no ROOT and no other option";
             return false;
         }
@@ -194,7 +205,7 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             return false;
         }
         if (rootSeen || !options.nodel.empty() || !options.xdel.empty() || options.walkOrder ||
-            options.plan || options.trash || options.threads > 0) {
+            options.plan || options.trash || options.columns || options.threads > 0) {
             error = "--list-rules takes no ROOT, --nodel, --xdel, --walk-order, --plan or --trash";
             return false;
         }

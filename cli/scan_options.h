@@ -13,6 +13,7 @@ struct ScanOptions {
     bool rulesGiven = false;
     bool listRules = false;  // --list-rules: print the rule file the window would write
     bool walkOrder = false;
+    bool columns = false;  // --columns: each row line also gives the size and the time
     int threads = 0;       // --threads N: walking threads of the search; 0 the default
     bool plan = false;     // print the deletion targets instead of the rows
     bool explain = false;  // with plan: also the spared rows and what spares them

@@ -12,11 +12,14 @@ namespace kelvane {
 
 // A block of row texts, freed with the last row that refers to it. Its records:
 //   folder: [TextBlock* 8][device 8][length 4][text]
-//   row:    [folder record 8][inode 8][name length 2][name][bytes], or for a directory row
-//           [folder record 8][inode 8][0 2][digest 8][bytes][entries][kept length][kept]
+//   row:    [folder record 8][inode 8][name length 2][name][bytes][modified], or for a
+//           directory row [folder record 8][inode 8][0 2][digest 8][bytes][modified][entries]
+//           [kept length][kept]
 // where bytes, entries and the kept length are unsigned numbers of 7 bits a byte (the low
 // bits first, the high bit set on every byte but the last): most rows are empty files and
-// empty folders, whose numbers take one byte each.
+// empty folders, whose numbers take one byte each. The modification time in seconds is
+// written the same way zigzagged (0, -1, 1, -2, ... as 0, 1, 2, 3, ...), five bytes for the
+// present decades.
 // A row record refers only to a folder record of its own block. Records are read with
 // memcpy: they are packed without alignment.
 class TextBlock {
@@ -109,13 +112,29 @@ const char* ReadNumber(const char* at, std::uint64_t& value) {
     }
 }
 
+std::uint64_t Zigzag(std::int64_t value) {
+    return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+
+std::int64_t Unzigzag(std::uint64_t value) {
+    return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+}
+
+// Reads past one number.
+const char* SkipNumber(const char* at) {
+    while ((static_cast<unsigned char>(*at) & 0x80) != 0) {
+        ++at;
+    }
+    return at + 1;
+}
+
 std::string_view KeptText(const RowFacts& facts) {
     return facts.keptBelow.substr(0, UINT16_MAX);
 }
 
 std::size_t RowRecordSize(std::string_view name, const RowFacts& facts) {
-    std::size_t size =
-        kRowHeader + (name.empty() ? sizeof(std::uint64_t) : name.size()) + NumberSize(facts.bytes);
+    std::size_t size = kRowHeader + (name.empty() ? sizeof(std::uint64_t) : name.size()) +
+                       NumberSize(facts.bytes) + NumberSize(Zigzag(facts.modified));
     if (name.empty()) {
         const std::string_view kept = KeptText(facts);
         size += NumberSize(facts.entries) + NumberSize(kept.size()) + kept.size();
@@ -139,13 +158,15 @@ char* WriteRowRecord(char* at, const char* folderRecord, std::string_view name,
     if (name.empty()) {
         WriteAt(at + kRowHeader, identity.digest);
         char* next = WriteNumber(at + kRowHeader + sizeof(std::uint64_t), facts.bytes);
+        next = WriteNumber(next, Zigzag(facts.modified));
         const std::string_view kept = KeptText(facts);
         next = WriteNumber(next, facts.entries);
         next = WriteNumber(next, kept.size());
         std::memcpy(next, kept.data(), kept.size());
     } else {
         std::memcpy(at + kRowHeader, name.data(), name.size());
-        WriteNumber(at + kRowHeader + name.size(), facts.bytes);
+        WriteNumber(WriteNumber(at + kRowHeader + name.size(), facts.bytes),
+                    Zigzag(facts.modified));
     }
     return at;
 }
@@ -265,11 +286,18 @@ std::uint64_t DeleteCandidate::Bytes() const {
     return bytes;
 }
 
+std::int64_t DeleteCandidate::Modified() const {
+    std::uint64_t modified = 0;
+    if (record_ != nullptr) {
+        ReadNumber(SkipNumber(FactsOf(record_)), modified);
+    }
+    return Unzigzag(modified);
+}
+
 std::uint64_t DeleteCandidate::Entries() const {
     std::uint64_t entries = 1;
     if (record_ != nullptr && ReadAt<std::uint16_t>(record_ + kNameLengthAt) == 0) {
-        std::uint64_t bytes = 0;
-        ReadNumber(ReadNumber(FactsOf(record_), bytes), entries);
+        ReadNumber(SkipNumber(SkipNumber(FactsOf(record_))), entries);
     }
     return entries;
 }
@@ -278,8 +306,7 @@ std::string_view DeleteCandidate::KeptBelow() const {
     if (record_ == nullptr || ReadAt<std::uint16_t>(record_ + kNameLengthAt) != 0) {
         return {};
     }
-    std::uint64_t number = 0;
-    const char* at = ReadNumber(ReadNumber(FactsOf(record_), number), number);
+    const char* at = SkipNumber(SkipNumber(SkipNumber(FactsOf(record_))));
     std::uint64_t length = 0;
     at = ReadNumber(at, length);
     return {at, static_cast<std::size_t>(length)};
@@ -363,8 +390,27 @@ constexpr std::string_view kEmptyName = "\xff";
 constexpr std::string_view kTicked = "\xff";
 constexpr std::string_view kUnticked = " ";
 
-// The four fields of a row's sort key, in the order of `column`.
-std::array<std::string_view, 4> KeyFields(const DeleteCandidate& row, ListColumn column) {
+// The number field of the size and time columns: 8 bytes, big-endian, so that the bytes
+// compare as the numbers do.
+using NumberField = std::array<char, 8>;
+constexpr std::size_t kKeyFields = 5;
+using KeyFieldList = std::array<std::string_view, kKeyFields>;
+
+std::string_view NumberKey(const DeleteCandidate& row, ListColumn column, NumberField& number) {
+    // A time's sign bit flipped: earlier times, before 1970 too, give smaller unsigned values.
+    const std::uint64_t value =
+        column == ListColumn::Size
+            ? row.Bytes()
+            : static_cast<std::uint64_t>(row.Modified()) ^ (std::uint64_t{1} << 63);
+    for (std::size_t i = 0; i < number.size(); ++i) {
+        number[i] = static_cast<char>(value >> (8 * (number.size() - 1 - i)));
+    }
+    return {number.data(), number.size()};
+}
+
+// The fields of a row's sort key, in the order of `column` (an empty last field for the
+// columns of four). `number` holds the number field of the size and time columns.
+KeyFieldList KeyFields(const DeleteCandidate& row, ListColumn column, NumberField& number) {
     const std::string_view rowName = row.Name();
     const std::string_view name = rowName.empty() ? kEmptyName : rowName;
     const std::string_view tick = row.Checked() ? kTicked : kUnticked;
@@ -372,32 +418,38 @@ std::array<std::string_view, 4> KeyFields(const DeleteCandidate& row, ListColumn
     const std::string_view reason = kReasonSjis[ReasonIndex(row.Reason())];
     switch (column) {
         case ListColumn::Name:
-            return {name, tick, folder, reason};
+            return {name, tick, folder, reason, {}};
         case ListColumn::Reason:
-            return {reason, tick, folder, name};
+            return {reason, tick, folder, name, {}};
+        case ListColumn::Size:
+        case ListColumn::Modified:
+            return {NumberKey(row, column, number), folder, tick, name, reason};
         case ListColumn::Folder:
             break;
     }
-    return {folder, tick, name, reason};
+    return {folder, tick, name, reason, {}};
 }
 
 // The first field of a row's sort key for `column` (what KeyFields(row, column)[0] is).
-std::string_view FirstKeyField(const DeleteCandidate& row, ListColumn column) {
+std::string_view FirstKeyField(const DeleteCandidate& row, ListColumn column, NumberField& number) {
     switch (column) {
         case ListColumn::Name:
             return row.Name().empty() ? kEmptyName : row.Name();
         case ListColumn::Reason:
             return kReasonSjis[ReasonIndex(row.Reason())];
+        case ListColumn::Size:
+        case ListColumn::Modified:
+            return NumberKey(row, column, number);
         case ListColumn::Folder:
             break;
     }
     return row.Folder();
 }
 
-// Walks the bytes of four joined fields without joining them.
+// Walks the bytes of the joined fields without joining them.
 class KeyCursor {
   public:
-    explicit KeyCursor(const std::array<std::string_view, 4>& fields) : fields_(fields) { Skip(); }
+    explicit KeyCursor(const KeyFieldList& fields) : fields_(fields) { Skip(); }
     bool AtEnd() const { return field_ == fields_.size(); }
     std::string_view Rest() const { return fields_[field_].substr(pos_); }
     void Jump(std::size_t n) {
@@ -412,7 +464,7 @@ class KeyCursor {
             pos_ = 0;
         }
     }
-    const std::array<std::string_view, 4>& fields_;
+    const KeyFieldList& fields_;
     std::size_t field_ = 0;
     std::size_t pos_ = 0;
 };
@@ -448,7 +500,8 @@ std::optional<ListColumn> ColumnAt(int place) {
 
 std::string SortKey(const DeleteCandidate& row, ListColumn column) {
     std::string key;
-    for (auto field : KeyFields(row, column)) {
+    NumberField number{};
+    for (auto field : KeyFields(row, column, number)) {
         key.append(field);
     }
     return key;
@@ -459,14 +512,16 @@ int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, ListColum
     const int sign = direction == SortOrder::Ascending ? 1 : -1;
     // Most pairs differ inside their first fields (two folders, two names): those are decided
     // without setting up the walk over the joined fields.
-    const std::string_view ha = FirstKeyField(a, column);
-    const std::string_view hb = FirstKeyField(b, column);
+    NumberField na{};
+    NumberField nb{};
+    const std::string_view ha = FirstKeyField(a, column, na);
+    const std::string_view hb = FirstKeyField(b, column, nb);
     const int head = std::memcmp(ha.data(), hb.data(), std::min(ha.size(), hb.size()));
     if (head != 0) {
         return (head < 0 ? -1 : 1) * sign;
     }
-    const auto fa = KeyFields(a, column);
-    const auto fb = KeyFields(b, column);
+    const auto fa = KeyFields(a, column, na);
+    const auto fb = KeyFields(b, column, nb);
     KeyCursor ca(fa);
     KeyCursor cb(fb);
     int result = 0;
@@ -768,14 +823,17 @@ struct SortItem {
 static_assert(sizeof(SortItem) == 16);
 
 // Fills an item's prefix from a row's key, read field by field where it lies, never joined.
-// Bytes past the key's end read as 0, which no key byte is (names and folders hold no NUL;
-// the tick and the reason texts neither), so a key sorts before every longer key it begins.
+// Bytes past the key's end read as 0, which no byte at a key's end is (names and folders hold
+// no NUL; the tick and the reason texts neither; the number field of the size and time
+// columns, which may, is a fixed-width start that every key of the column has), so a key
+// sorts before every longer key it begins.
 void ReadPrefix(const DeleteCandidate& row, ListColumn column, std::size_t depth, SortItem& item) {
     unsigned char bytes[kPrefixBytes] = {};
     std::size_t taken = 0;
     std::size_t skip = depth;  // key bytes still to pass over before the prefix starts
     bool longer = false;
-    for (auto field : KeyFields(row, column)) {
+    NumberField number{};
+    for (auto field : KeyFields(row, column, number)) {
         if (skip >= field.size()) {
             skip -= field.size();
             continue;

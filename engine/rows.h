@@ -36,6 +36,9 @@ struct RowFacts {
     // A folder row: the path below the folder (names joined by '/') of the first entry in it
     // that a NODEL rule matches, or empty. Such a folder never moves whole.
     std::string_view keptBelow;
+    // The entry's modification time in seconds since 1970 (UTC), as the search's walk saw it:
+    // a file's from its listing, a folder's from the opening of the folder. 0 when unknown.
+    std::int64_t modified = 0;
 };
 
 // One delete candidate. `Name()` is empty exactly for a directory row and never holds a '/';
@@ -77,6 +80,8 @@ class DeleteCandidate {
     // preview and the end of a deletion add up.
     std::uint64_t Bytes() const;
     std::uint64_t Entries() const;
+    // The modification time the search saw (see RowFacts), in seconds; 0 when unknown.
+    std::int64_t Modified() const;
     // A folder row: the entry below it that a NODEL rule keeps (see RowFacts), or empty.
     std::string_view KeptBelow() const;
     // Same texts, tick and reason: what the list shows (the identity is not compared).
@@ -133,11 +138,12 @@ PathIs CandidatePath(const DeleteCandidate& row, std::string& path);
 std::string CandidatePath(const DeleteCandidate& row);
 
 // The columns of the result list, in their order on screen.
-enum class ListColumn { Name, Folder, Reason };
-inline constexpr int ListColumnCount = 3;
+enum class ListColumn { Name, Folder, Reason, Size, Modified };
+inline constexpr int ListColumnCount = 5;
 
-// A column's place on screen (0 name, 1 folder, 2 reason), the number the window's header and
-// model speak in, and the column at a place (none outside 0..2).
+// A column's place on screen (0 name, 1 folder, 2 reason, 3 size, 4 modification time), the
+// number the window's header and model speak in, and the column at a place (none outside
+// 0..ListColumnCount - 1).
 constexpr int ColumnPlace(ListColumn column) {
     return static_cast<int>(column);
 }
@@ -156,6 +162,9 @@ constexpr SortOrder Reversed(SortOrder order) {
 // name, reason; reason: reason, tick, folder, name). The reason field is the reason text in
 // the legacy Japanese code page (Shift-JIS), so the reason column keeps the order it has
 // always had: "サイズが０バイト", "強制削除対象", "空のディレクトリ", "単独のファイル".
+// The size and time columns put a number first, 8 bytes big-endian so that the bytes compare
+// as the numbers do (the time with its sign bit flipped), then the folder column's key: size:
+// Bytes(), folder, tick, name, reason; time: Modified(), folder, tick, name, reason.
 std::string SortKey(const DeleteCandidate& row, ListColumn column);
 
 // Compares the sort keys of two rows byte by byte as unsigned values (a key that ends first is

@@ -76,6 +76,7 @@ struct LoneCandidate {
     RuleMatch match = RuleMatch::None;
     EntryIdentity identity;
     std::uint64_t bytes = 0;
+    std::int64_t modified = 0;
 };
 
 bool IsHidden(std::string_view name) {
@@ -89,6 +90,12 @@ constexpr std::size_t kKeptMatchPath = 4096;
 
 // Stop is asked this often while a part of a folder is read.
 constexpr std::size_t kStopEvery = 64;
+
+// Seconds since 1970, rounded down (a time before 1970 too).
+std::int64_t SecondsOf(std::int64_t nanoseconds) {
+    constexpr std::int64_t kBillion = 1000000000;
+    return nanoseconds / kBillion - (nanoseconds % kBillion < 0 ? 1 : 0);
+}
 
 EntryIdentity IdentityOf(const DirEntry& entry) {
     EntryIdentity identity;
@@ -174,7 +181,12 @@ TreeWalker::Outcome TreeWalker::Walk(std::unique_ptr<DirectoryReader> reader,
                 break;  // a listing cut short by the stop is not a whole folder
             }
             const int kept = FinishFolder(top);
-            const Outcome done{kept, top.digest.Value(), true, top.entries, top.bytes};
+            const Outcome done{.kept = kept,
+                               .digest = top.digest.Value(),
+                               .whole = true,
+                               .entries = top.entries,
+                               .bytes = top.bytes,
+                               .modified = SecondsOf(top.reader->ModifiedNanoseconds())};
             if (depth_ == 1) {
                 outcome = done;
                 PopFrame();
@@ -322,14 +334,15 @@ void TreeWalker::ScanEntry(Frame& frame, const DirEntry& entry, std::size_t inde
     }
     if (entry.isEmptyFile) {
         frame.AddToDigest(entry);
-        PostCandidate(frame, entry.name, match, DeleteReason::ZeroSizeFile, IdentityOf(entry), 0);
+        PostCandidate(frame, entry.name, match, DeleteReason::ZeroSizeFile, IdentityOf(entry), 0,
+                      SecondsOf(entry.mtimeNanoseconds));
         if (match == RuleMatch::Nodel) {
             frame.kept += 1;
         }
     } else if (match == RuleMatch::Xdel) {
         frame.AddToDigest(entry);
         PostCandidate(frame, entry.name, match, DeleteReason::ForcedTarget, IdentityOf(entry),
-                      entry.size);
+                      entry.size, SecondsOf(entry.mtimeNanoseconds));
     } else {
         frame.AddToDigest(entry);
         // Wherever the listing returns it: the lone file must not depend on the order of the
@@ -340,6 +353,7 @@ void TreeWalker::ScanEntry(Frame& frame, const DirEntry& entry, std::size_t inde
             frame.lone.match = match;
             frame.lone.identity = IdentityOf(entry);
             frame.lone.bytes = entry.size;
+            frame.lone.modified = SecondsOf(entry.mtimeNanoseconds);
         }
         frame.kept += 1;
     }
@@ -410,6 +424,9 @@ void TreeWalker::ScanForcedFolder(Frame& frame, const DirEntry& entry, RuleMatch
     }
     EntryIdentity identity = IdentityOf(entry);
     RowFacts facts;
+    if (reader) {
+        facts.modified = SecondsOf(reader->ModifiedNanoseconds());
+    }
     std::string kept;     // below the folder: the first entry a NODEL rule keeps
     bool unseen = false;  // some of what lies below could not be looked at
     if (reader) {
@@ -484,7 +501,7 @@ int TreeWalker::FinishFolder(Frame& frame) {
     }
     if (frame.kept == 1 && frame.lone.valid) {
         PostCandidate(frame, frame.lone.name, frame.lone.match, DeleteReason::LoneFile,
-                      frame.lone.identity, frame.lone.bytes);
+                      frame.lone.identity, frame.lone.bytes, frame.lone.modified);
         if (frame.lone.match == RuleMatch::Nodel) {
             frame.kept += 1;
         }
@@ -506,6 +523,7 @@ void TreeWalker::SubfolderDone(Frame& parent, const DirEntry& entry, RuleMatch m
     RowFacts facts;
     facts.bytes = done.bytes;
     facts.entries = 1 + done.entries;
+    facts.modified = done.modified;
     parent.AddToDigest(entry, identity.digest);
     path_.resize(parent.base);
     path_.append(entry.name).push_back('/');
@@ -521,10 +539,11 @@ void TreeWalker::SubfolderDone(Frame& parent, const DirEntry& entry, RuleMatch m
 
 void TreeWalker::PostCandidate(Frame& frame, std::string_view name, RuleMatch match,
                                DeleteReason reason, const EntryIdentity& identity,
-                               std::uint64_t bytes) {
+                               std::uint64_t bytes, std::int64_t modified) {
     const std::string_view folder(path_.data(), frame.base);
     RowFacts facts;
     facts.bytes = bytes;
+    facts.modified = modified;
     findings_.rows.push_back(writer_.Make(
         folder, frame.slot, name, match != RuleMatch::Nodel,
         match == RuleMatch::Xdel ? DeleteReason::ForcedTarget : reason, identity, facts));

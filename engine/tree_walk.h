@@ -109,6 +109,8 @@ class TreeWalker {
         // Everything below the folder: its entries and the size of its regular files.
         std::uint64_t entries = 0;
         std::uint64_t bytes = 0;
+        // The folder's own modification time when the walk opened it (seconds).
+        std::int64_t modified = 0;
     };
     // Walks the folder `reader` lists, `relative` below the search root ("" for the root
     // itself, else names joined by '/').
@@ -148,7 +150,7 @@ class TreeWalker {
                        RowWriter::FolderSlot& slot);
     void OtherDevice(Frame& frame, const DirEntry& entry);
     void PostCandidate(Frame& frame, std::string_view name, RuleMatch match, DeleteReason reason,
-                       const EntryIdentity& identity, std::uint64_t bytes);
+                       const EntryIdentity& identity, std::uint64_t bytes, std::int64_t modified);
     // The path of the folder of `frame` as the user sees it (the root as it was given).
     std::string FolderPath(const Frame& frame) const;
     void Found() {

@@ -82,6 +82,7 @@ class RealDirectoryReader final : public DirectoryReader {
 
     std::uint64_t Device() const override { return device_; }
     std::uint64_t Inode() const override { return inode_; }
+    std::int64_t ModifiedNanoseconds() const override { return place_.modifiedNanoseconds; }
     const FolderPlace& Place() const { return place_; }
     const std::shared_ptr<WalkShare>& Share() const { return share_; }
     // The descriptor of the first reader of a walk, which it never gives up.

@@ -40,6 +40,9 @@ class DirectoryReader {
     // The device and inode of the folder (0 where the lister does not know them).
     virtual std::uint64_t Device() const { return 0; }
     virtual std::uint64_t Inode() const { return 0; }
+    // The folder's own modification time when it was opened, in nanoseconds since 1970 (0
+    // where the lister does not know it): what a folder row shows as its time.
+    virtual std::int64_t ModifiedNanoseconds() const { return 0; }
 };
 
 // The errno OpenSubfolder gives for a subfolder on another device than its parent (a mount

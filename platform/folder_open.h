@@ -34,6 +34,8 @@ struct FolderPlace {
     std::uint64_t device = 0;
     std::uint64_t mount = 0;  // 0 where the kernel does not tell it
     bool mountRoot = false;   // the top directory of a mount (where the kernel tells it)
+    // The folder's modification time (nanoseconds since 1970), read by the same call.
+    std::int64_t modifiedNanoseconds = 0;
 };
 
 // The place of the open folder `fd`; false with errno set when it cannot be had.

@@ -13,8 +13,8 @@ namespace kelvane {
 
 bool PlaceOf(int fd, FolderPlace& place) {
     struct statx st {};
-    if (syscall(SYS_statx, fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID,
-                &st) != 0) {
+    if (syscall(SYS_statx, fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
+                STATX_INO | STATX_MNT_ID | STATX_MTIME, &st) != 0) {
         return false;
     }
     // The same device number as fstat gives (glibc's makedev, written out).
@@ -25,6 +25,10 @@ bool PlaceOf(int fd, FolderPlace& place) {
     place.mount = (st.stx_mask & STATX_MNT_ID) != 0 ? st.stx_mnt_id : 0;
     place.mountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                       (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    place.modifiedNanoseconds =
+        (st.stx_mask & STATX_MTIME) != 0
+            ? static_cast<std::int64_t>(st.stx_mtime.tv_sec) * 1000000000 + st.stx_mtime.tv_nsec
+            : 0;
     return true;
 }
 

@@ -27,6 +27,19 @@ std::string ProgramHelp(const SettingsPaths& paths);
 // "kelvane VERSION" and a newline.
 std::string ProgramVersion();
 
+// What the arguments that remain after Qt took its own ask for: nothing, or one FOLDER to
+// search (after an optional "--", which lets a name begin with '-'). `valid` is false for
+// anything else (an unknown option, a second folder).
+struct StartArguments {
+    bool valid = true;
+    std::string folder;  // empty: none given
+};
+StartArguments StartArgumentsFor(const std::vector<std::string>& remaining);
+
+// `folder` made absolute against `currentDirectory` (both '/'-separated), its "." and ".."
+// names and doubled or trailing '/' taken out, as the folder dialog would give it.
+std::string AbsoluteFolder(const std::string& folder, const std::string& currentDirectory);
+
 // The message for arguments that remain after Qt took its own: one line naming the first,
 // and a pointer to --help.
 std::string UnknownArgumentsMessage(const std::vector<std::string>& remaining);

@@ -1,10 +1,41 @@
 #include "ui/del_list_model.h"
 
+#include <QDateTime>
 #include <algorithm>
+#include <climits>
 
 namespace kelvane {
 
 namespace {
+
+char FoldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `text` holds `needle` (folded already), ASCII letters of `text` folded as compared.
+bool HoldsFolded(std::string_view text, std::string_view needle) {
+    if (needle.empty()) {
+        return true;
+    }
+    if (text.size() < needle.size()) {
+        return false;
+    }
+    const char first = needle[0];
+    const std::size_t lastStart = text.size() - needle.size();
+    for (std::size_t i = 0; i <= lastStart; ++i) {
+        if (FoldAscii(text[i]) != first) {
+            continue;
+        }
+        std::size_t k = 1;
+        while (k < needle.size() && FoldAscii(text[i + k]) == needle[k]) {
+            ++k;
+        }
+        if (k == needle.size()) {
+            return true;
+        }
+    }
+    return false;
+}
 
 QString ShownText(std::string_view bytes) {
     // Display only: a name that is not UTF-8 shows replacement characters, while the row
@@ -13,6 +44,29 @@ QString ShownText(std::string_view bytes) {
 }
 
 }  // namespace
+
+QString DelListModel::SizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kKilo = 1024;
+    if (bytes < kKilo) {
+        return QStringLiteral("%1 バイト").arg(bytes);
+    }
+    static const char* const kUnits[] = {"KB", "MB", "GB"};
+    double value = static_cast<double>(bytes) / kKilo;
+    std::size_t unit = 0;
+    // Above 1023.95 a value would read "1024.0": it goes to the next unit (GB the last).
+    while (value >= 1023.95 && unit + 1 < std::size(kUnits)) {
+        value /= kKilo;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(kUnits[unit]));
+}
+
+QString DelListModel::TimeText(std::int64_t seconds) {
+    if (seconds == 0) {
+        return {};
+    }
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+}
 
 DelListModel::DelListModel(ResultList& rows, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows), gate_([this] { UpdateView(); }) {
@@ -27,17 +81,138 @@ DelListModel::~DelListModel() {
 // ---- View rows and list rows ----
 
 const DeleteCandidate* DelListModel::RowAt(int viewRow) const {
-    if (viewRow < 0 || static_cast<std::size_t>(viewRow) >= viewRows_) {
+    if (viewRow < 0 || viewRow >= rowCount()) {
         return nullptr;
     }
-    return &rows_.AtPlace(static_cast<std::size_t>(viewRow));
+    return &rows_.AtPlace(PlaceOf(viewRow));
 }
 
 std::optional<std::size_t> DelListModel::ListIndex(int viewRow) const {
-    if (viewRow < 0 || static_cast<std::size_t>(viewRow) >= viewRows_) {
+    if (viewRow < 0 || viewRow >= rowCount()) {
         return std::nullopt;
     }
-    return rows_.LiveIndexAt(static_cast<std::size_t>(viewRow));
+    return rows_.LiveIndexAt(PlaceOf(viewRow));
+}
+
+// ---- The filter ----
+
+bool DelListModel::Matches(const DeleteCandidate& row) const {
+    if (!filtered_) {
+        return true;
+    }
+    if (foldOnBytes_) {
+        return HoldsFolded(row.Name(), needle_) || HoldsFolded(row.Folder(), needle_);
+    }
+    return ShownText(row.Name()).contains(filterText_, Qt::CaseInsensitive) ||
+           ShownText(row.Folder()).contains(filterText_, Qt::CaseInsensitive);
+}
+
+void DelListModel::Refilter() {
+    shown_.clear();
+    if (!filtered_) {
+        return;
+    }
+    // The rows of one folder share its text: a folder is matched once for the run of rows
+    // that share it (the list's usual order keeps them together).
+    const char* lastFolder = nullptr;
+    bool folderMatches = false;
+    for (std::size_t place = 0; place < viewRows_; ++place) {
+        const DeleteCandidate& row = rows_.AtPlace(place);
+        const std::string_view folder = row.Folder();
+        bool match = false;
+        if (foldOnBytes_) {
+            if (folder.data() != lastFolder) {
+                lastFolder = folder.data();
+                folderMatches = HoldsFolded(folder, needle_);
+            }
+            match = folderMatches || HoldsFolded(row.Name(), needle_);
+        } else {
+            match = Matches(row);
+        }
+        if (match) {
+            shown_.push_back(place);
+        }
+    }
+}
+
+void DelListModel::SetFilter(const QString& text) {
+    UpdateView();
+    beginResetModel();
+    filterText_ = text;
+    filtered_ = !text.isEmpty();
+    const QString folded = text.toCaseFolded();
+    foldOnBytes_ = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 && (c.toLower() != c || c.toUpper() != c)) {
+            foldOnBytes_ = false;
+        }
+    }
+    const QByteArray bytes = folded.toUtf8();
+    needle_.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    Refilter();
+    endResetModel();
+}
+
+std::size_t DelListModel::ShownRows() const {
+    return filtered_ ? shown_.size() : viewRows_;
+}
+
+std::size_t DelListModel::HiddenCheckedRows() const {
+    if (!filtered_) {
+        return 0;
+    }
+    std::size_t hidden = 0;
+    std::size_t next = 0;  // in shown_
+    for (std::size_t place = 0; place < viewRows_; ++place) {
+        const bool shown = next < shown_.size() && shown_[next] == place;
+        next += shown ? 1 : 0;
+        if (!shown && rows_.AtPlace(place).Checked() && rows_.LiveIndexAt(place)) {
+            ++hidden;
+        }
+    }
+    return hidden;
+}
+
+bool DelListModel::ToggleChecks(const std::vector<std::pair<int, int>>& viewRanges) {
+    if (ticksLocked_) {
+        return false;
+    }
+    // A first pass decides, a second sets: a million rows, one change for the view.
+    bool anyUnticked = false;
+    bool anyRow = false;
+    for (const auto& [first, last] : viewRanges) {
+        for (int r = first; r <= last && !anyUnticked; ++r) {
+            if (ListIndex(r)) {
+                anyRow = true;
+                anyUnticked = !RowAt(r)->Checked();
+            }
+        }
+    }
+    return anyRow && SetChecks(viewRanges, anyUnticked);
+}
+
+bool DelListModel::SetChecks(const std::vector<std::pair<int, int>>& viewRanges, bool checked) {
+    if (ticksLocked_) {
+        return false;
+    }
+    int top = INT_MAX;
+    int bottom = -1;
+    for (const auto& [first, last] : viewRanges) {
+        for (int r = first; r <= last; ++r) {
+            if (const auto index = ListIndex(r)) {
+                rows_.SetChecked(*index, checked);
+                top = std::min(top, r);
+                bottom = std::max(bottom, r);
+            }
+        }
+    }
+    if (bottom < 0) {
+        return false;
+    }
+    constexpr int name = ColumnPlace(ListColumn::Name);
+    emit dataChanged(index(top, name), index(bottom, name), {Qt::CheckStateRole});
+    emit ChecksEdited();
+    return true;
 }
 
 // ---- Bringing the view up to date ----
@@ -59,9 +234,37 @@ void DelListModel::ScheduleUpdate() {
 
 void DelListModel::UpdateView() {
     gate_.Shown();
+    if (filtered_ && tombstones_) {
+        // A run's removals come in many ranges: the filtered view is laid out anew once, not
+        // searched for every range.
+        beginResetModel();
+        taking_ = true;
+        rows_.Compact();
+        taking_ = false;
+        tombstones_ = false;
+        viewRows_ = rows_.size();
+        Refilter();
+        endResetModel();
+        return;
+    }
+    tombstones_ = false;
     rows_.Compact();  // the removed rows leave the view, range by range (below)
     // Then the rows appended meanwhile.
-    if (viewRows_ < rows_.size()) {
+    if (viewRows_ < rows_.size() && filtered_) {
+        std::vector<std::size_t> matching;
+        for (std::size_t place = viewRows_; place < rows_.size(); ++place) {
+            if (Matches(rows_.AtPlace(place))) {
+                matching.push_back(place);
+            }
+        }
+        viewRows_ = rows_.size();
+        if (!matching.empty()) {
+            const int first = static_cast<int>(shown_.size());
+            beginInsertRows({}, first, first + static_cast<int>(matching.size()) - 1);
+            shown_.insert(shown_.end(), matching.begin(), matching.end());
+            endInsertRows();
+        }
+    } else if (viewRows_ < rows_.size()) {
         beginInsertRows({}, static_cast<int>(viewRows_), static_cast<int>(rows_.size() - 1));
         viewRows_ = rows_.size();
         endInsertRows();
@@ -76,15 +279,39 @@ void DelListModel::RowsAppended(std::size_t) {
 
 void DelListModel::AboutToInsert(std::size_t first, std::size_t count) {
     // A range that lands among rows appended since the last update (a place the view does not
-    // know yet) reaches the view with them.
-    if (first <= viewRows_) {
+    // know yet) reaches the view with them. Filtered, the rows that match are known only once
+    // they are in (RowsInserted).
+    if (first <= viewRows_ && !filtered_) {
         beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
     }
 }
 
 void DelListModel::RowsInserted(std::size_t first, std::size_t count) {
-    if (first <= viewRows_) {
+    if (first > viewRows_) {
+        return;
+    }
+    if (!filtered_) {
         viewRows_ += count;
+        endInsertRows();
+        return;
+    }
+    std::vector<std::size_t> matching;
+    for (std::size_t place = first; place < first + count; ++place) {
+        if (Matches(rows_.AtPlace(place))) {
+            matching.push_back(place);
+        }
+    }
+    // The places behind the range move down by the rows put in first: the view still sees the
+    // rows it knows, where they are now, until the insertion is told.
+    const auto at = std::lower_bound(shown_.begin(), shown_.end(), first) - shown_.begin();
+    for (auto it = shown_.begin() + at; it != shown_.end(); ++it) {
+        *it += count;
+    }
+    viewRows_ += count;
+    if (!matching.empty()) {
+        beginInsertRows({}, static_cast<int>(at),
+                        static_cast<int>(at) + static_cast<int>(matching.size()) - 1);
+        shown_.insert(shown_.begin() + at, matching.begin(), matching.end());
         endInsertRows();
     }
 }
@@ -93,6 +320,7 @@ bool DelListModel::RowsTombstoned() {
     if (updateIntervalMs_ == 0) {
         return false;  // the list compacts at once, and the view follows
     }
+    tombstones_ = true;
     ScheduleUpdate();
     return true;
 }
@@ -106,14 +334,47 @@ std::optional<std::size_t> DelListModel::LastKnown(std::size_t first, std::size_
 }
 
 void DelListModel::AboutToRemove(std::size_t first, std::size_t count) {
-    if (const auto last = LastKnown(first, count)) {
+    const auto last = LastKnown(first, count);
+    if (!last || taking_) {
+        return;
+    }
+    if (!filtered_) {
         beginRemoveRows({}, static_cast<int>(first), static_cast<int>(*last));
+        return;
+    }
+    // The view rows of the places taken out, if any of them is shown.
+    const auto from = std::lower_bound(shown_.begin(), shown_.end(), first);
+    const auto to = std::upper_bound(from, shown_.end(), *last);
+    removing_ = {static_cast<std::size_t>(from - shown_.begin()),
+                 static_cast<std::size_t>(to - shown_.begin())};
+    if (removing_.first < removing_.second) {
+        beginRemoveRows({}, static_cast<int>(removing_.first),
+                        static_cast<int>(removing_.second) - 1);
     }
 }
 
 void DelListModel::RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) {
-    if (const auto last = LastKnown(first, removed.size())) {
-        viewRows_ -= *last - first + 1;
+    const auto last = LastKnown(first, removed.size());
+    if (!last) {
+        return;
+    }
+    const std::size_t known = *last - first + 1;
+    viewRows_ -= known;
+    if (taking_) {
+        return;
+    }
+    if (!filtered_) {
+        endRemoveRows();
+        return;
+    }
+    // The places behind the range move up by the rows taken out.
+    const auto from = shown_.begin() + static_cast<std::ptrdiff_t>(removing_.first);
+    const auto to = shown_.begin() + static_cast<std::ptrdiff_t>(removing_.second);
+    const auto behind = shown_.erase(from, to);
+    for (auto it = behind; it != shown_.end(); ++it) {
+        *it -= known;
+    }
+    if (removing_.first < removing_.second) {
         endRemoveRows();
     }
 }
@@ -125,8 +386,8 @@ void DelListModel::AboutToReorder() {
     // they can be found again after the sort.
     held_.clear();
     for (const QModelIndex& index : persistentIndexList()) {
-        if (index.isValid()) {
-            held_.push_back({index, rows_[static_cast<std::size_t>(index.row())]});
+        if (const DeleteCandidate* row = index.isValid() ? RowAt(index.row()) : nullptr) {
+            held_.push_back({index, *row});
         }
     }
 }
@@ -138,6 +399,7 @@ void DelListModel::Reordered() {
     const auto before = [column, direction](const DeleteCandidate& a, const DeleteCandidate& b) {
         return DelListCompare(a, b, column, direction) < 0;
     };
+    Refilter();  // the same rows shown, at their new places
     QModelIndexList from;
     QModelIndexList to;
     for (const HeldRow& held : held_) {
@@ -148,8 +410,18 @@ void DelListModel::Reordered() {
             ++it;
         }
         from.push_back(held.index);
+        std::optional<int> viewRow;
         if (it != all.end() && *it == held.row) {
-            to.push_back(index(static_cast<int>(it - all.begin()), held.index.column()));
+            const auto place = static_cast<std::size_t>(it - all.begin());
+            const auto shown = std::lower_bound(shown_.begin(), shown_.end(), place);
+            if (!filtered_) {
+                viewRow = static_cast<int>(place);
+            } else if (shown != shown_.end() && *shown == place) {
+                viewRow = static_cast<int>(shown - shown_.begin());
+            }
+        }
+        if (viewRow) {
+            to.push_back(index(*viewRow, held.index.column()));
         } else {
             to.push_back(QModelIndex());
         }
@@ -168,22 +440,24 @@ void DelListModel::AboutToClear() {
 
 void DelListModel::Cleared() {
     viewRows_ = rows_.size();
+    tombstones_ = false;
+    Refilter();
     endResetModel();
 }
 
 void DelListModel::ChecksChanged() {
     // The rows unticked may lie anywhere; the view repaints only what it shows.
-    if (viewRows_ != 0) {
+    if (rowCount() != 0) {
         constexpr int name = ColumnPlace(ListColumn::Name);
-        emit dataChanged(index(0, name), index(static_cast<int>(viewRows_) - 1, name),
-                         {Qt::CheckStateRole});
+        emit dataChanged(index(0, name), index(rowCount() - 1, name), {Qt::CheckStateRole});
     }
+    emit ChecksEdited();
 }
 
 // ---- QAbstractItemModel ----
 
 int DelListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(viewRows_);
+    return parent.isValid() ? 0 : static_cast<int>(filtered_ ? shown_.size() : viewRows_);
 }
 
 int DelListModel::columnCount(const QModelIndex& parent) const {
@@ -206,8 +480,15 @@ QVariant DelListModel::data(const QModelIndex& index, int role) const {
                 const std::string_view reason = ReasonText(row->Reason());
                 return QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
             }
+            case ListColumn::Size:
+                return SizeText(row->Bytes());
+            case ListColumn::Modified:
+                return TimeText(row->Modified());
         }
         return {};
+    }
+    if (role == Qt::TextAlignmentRole && column == ListColumn::Size) {
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     }
     if (role == Qt::CheckStateRole && column == ListColumn::Name) {
         return row->Checked() ? Qt::Checked : Qt::Unchecked;
@@ -229,6 +510,7 @@ bool DelListModel::setData(const QModelIndex& index, const QVariant& value, int 
     const bool checked = static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked;
     rows_.SetChecked(*listIndex, checked);
     emit dataChanged(index, index, {Qt::CheckStateRole});
+    emit ChecksEdited();
     return true;
 }
 
@@ -256,6 +538,10 @@ QVariant DelListModel::headerData(int section, Qt::Orientation orientation, int 
             return QStringLiteral("ディレクトリ名");
         case ListColumn::Reason:
             return QStringLiteral("削除理由");
+        case ListColumn::Size:
+            return QStringLiteral("サイズ");
+        case ListColumn::Modified:
+            return QStringLiteral("更新日時");
     }
     return {};
 }

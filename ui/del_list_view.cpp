@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+#include "ui/del_list_model.h"
+
 namespace kelvane {
 
 DelListView::DelListView(QWidget* parent) : QTreeView(parent) {
@@ -17,7 +20,8 @@ DelListView::DelListView(QWidget* parent) : QTreeView(parent) {
     setItemsExpandable(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Click, Shift+click, Ctrl+click and Ctrl+A pick the rows Space and the pop-up menu act on.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);  // sorted only by the program, through its own comparison
@@ -60,6 +64,31 @@ QString DelListView::ToolTipAt(QPoint position) const {
     return text;
 }
 
+void DelListView::SetStretchColumn(int section, int minimum) {
+    stretchSection_ = section;
+    stretchMinimum_ = minimum;
+    FitStretchColumn();
+}
+
+void DelListView::FitStretchColumn() {
+    QHeaderView* h = header();
+    if (stretchSection_ < 0 || stretchSection_ >= h->count()) {
+        return;
+    }
+    int others = 0;
+    for (int section = 0; section < h->count(); ++section) {
+        if (section != stretchSection_ && !h->isSectionHidden(section)) {
+            others += h->sectionSize(section);
+        }
+    }
+    h->resizeSection(stretchSection_, std::max(stretchMinimum_, viewport()->width() - others));
+}
+
+void DelListView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    FitStretchColumn();
+}
+
 bool DelListView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
@@ -75,13 +104,48 @@ bool DelListView::viewportEvent(QEvent* event) {
     return QTreeView::viewportEvent(event);
 }
 
+std::vector<std::pair<int, int>> DelListView::SelectedRanges() const {
+    std::vector<std::pair<int, int>> ranges;
+    if (selectionModel() == nullptr) {
+        return ranges;
+    }
+    // The selection's ranges, not its indexes: Ctrl+A on a million rows is one range.
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        ranges.emplace_back(range.top(), range.bottom());
+    }
+    std::sort(ranges.begin(), ranges.end());
+    // Ranges of single cells of one row (a selection made cell by cell) overlap: merged.
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second + 1) {
+            merged.back().second = std::max(merged.back().second, range.second);
+        } else {
+            merged.push_back(range);
+        }
+    }
+    return merged;
+}
+
+bool DelListView::ToggleSelectedChecks() {
+    auto* list = qobject_cast<DelListModel*>(model());
+    if (list == nullptr) {
+        return false;
+    }
+    std::vector<std::pair<int, int>> ranges = SelectedRanges();
+    if (ranges.empty() && currentIndex().isValid()) {
+        ranges.emplace_back(currentIndex().row(), currentIndex().row());
+    }
+    return list->ToggleChecks(ranges);
+}
+
 void DelListView::keyPressEvent(QKeyEvent* event) {
-    const QModelIndex current = currentIndex();
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
-        current.isValid()) {
-        const QModelIndex tick = current.siblingAtColumn(0);
-        const bool checked = tick.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-        model()->setData(tick, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        ToggleSelectedChecks();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        emit CopyWanted();
         event->accept();
         return;
     }

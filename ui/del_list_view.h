@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QTreeView>
+#include <utility>
+#include <vector>
 
 namespace kelvane {
 
@@ -19,6 +21,15 @@ class DelListView final : public QTreeView {
     // The tooltip of the cell at a point of the viewport: the cell's whole text when the cell
     // shows it elided, else the empty text.
     QString ToolTipAt(QPoint position) const;
+    // The column that takes whatever width the view has beyond its other columns, never
+    // narrower than `minimum`; it follows each resize of the view, and the user may still
+    // resize it and every other column by hand meanwhile.
+    void SetStretchColumn(int section, int minimum);
+    // The selected rows as ranges of view rows [first, last], top first.
+    std::vector<std::pair<int, int>> SelectedRanges() const;
+    // Ticks or unticks the selected rows as Space does; false when nothing changed.
+    bool ToggleSelectedChecks();
+    void FitStretchColumn();
 
   signals:
     // The pointer moved over the rows' area (viewport coordinates).
@@ -27,10 +38,19 @@ class DelListView final : public QTreeView {
     void DoubleClicked();
     // The context-menu key or right button (global position).
     void ContextMenuWanted(QPoint globalPosition);
+    // Ctrl+C in the list (the window copies the paths of the selected rows).
+    void CopyWanted();
+
+  private:
+    int stretchSection_ = -1;
+    int stretchMinimum_ = 0;
 
   protected:
     bool viewportEvent(QEvent* event) override;
-    // Space ticks or unticks the current row, whichever column holds the focus.
+    void resizeEvent(QResizeEvent* event) override;
+    // Ctrl+C asks for the selected rows' paths (CopyWanted).
+    // Space ticks or unticks the selected rows (the current row when none is selected),
+    // whichever column holds the focus: all ticked when any was unticked, else all unticked.
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -62,13 +62,34 @@ QString FileSizeText(std::int64_t size) {
     return QString::number(static_cast<qint64>(size)) + QStringLiteral(" ﾊﾞｲﾄ");
 }
 
+namespace {
+
+// The locale's long time format without its time zone ("t" outside quotes): the times shown
+// are local anyway, and "13時04分05秒 UTC" says less than it seems to.
+QString TimeFormatWithoutZone(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString kept;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        } else if (!quoted && c == QLatin1Char('t')) {
+            continue;
+        }
+        kept += c;
+    }
+    return kept.trimmed();
+}
+
+}  // namespace
+
 QString FileTimeText(const FileTime& time, const QLocale& locale) {
     const QDateTime local = QDateTime::fromSecsSinceEpoch(time.seconds, Qt::LocalTime);
     QString text = locale.toString(local.date(), QLocale::ShortFormat);
     const QTime clock = local.time();
     if (clock.hour() != 0 || clock.minute() != 0 || clock.second() != 0) {
         text += QLatin1Char(' ');
-        text += locale.toString(clock, QLocale::LongFormat);
+        text += locale.toString(clock, TimeFormatWithoutZone(locale));
     }
     return text;
 }

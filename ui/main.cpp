@@ -157,7 +157,9 @@ int Run(int argc, char** argv) {
     // The desktop entry's name: Wayland desktops find the entry, and its icon, by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelvane.kelvane"));
     QApplication::setWindowIcon(ProgramIcon());
-    if (const auto remaining = RemainingArguments(); !remaining.empty()) {
+    const std::vector<std::string> remaining = RemainingArguments();
+    const StartArguments start = StartArgumentsFor(remaining);
+    if (!start.valid) {
         std::fputs(UnknownArgumentsMessage(remaining).c_str(), stderr);
         return 2;
     }
@@ -175,6 +177,9 @@ int Run(int argc, char** argv) {
         TDirSelectDialog dirSelectDialog;
         mainForm.SetDialogs(&aboutBox, &fileInfoDialog, &priSettingForm, &dirSelectDialog);
         mainForm.show();
+        if (!start.folder.empty()) {
+            mainForm.StartIn(AbsoluteFolder(start.folder, CurrentDirectory()));
+        }
         EndSessionOnSignals(signalPipe, mainForm);
         ScheduleScreenshot(mainForm);
         status = QApplication::exec();

@@ -1,12 +1,18 @@
 #include "ui/main_form.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <utility>
@@ -21,6 +27,7 @@
 #include "ui/del_preview.h"
 #include "ui/dir_select.h"
 #include "ui/file_info_dialog.h"
+#include "ui/file_manager.h"
 #include "ui/message_box.h"
 #include "ui/pri_set.h"
 #include "ui/status_bar.h"
@@ -178,6 +185,31 @@ void TMainForm::BuildMenus() {
     add(pMenu_, "DelThisFile", QStringLiteral("ﾌァｲﾙ削除"), &TMainForm::DelThisFileClick);
     pMenu_->addSeparator()->setObjectName(QStringLiteral("N1"));
     add(pMenu_, "FProperty", QStringLiteral("ﾌﾟﾛﾊﾟﾃｨ(&R)"), &TMainForm::FPropertyClick);
+    // The commands on every selected row come after those on one.
+    pMenu_->addSeparator();
+    QAction* check = pMenu_->addAction(QStringLiteral("チェックを付ける"));
+    check->setObjectName(QStringLiteral("CheckSelected"));
+    connect(check, &QAction::triggered, this, [this] { CheckSelectedClick(true); });
+    QAction* uncheck = pMenu_->addAction(QStringLiteral("チェックを外す"));
+    uncheck->setObjectName(QStringLiteral("UncheckSelected"));
+    connect(uncheck, &QAction::triggered, this, [this] { CheckSelectedClick(false); });
+    QMenu* byReason = pMenu_->addMenu(QStringLiteral("理由で選択"));
+    byReason->setObjectName(QStringLiteral("SelectByReason"));
+    byReason->menuAction()->setObjectName(QStringLiteral("SelectByReason"));
+    for (DeleteReason reason : {DeleteReason::EmptyDirectory, DeleteReason::ZeroSizeFile,
+                                DeleteReason::LoneFile, DeleteReason::ForcedTarget}) {
+        const std::string_view text = ReasonText(reason);
+        QAction* action = byReason->addAction(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        action->setObjectName(QStringLiteral("SelectReason%1").arg(static_cast<int>(reason)));
+        connect(action, &QAction::triggered, this, [this, reason] { SelectReasonClick(reason); });
+    }
+    pMenu_->addSeparator();
+    QAction* copy =
+        add(pMenu_, "CopyPaths", QStringLiteral("パスをコピー"), &TMainForm::CopyPathsClick);
+    copy->setShortcut(QKeySequence::Copy);  // shown in the menu; the list itself takes Ctrl+C
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    add(pMenu_, "OpenFolder", QStringLiteral("フォルダを開く"), &TMainForm::OpenFolderClick);
 }
 
 QWidget* TMainForm::BuildMainPage() {
@@ -190,6 +222,38 @@ QWidget* TMainForm::BuildMainPage() {
     selectDirShow_->setMouseTracking(true);
     selectDirShow_->installEventFilter(this);
 
+    filter_ = new QLineEdit(mainPage_);
+    filter_->setObjectName(QStringLiteral("Filter"));
+    filter_->setPlaceholderText(QStringLiteral("名前とフォルダで絞り込み (Ctrl+F)"));
+    filter_->setClearButtonEnabled(true);
+    filter_->installEventFilter(this);
+    // Typing goes on for a moment before the list is filtered: a million rows once, not per key.
+    filterTimer_ = new QTimer(this);
+    filterTimer_->setSingleShot(true);
+    filterTimer_->setInterval(150);
+    connect(filterTimer_, &QTimer::timeout, this, [this] { FilterChanged(); });
+    connect(filter_, &QLineEdit::textChanged, filterTimer_, qOverload<>(&QTimer::start));
+    // Alt+S searches from any page: on the rule page the button's own mnemonic is hidden with
+    // the button, and the key would reach a rule line as a letter.
+    auto* searchKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_S), this);
+    connect(searchKey, &QShortcut::activated, this, [this] {
+        if (search_->isEnabled()) {
+            pageControl_->setCurrentWidget(mainPage_);
+            SearchClick();
+        }
+    });
+    // Only while the button is hidden: where it is shown, its mnemonic takes the key.
+    connect(pageControl_, &QTabWidget::currentChanged, searchKey, [this, searchKey] {
+        searchKey->setEnabled(pageControl_->currentWidget() != mainPage_);
+    });
+    searchKey->setEnabled(false);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        pageControl_->setCurrentWidget(mainPage_);
+        filter_->setFocus(Qt::ShortcutFocusReason);
+        filter_->selectAll();
+    });
+
     model_ = new DelListModel(rows_);
     delList_ = new DelListView(mainPage_);
     delList_->setObjectName(QStringLiteral("DelList"));
@@ -197,6 +261,11 @@ QWidget* TMainForm::BuildMainPage() {
     delList_->header()->resizeSection(ColumnPlace(ListColumn::Name), 135);
     delList_->header()->resizeSection(ColumnPlace(ListColumn::Folder), 315);
     delList_->header()->resizeSection(ColumnPlace(ListColumn::Reason), 135);
+    delList_->header()->resizeSection(ColumnPlace(ListColumn::Size), 90);
+    delList_->header()->resizeSection(ColumnPlace(ListColumn::Modified), 125);
+    // The folder, elided in the middle, is what wants room: it takes the window's width beyond
+    // the designed total.
+    delList_->SetStretchColumn(ColumnPlace(ListColumn::Folder), 315);
     connect(delList_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (const auto column = ColumnAt(section)) {
             DelListColumnClick(*column);
@@ -205,9 +274,15 @@ QWidget* TMainForm::BuildMainPage() {
     // The header shows the order the rows are in, whoever sorted them.
     connect(model_, &DelListModel::Sorted, delList_->header(), &QHeaderView::setSortIndicator);
     delList_->header()->setSortIndicator(ColumnPlace(ListColumn::Folder), Qt::AscendingOrder);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(model_, signal, this, [this] { ShowListCounts(); });
+    }
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { ShowListCounts(); });
+    connect(model_, &DelListModel::ChecksEdited, this, [this] { ShowListCounts(); });
     connect(delList_, &DelListView::PointerMoved, this,
             [this](QPoint position) { DelListMouseMove(position.y()); });
     connect(delList_, &DelListView::DoubleClicked, this, [this] { DoFOpen(); });
+    connect(delList_, &DelListView::CopyWanted, this, [this] { CopyPathsClick(); });
     connect(delList_, &DelListView::ContextMenuWanted, this, [this](QPoint globalPosition) {
         if (popupAttached_) {
             pMenu_->popup(globalPosition);
@@ -240,6 +315,7 @@ QWidget* TMainForm::BuildMainPage() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(selectDirShow_);
+    layout->addWidget(filter_);
     layout->addWidget(delList_, 1);
     layout->addWidget(panel1_);
     return mainPage_;
@@ -291,6 +367,20 @@ void TMainForm::TidyRules() {
 void TMainForm::SetSearchRoot(const std::string& root) {
     searchRoot_ = root;
     selectDirShow_->SetText(Shown(searchRoot_));
+}
+
+bool TMainForm::StartIn(const std::string& folder) {
+    // Opened as the search will open it (a link the user named is followed).
+    const OpenedFolder opened = lister_.Open(folder, LinkAtPath::Follow);
+    if (!opened) {
+        ShowMessageBox(this, QMessageBox::Warning,
+                       QStringLiteral("フォルダ %1 を開けません: %2\n検索位置は %3 のままです。")
+                           .arg(Shown(folder), Shown(ErrorText(opened.error)), Shown(searchRoot_)),
+                       kErrorBoxName, Qt::WindowModal);
+        return false;
+    }
+    SetSearchRoot(folder);
+    return true;
 }
 
 // ---- Workers ----
@@ -403,6 +493,7 @@ void TMainForm::SearchClick() {
     unreadable_.clear();
     // The previous search is past its last step; let it end before it is replaced.
     Settle(findThread_, WorkerCall::Wait);
+    deleting_ = false;
     findThread_ = std::make_unique<FFind>(*this, lister_, Wake());
     phase_ = RunPhase::Starting;
     findThread_->Start();
@@ -439,6 +530,7 @@ void TMainForm::StartDeletion() {
     Settle(delThread_, WorkerCall::Wait);
     DeletionOptions options;
     options.uncheckedRows = uncheckedRows_;
+    deleting_ = true;
     WriteJournalAhead(options);
     delThread_ = std::make_unique<FDel>(*this, trash_, Wake(), std::move(options));
     delThread_->Start();
@@ -573,13 +665,107 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 // ---- Result list ----
 
 std::optional<std::size_t> TMainForm::SelectedRow() const {
-    const QModelIndexList selected = delList_->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) {
-        return std::nullopt;
+    // The current row when it is selected, else the first selected row (never the list of
+    // every selected index: that may be a million rows).
+    const QModelIndex current = delList_->currentIndex();
+    int viewRow = -1;
+    if (current.isValid() && delList_->selectionModel()->isRowSelected(current.row())) {
+        viewRow = current.row();
+    } else if (const auto ranges = delList_->SelectedRanges(); !ranges.empty()) {
+        viewRow = ranges.front().first;
     }
     // A row a run has just removed may still be shown for a moment: it is no longer in the
     // list, so it counts as no row.
-    return model_->ListIndex(selected.first().row());
+    return model_->ListIndex(viewRow);
+}
+
+void TMainForm::FilterChanged() {
+    filterTimer_->stop();
+    model_->SetFilter(filter_->text());
+    ShowListCounts();
+}
+
+void TMainForm::ShowListCounts() {
+    if (!model_->Filtered()) {
+        statusBar_->SetListText(QString());
+        return;
+    }
+    QString text =
+        QStringLiteral("%1 件中 %2 件を表示").arg(model_->ListRows()).arg(model_->ShownRows());
+    if (const std::size_t hidden = model_->HiddenCheckedRows(); hidden != 0) {
+        text += QStringLiteral("、非表示のチェック済み %1 件").arg(hidden);
+    }
+    statusBar_->SetListText(text);
+}
+
+void TMainForm::CopyPathsClick() {
+    QString text;
+    std::string path;
+    for (const auto& [first, last] : delList_->SelectedRanges()) {
+        for (int r = first; r <= last; ++r) {
+            if (model_->ListIndex(r)) {
+                CandidatePath(*model_->RowAt(r), path);
+                if (!text.isEmpty()) {
+                    text += QLatin1Char('\n');
+                }
+                text += Shown(path);
+            }
+        }
+    }
+    if (!text.isEmpty()) {
+        QGuiApplication::clipboard()->setText(text);
+    }
+}
+
+void TMainForm::OpenFolderClick() {
+    const auto row = SelectedRow();
+    if (!row) {
+        return;
+    }
+    const std::string path = CandidatePath(rows_[*row]);
+    if (ShowInFileManager(path)) {
+        return;
+    }
+    // The folder the row lies in (a folder row's own parent).
+    std::string folder = path.substr(0, path.rfind('/'));
+    if (folder.empty()) {
+        folder = "/";
+    }
+    if (!opener_.Open(folder)) {
+        ShowMessageBox(this, QMessageBox::Warning,
+                       QStringLiteral("%1 を開けませんでした。").arg(Shown(folder)), kErrorBoxName,
+                       Qt::WindowModal);
+    }
+}
+
+void TMainForm::CheckSelectedClick(bool checked) {
+    model_->SetChecks(delList_->SelectedRanges(), checked);
+}
+
+void TMainForm::SelectReasonClick(DeleteReason reason) {
+    // Adjacent rows of the reason make one range of the selection.
+    QItemSelection selection;
+    const int rows = model_->rowCount();
+    const int last = model_->columnCount() - 1;
+    for (int r = 0; r < rows;) {
+        const DeleteCandidate* row = model_->RowAt(r);
+        if (!model_->ListIndex(r) || row->Reason() != reason) {
+            ++r;
+            continue;
+        }
+        int end = r + 1;
+        while (end < rows && model_->ListIndex(end) && model_->RowAt(end)->Reason() == reason) {
+            ++end;
+        }
+        selection.append(QItemSelectionRange(model_->index(r, 0), model_->index(end - 1, last)));
+        r = end;
+    }
+    delList_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!selection.isEmpty()) {
+        delList_->selectionModel()->setCurrentIndex(selection.first().topLeft(),
+                                                    QItemSelectionModel::NoUpdate);
+        delList_->scrollTo(selection.first().topLeft());
+    }
 }
 
 void TMainForm::DelListColumnClick(ListColumn column) {
@@ -604,7 +790,17 @@ void TMainForm::DoFOpen() {
     if (!row) {
         return;
     }
-    opener_.Open(CandidatePath(rows_[*row]));  // a failure is the desktop's to report
+    const std::string path = CandidatePath(rows_[*row]);
+    if (!opener_.Open(path)) {
+        // No application took it (none is set for the type, or it could not start): the
+        // desktop says nothing then, so the window does.
+        ShowMessageBox(
+            this, QMessageBox::Warning,
+            QStringLiteral("%1 を開けませんでした。\nこの種類のファイルを開くアプリケーシ"
+                           "ョンが設定されていない可能性があります。")
+                .arg(Shown(path)),
+            kErrorBoxName, Qt::WindowModal);
+    }
 }
 
 void TMainForm::DelFromListClick() {
@@ -670,6 +866,15 @@ void TMainForm::SelectDirShowMouseMove() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == filter_) {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            filter_->clear();
+            FilterChanged();
+            return true;
+        }
+        return false;
+    }
     if (watched == selectDirShow_) {
         if (event->type() == QEvent::MouseMove) {
             SelectDirShowMouseMove();
@@ -703,6 +908,9 @@ void TMainForm::SetRunActive(bool active) {
     menuPreview_->setEnabled(!active);
     menuUndo_->setEnabled(!active && !lastMoved_.empty());
     stop_->setEnabled(active);
+    // A deletion's progress is counted out beside the bar; a search's counts only the root's
+    // entries, which would tell the user little.
+    statusBar_->ShowCounts(active && deleting_);
     if (!active) {
         rulePage_->RefreshReach();  // the last counts of a search that ended
     }
@@ -748,10 +956,13 @@ void TMainForm::SearchEnded() {
     if (!unreadable_.empty()) {
         QString details = QStringLiteral("読み込めなかったフォルダ (%1):").arg(unreadable_.size());
         for (const ReadFailure& failure : unreadable_) {
+            // A mount point is not an error of the folder: the search does not cross into
+            // another file system, and says so in words.
             details += QLatin1Char('\n') + Shown(failure.folder) + QStringLiteral(": ") +
-                       Shown(ErrorText(failure.error));
+                       (failure.error == OtherDeviceError ? QStringLiteral("別のファイルシステム")
+                                                          : Shown(ErrorText(failure.error)));
         }
-        box->setDetailedText(details);
+        SetDetails(box, details);
     }
     unreadable_.clear();
 }
@@ -784,7 +995,7 @@ void TMainForm::TrashFailed(const std::vector<TrashFailure>& failures) {
     box->setInformativeText(Shown(failures.front().path) + QStringLiteral(": ") +
                             Shown(failures.front().reason) +
                             (failures.size() > 1 ? QStringLiteral(" ほか") : QString()));
-    box->setDetailedText(details);
+    SetDetails(box, details);
 }
 
 }  // namespace kelvane

@@ -24,6 +24,8 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
+class QTimer;
 class QMenu;
 class QPushButton;
 class QTabWidget;
@@ -102,6 +104,20 @@ class TMainForm final : public QMainWindow, public RunHost {
     void DelFromListClick();
     void DelThisFileClick();
     void FPropertyClick();
+    // チェックを付ける, チェックを外す: the selected rows (in one change of the list).
+    void CheckSelectedClick(bool checked);
+    // パスをコピー and Ctrl+C: the paths of the selected rows, one a line, to the clipboard.
+    void CopyPathsClick();
+    // フォルダを開く: shows the selected row in the file manager, or opens its folder where no
+    // file manager answers.
+    void OpenFolderClick();
+    // 理由で選択: selects every row of `reason`.
+    void SelectReasonClick(DeleteReason reason);
+    // The filter line above the list: shows the rows whose name or folder holds its text (Ctrl+F
+    // focuses it, Esc clears it); the status bar then counts the rows shown and the ticked rows
+    // hidden. Delete and the preview act on every ticked row, shown or not.
+    void FilterChanged();
+    QLineEdit* FilterLine() const { return filter_; }
     // Whether PMenu pops up on a right-click now (the last pointer movement was over a row).
     bool PopupMenuAttached() const { return popupAttached_; }
 
@@ -123,6 +139,10 @@ class TMainForm final : public QMainWindow, public RunHost {
     int SPriority() const { return sPriority_; }
     int DPriority() const { return dPriority_; }
     void SetSearchRoot(const std::string& root);
+    // The folder the program was started with (`kelvane FOLDER`, absolute): the search root,
+    // as if picked with 検索位置指定, when it can be opened; else a box names it and why, and
+    // the root stays. Returns whether it was taken.
+    bool StartIn(const std::string& folder);
     RuleState& Rules() { return rules_; }
     StatusBar* StatusBarWidget() const { return statusBar_; }
 
@@ -180,6 +200,8 @@ class TMainForm final : public QMainWindow, public RunHost {
     // to stop first. Then forgets it.
     void WaitForWorkers(bool stop);
     std::optional<std::size_t> SelectedRow() const;
+    // The counts of the status bar while the list is filtered.
+    void ShowListCounts();
     // Keeps `moved` as what 元に戻す puts back, in the window and in the journal of the last
     // deletion (not with `save` false), and updates the command. `rows[i]`: the rows that left
     // the list with `moved[i]`, put back with it (empty, or fewer than `moved`: none).
@@ -221,6 +243,7 @@ class TMainForm final : public QMainWindow, public RunHost {
     std::unique_ptr<FDel> delThread_;
     RunPhase phase_ = RunPhase::Idle;
     bool closing_ = false;
+    bool deleting_ = false;  // the run started last is a deletion
 
     int sPriority_ = 32;
     int dPriority_ = 32;
@@ -246,6 +269,8 @@ class TMainForm final : public QMainWindow, public RunHost {
     DelListModel* model_ = nullptr;
     DelListView* delList_ = nullptr;
     TextStrip* selectDirShow_ = nullptr;
+    QLineEdit* filter_ = nullptr;
+    QTimer* filterTimer_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     QWidget* mainPage_ = nullptr;
     QWidget* panel1_ = nullptr;

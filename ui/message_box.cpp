@@ -1,5 +1,7 @@
 #include "ui/message_box.h"
 
+#include <QTextEdit>
+
 #include "platform/files.h"
 #include "storage/rule_file.h"
 
@@ -20,6 +22,16 @@ QMessageBox* ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QStri
     box->setWindowModality(parent != nullptr ? modality : Qt::NonModal);
     box->show();
     return box;
+}
+
+void SetDetails(QMessageBox* box, const QString& details) {
+    box->setDetailedText(details);
+    if (auto* pane = box->findChild<QTextEdit*>()) {
+        constexpr int kPaneWidth = 520;
+        pane->setMinimumWidth(kPaneWidth);
+        pane->setLineWrapMode(QTextEdit::WidgetWidth);
+        pane->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
 }
 
 QMessageBox* ShowStandardError(QWidget* parent, const QString& text) {

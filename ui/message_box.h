@@ -30,6 +30,10 @@ QString StandardErrorText(const QString& text);
 QMessageBox* ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                             const QString& objectName, Qt::WindowModality modality);
 
+// Sets the box's details (the pane 詳細の表示 opens): a pane as wide as a path wants, whose
+// lines wrap at its width, anywhere in a path that has no blank to wrap at.
+void SetDetails(QMessageBox* box, const QString& details);
+
 // The standard error box: error icon, StandardErrorText, modal to the parent's window.
 QMessageBox* ShowStandardError(QWidget* parent, const QString& text);
 

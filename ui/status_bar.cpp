@@ -1,6 +1,7 @@
 #include "ui/status_bar.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +41,8 @@ StatusBar::StatusBar(QWidget* parent)
     : QWidget(parent),
       progress_(new ProgressPanel(this)),
       message_(new TextStrip(this)),
+      list_(new QLabel(this)),
+      counts_(new QLabel(this)),
       gate_([this] { RepaintProgressNow(); }) {
     setFixedHeight(kHeight);
     setAutoFillBackground(true);
@@ -49,7 +52,24 @@ StatusBar::StatusBar(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(progress_);
+    counts_->setObjectName(QStringLiteral("ProgressCounts"));
+    counts_->setContentsMargins(2, 0, 2, 0);
+    counts_->hide();
+    layout->addWidget(counts_);
     layout->addWidget(message_, 1);
+    list_->setObjectName(QStringLiteral("ListText"));
+    list_->setContentsMargins(4, 0, 4, 0);
+    list_->hide();
+    layout->addWidget(list_);
+}
+
+void StatusBar::SetListText(const QString& text) {
+    list_->setText(text);
+    list_->setVisible(!text.isEmpty());
+}
+
+QString StatusBar::ListText() const {
+    return list_->text();
 }
 
 void StatusBar::SetMessage(const QString& text) {
@@ -74,7 +94,22 @@ void StatusBar::ProgressChanged() {
 
 void StatusBar::RepaintProgressNow() {
     gate_.Shown();
+    if (!counts_->isHidden()) {
+        counts_->setText(QStringLiteral("%1 / %2").arg(ProgressCurrent).arg(ProgressTotal));
+    }
     progress_->repaint();
+}
+
+void StatusBar::ShowCounts(bool shown) {
+    counts_->setVisible(shown);
+    counts_->setText(QString());
+    if (shown) {
+        RepaintProgressNow();
+    }
+}
+
+QString StatusBar::CountText() const {
+    return counts_->isHidden() ? QString() : counts_->text();
 }
 
 }  // namespace kelvane

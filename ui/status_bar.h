@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 #include "ui/refresh_policy.h"
 #include "ui/text_strip.h"
 
@@ -28,7 +30,9 @@ class ProgressPanel final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The whole bar: panel 0 (150 wide) at the left, panel 1 (the message text) filling the rest.
+// The whole bar: panel 0 (150 wide) at the left, then while a deletion runs its counts
+// ("N / M"), panel 1 (the message text) filling the rest,
+// and at the right, while there is one, the text about the rows the list shows (its filter).
 // Repaints of the progress are throttled here, at the consumer: at most one every
 // kRepaintInterval, always one when a phase ends (a counter back at 0), and a pending one
 // always follows the last change.
@@ -46,6 +50,13 @@ class StatusBar final : public QWidget {
     void SetMessage(const QString& text);
     void SetMessageSoon(const QString& text);
     QString Message() const;
+    // The text about the rows shown; the empty text hides its panel.
+    void SetListText(const QString& text);
+    QString ListText() const;
+
+    // Whether "N / M" (ProgressCurrent of ProgressTotal) stands beside the bar.
+    void ShowCounts(bool shown);
+    QString CountText() const;
 
     // ProgressTotal or ProgressCurrent changed.
     void ProgressChanged();
@@ -55,6 +66,8 @@ class StatusBar final : public QWidget {
   private:
     ProgressPanel* progress_;
     TextStrip* message_;
+    QLabel* list_;
+    QLabel* counts_;
     RefreshGate gate_;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -238,6 +239,27 @@ TEST_F(ScanCli, RefusedTargetsGoToStderrAndFailTheRun) {
     EXPECT_NE(o.err.find("cannot move " + shm.path() + "/z to the trash: "), std::string::npos);
     EXPECT_TRUE(fs::exists(shm.path() + "/e"));
     EXPECT_TRUE(fs::exists(shm.path() + "/z"));
+}
+
+// --columns adds each row's size and modification time (local time, as stat gives it);
+// without it a row line keeps its four fields.
+TEST_F(ScanCli, ColumnsAddSizeAndTime) {
+    tree_->File("lone/report.txt", 1536);
+    const std::string lone = root_ + "/lone";
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (lone + "/report.txt").c_str(), times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, lone.c_str(), times, 0), 0);
+    const std::time_t when = 1000000000;
+    std::tm local{};
+    localtime_r(&when, &local);
+    char shown[32];
+    std::strftime(shown, sizeof shown, "%Y/%m/%d %H:%M", &local);
+    const Outcome o = Scan({"--nodel", "keep", "--columns", lone}, home_->path());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "1\treport.txt\t" + lone + "/\t単独のファイル\t1536\t" + shown + "\n");
+    const Outcome plain = Scan({"--nodel", "keep", lone}, home_->path());
+    EXPECT_EQ(plain.out, "1\treport.txt\t" + lone + "/\t単独のファイル\n");
+    EXPECT_EQ(Scan({"--columns", "--plan", lone}, home_->path()).status, 2);
 }
 
 TEST(ScanOptions, PlanAndTrashAreModes) {

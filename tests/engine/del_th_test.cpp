@@ -437,9 +437,9 @@ TEST(DeletionRun, MovedItemsCarryTheirRowsAndTheLastLineCountsThem) {
                       RecordedRow(true, inner2, false),
                       RecordedRow(true, inner1, false),
                       {true, "", folderRow.Folder(), DeleteReason::EmptyDirectory,
-                       folderRow.Identity(), RowFacts{5, 5, {}}},
+                       folderRow.Identity(), RowFacts{5, 5, {}, 0}},
                       {true, "old.bak", dir.path() + "/", DeleteReason::ForcedTarget,
-                       RecordedNow(file), RowFacts{9, 1, {}}}});
+                       RecordedNow(file), RowFacts{9, 1, {}, 0}}});
     const std::vector<DeleteCandidate> listed = host.rows.Rows();
     ASSERT_EQ(unlink(gone.c_str()), 0);  // stays: vanished before its turn
 

@@ -8,13 +8,24 @@
 namespace kelvane {
 namespace {
 
-constexpr ListColumn kColumns[] = {ListColumn::Name, ListColumn::Folder, ListColumn::Reason};
+constexpr ListColumn kColumns[] = {ListColumn::Name, ListColumn::Folder, ListColumn::Reason,
+                                   ListColumn::Size, ListColumn::Modified};
 constexpr SortOrder kOrders[] = {SortOrder::Ascending, SortOrder::Descending};
 
 DeleteCandidate Row(bool checked, std::string name, std::string folder,
-                    DeleteReason reason = DeleteReason::ZeroSizeFile) {
-    return DeleteCandidate{checked, std::move(name), std::move(folder), reason};
+                    DeleteReason reason = DeleteReason::ZeroSizeFile, std::uint64_t bytes = 0,
+                    std::int64_t modified = 0) {
+    RowFacts facts;
+    facts.bytes = bytes;
+    facts.modified = modified;
+    return DeleteCandidate{checked, std::move(name), std::move(folder), reason, {}, facts};
 }
+
+// Sizes and times around the borders of the varint bytes and of the key's big-endian bytes,
+// times before 1970 included.
+constexpr std::uint64_t kSizes[] = {0, 1, 127, 128, 255, 256, 65535, 1u << 20, UINT64_MAX};
+constexpr std::int64_t kTimes[] = {0,   -1,         1,           -64,       64,       255,
+                                   256, 1700000000, -1700000000, INT64_MAX, INT64_MIN};
 
 std::vector<std::string> Names(const ResultList& list) {
     std::vector<std::string> names;
@@ -38,6 +49,52 @@ TEST(SortKey, JoinsFieldsInTheColumnsOrder) {
               "a\xff/d/\x92\x50\x93\xc6\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b");
     const auto dir = Row(false, "", "/d/", DeleteReason::EmptyDirectory);
     EXPECT_EQ(SortKey(dir, ListColumn::Folder).substr(0, 5), "/d/ \xff");
+    const auto sized = Row(true, "a", "/d/", DeleteReason::LoneFile, 258, -1);
+    EXPECT_EQ(SortKey(sized, ListColumn::Size).substr(0, 14),
+              std::string("\0\0\0\0\0\0\x01\x02/d/\xff"
+                          "a",
+                          13) +
+                  "\x92");
+    EXPECT_EQ(SortKey(sized, ListColumn::Modified).substr(0, 9),
+              std::string("\x7f\xff\xff\xff\xff\xff\xff\xff/", 9));
+}
+
+// Every number of a record reads back as written, whatever the others hold.
+TEST(DeleteCandidate, RecordKeepsItsNumbers) {
+    for (std::uint64_t bytes : kSizes) {
+        for (std::int64_t modified : kTimes) {
+            RowFacts facts;
+            facts.bytes = bytes;
+            facts.modified = modified;
+            facts.entries = bytes / 3 + 1;
+            facts.keptBelow = "sub/keep.me";
+            const DeleteCandidate file(true, "f", "/d/", DeleteReason::LoneFile, {}, facts);
+            EXPECT_EQ(file.Bytes(), bytes);
+            EXPECT_EQ(file.Modified(), modified);
+            EXPECT_EQ(file.Entries(), 1u);
+            EXPECT_EQ(file.KeptBelow(), "");
+            const DeleteCandidate dir(true, "", "/d/x/", DeleteReason::ForcedTarget, {}, facts);
+            EXPECT_EQ(dir.Bytes(), bytes);
+            EXPECT_EQ(dir.Modified(), modified);
+            EXPECT_EQ(dir.Entries(), bytes / 3 + 1);
+            EXPECT_EQ(dir.KeptBelow(), "sub/keep.me");
+        }
+    }
+}
+
+// The size and time columns order by the numbers, then as the folder column does.
+TEST(ResultList, SizeAndTimeSortByTheNumbers) {
+    ResultList list;
+    list.Append({Row(true, "b", "/d/", DeleteReason::LoneFile, 1536, -5),
+                 Row(true, "a", "/d/", DeleteReason::LoneFile, 256, 1700000000),
+                 Row(true, "c", "/d/", DeleteReason::LoneFile, 1u << 30, 0),
+                 Row(true, "e", "/c/", DeleteReason::LoneFile, 256, 1700000000)});
+    list.SetSortState(ListColumn::Size, SortOrder::Ascending);
+    list.Sort();
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"e", "a", "b", "c"}));
+    list.SetSortState(ListColumn::Modified, SortOrder::Descending);
+    list.Sort();
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "e", "c", "b"}));
 }
 
 TEST(DelListCompare, AgreesWithTheJoinedKeys) {
@@ -48,9 +105,10 @@ TEST(DelListCompare, AgreesWithTheJoinedKeys) {
     const std::vector<std::string> folders{"/d/", "/d/sub/", "/d/a/", "/e/", "/d/\xff/"};
     std::vector<DeleteCandidate> rows;
     for (int i = 0; i < 300; ++i) {
-        rows.push_back(Row(random() % 2, names[random() % names.size()],
-                           folders[random() % folders.size()],
-                           static_cast<DeleteReason>(1 + random() % 4)));
+        rows.push_back(
+            Row(random() % 2, names[random() % names.size()], folders[random() % folders.size()],
+                static_cast<DeleteReason>(1 + random() % 4), kSizes[random() % std::size(kSizes)],
+                kTimes[random() % std::size(kTimes)]));
     }
     for (ListColumn column : kColumns) {
         for (SortOrder direction : kOrders) {
@@ -107,9 +165,10 @@ TEST(ResultList, SortMatchesTheStableSortByDelListCompare) {
     for (int size : {0, 1, 2, 17, 3000}) {
         std::vector<DeleteCandidate> rows;
         for (int i = 0; i < size; ++i) {
-            rows.push_back(Row(random() % 3 != 0, names[random() % names.size()],
-                               folders[random() % folders.size()],
-                               static_cast<DeleteReason>(1 + random() % 5)));
+            rows.push_back(
+                Row(random() % 3 != 0, names[random() % names.size()],
+                    folders[random() % folders.size()], static_cast<DeleteReason>(1 + random() % 5),
+                    kSizes[random() % std::size(kSizes)], kTimes[random() % std::size(kTimes)]));
         }
         for (ListColumn column : kColumns) {
             for (SortOrder direction : kOrders) {

@@ -43,6 +43,9 @@ check_desktop_entry() {
     exec=$(entry Exec)
     exec=${exec%% *}
     [ -x "$usr/bin/$exec" ] || fail "Exec names $exec, which is not installed in bin/"
+    # A file manager's "Open with" hands it a folder.
+    [ "$(entry Exec)" = "kelvane %f" ] || fail "Exec does not take a folder (%f)"
+    [ "$(entry MimeType)" = "inode/directory;" ] || fail "MimeType is not inode/directory"
     icon=$(entry Icon)
     [ -f "$usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon $icon.svg"
     for key in Comment 'Comment\[ja\]' Keywords 'Keywords\[ja\]'; do

@@ -30,17 +30,19 @@ std::vector<DeleteCandidate> SampleRows() {
 class DelListModelTest : public QObject {
     Q_OBJECT
   private slots:
-    void ShowsTheThreeColumnsAndTheTick() {
+    void ShowsTheColumnsAndTheTick() {
         ResultList rows;
         DelListModel model(rows);
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         rows.Append(SampleRows());
         QCOMPARE(model.rowCount(), 4);
-        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.columnCount(), 5);
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("ファイル名"));
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("ディレクトリ名"));
         QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("削除理由"));
+        QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("サイズ"));
+        QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("更新日時"));
         QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("x.txt"));
         QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("/r/b/"));
         QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("単独のファイル"));
@@ -268,6 +270,95 @@ class DelListModelTest : public QObject {
             QCOMPARE(model.index(r, 0).data().toString(),
                      QString::fromStdString(std::string(rows[static_cast<std::size_t>(r)].Name())));
         }
+    }
+
+    // Filtered, the view shows exactly the list rows that match, in the list's order, through
+    // appends, rows put back, removals (at once and held during a run), sorts and a clear; a
+    // selected row
+    // follows a sort.
+    void FilteredViewFollowsEveryChange() {
+        std::mt19937 random(9);
+        ResultList rows;
+        DelListModel model(rows);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTreeView view;
+        view.setModel(&model);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        model.SetFilter(QStringLiteral("A"));  // names holding an 'a' or an 'A'
+        int serial = 0;
+        const char* const stems[] = {"a", "B", "cA", "d",
+                                     "\xe5\x86\x99"
+                                     "a"};
+        bool lagging = false;
+        for (int step = 0; step < 300; ++step) {
+            const unsigned what = random() % 13;
+            if (what < 3 || rows.size() == 0) {
+                std::vector<DeleteCandidate> added;
+                for (int i = 0, n = 1 + static_cast<int>(random() % 5); i < n; ++i) {
+                    const std::string name =
+                        stems[random() % std::size(stems)] + std::to_string(serial++);
+                    added.push_back(Row("/r/", name.c_str(), DeleteReason::ZeroSizeFile));
+                }
+                rows.Append(std::move(added));
+            } else if (what < 7) {
+                std::vector<std::size_t> indexes;
+                for (std::size_t i = 0; i < rows.size(); ++i) {
+                    if (random() % 5 == 0) {
+                        indexes.push_back(i);
+                    }
+                }
+                rows.RemoveIndexes(indexes);
+            } else if (what < 9) {
+                if (model.rowCount() > 0) {
+                    view.setCurrentIndex(
+                        model.index(static_cast<int>(random()) % model.rowCount(), 0));
+                }
+                const DeleteCandidate* current = model.RowAt(view.currentIndex().row());
+                // (While the view lags, a removal still held resets it before the sort.)
+                const std::string held =
+                    current != nullptr && !lagging ? std::string(current->Name()) : "";
+                rows.ColumnClick(ListColumn::Name);
+                if (!held.empty()) {
+                    const DeleteCandidate* moved = model.RowAt(view.currentIndex().row());
+                    QVERIFY(moved != nullptr);
+                    QCOMPARE(std::string(moved->Name()), held);
+                }
+            } else if (what < 11) {
+                lagging = !lagging;
+                model.SetUpdateInterval(lagging ? 60000 : 0);
+            } else if (what == 12) {
+                std::vector<DeleteCandidate> back;  // as 元に戻す puts rows back
+                for (int i = 0, n = 1 + static_cast<int>(random() % 4); i < n; ++i) {
+                    const std::string name =
+                        stems[random() % std::size(stems)] + std::to_string(serial++);
+                    back.push_back(Row("/r/", name.c_str(), DeleteReason::ZeroSizeFile));
+                }
+                rows.Insert(std::move(back));
+            } else {
+                model.UpdateView();
+            }
+            if (lagging) {
+                continue;  // the view catches up at its next update
+            }
+            QStringList expected;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const QString name = QString::fromStdString(std::string(rows[i].Name()));
+                if (name.contains(QLatin1Char('a'), Qt::CaseInsensitive)) {
+                    expected << name;
+                }
+            }
+            QStringList actual;
+            for (int r = 0; r < model.rowCount(); ++r) {
+                actual << model.index(r, 0).data().toString();
+            }
+            QCOMPARE(actual, expected);
+            QCOMPARE(model.ShownRows(), static_cast<std::size_t>(expected.size()));
+        }
+        rows.Clear();
+        QCOMPARE(model.rowCount(), 0);
+        model.SetFilter(QString());
+        QVERIFY(!model.Filtered());
     }
 
     // The selected row stays selected, wherever a sort moves it.

@@ -165,11 +165,9 @@ class DialogsTest : public QObject {
         // Fractions of a second do not count in the midnight test and are not shown.
         QCOMPARE(FileTimeText({LocalTime(0, 0, 0), 999'000'000}, locale),
                  QStringLiteral("2021/03/05"));
-        // Otherwise the date, a blank and the long time.
+        // Otherwise the date, a blank and the long time without its time zone.
         const QString text = FileTimeText({LocalTime(13, 4, 5), 0}, locale);
-        QCOMPARE(text, QStringLiteral("2021/03/05 ") +
-                           locale.toString(QTime(13, 4, 5), QLocale::LongFormat));
-        QVERIFY(text.startsWith(QStringLiteral("2021/03/05 13時04分05秒")));
+        QCOMPARE(text, QStringLiteral("2021/03/05 13時04分05秒"));
     }
 
     void fileInfoContents() {

@@ -183,7 +183,9 @@ class MainFormTest : public QObject {
         for (QAction* item : popup->actions()) {
             items << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
         }
-        QCOMPARE(items, (QStringList{"FOpen", "DelFromList", "DelThisFile", "-", "FProperty"}));
+        QCOMPARE(items, (QStringList{"FOpen", "DelFromList", "DelThisFile", "-", "FProperty", "-",
+                                     "CheckSelected", "UncheckSelected", "SelectByReason", "-",
+                                     "CopyPaths", "OpenFolder"}));
         QCOMPARE(popup->defaultAction()->objectName(), QStringLiteral("FOpen"));
         auto* tabs = Child<QTabWidget>(form, "PageControl");
         QCOMPARE(tabs->tabText(0), QStringLiteral("検索と削除"));

@@ -24,6 +24,7 @@ class ProgramEntryTest : public QObject {
     void actionFor_data();
     void actionFor();
     void helpNamesTheFilesInUse();
+    void startArguments();
     void iconIsTheProgramsDrawing();
     void rasterIconIsTheSameDrawing();
 };
@@ -56,6 +57,37 @@ void ProgramEntryTest::actionFor() {
     QFETCH(std::vector<std::string>, args);
     QFETCH(ProgramAction, action);
     QCOMPARE(ProgramActionFor(args), action);
+}
+
+// What remains after Qt: nothing, one folder (after "--" it may begin with '-'), or an error;
+// the folder made absolute as the folder dialog would give it.
+void ProgramEntryTest::startArguments() {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args remaining;
+        bool valid;
+        std::string folder;
+    } cases[] = {
+        {{}, true, ""},
+        {{"写真 2024"}, true, "写真 2024"},
+        {{"--", "-odd"}, true, "-odd"},
+        {{"--"}, true, ""},
+        {{"-odd"}, false, ""},
+        {{"a", "b"}, false, ""},
+        {{""}, false, ""},
+    };
+    for (const auto& c : cases) {
+        const StartArguments start = StartArgumentsFor(c.remaining);
+        QCOMPARE(start.valid, c.valid);
+        QCOMPARE(start.folder, c.folder);
+    }
+    const std::pair<std::string, std::string> folders[] = {
+        {"写真", "/home/u/写真"},     {".", "/home/u"}, {"../v//x/", "/home/v/x"},
+        {"/srv/./a/../b/", "/srv/b"}, {"/..", "/"},
+    };
+    for (const auto& [given, absolute] : folders) {
+        QCOMPARE(AbsoluteFolder(given, "/home/u"), absolute);
+    }
 }
 
 void ProgramEntryTest::helpNamesTheFilesInUse() {

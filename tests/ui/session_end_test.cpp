@@ -60,11 +60,16 @@ class Program {
 
     // Starts it and waits until its window has been shown and painted (the screenshot hook
     // writes its picture from the message loop).
-    bool Start() {
+    bool Start(const std::vector<std::string>& args = {}) {
         const std::string shot = dir_ + "/shown.png";
         const std::string errors = dir_ + "/stderr.txt";
         const std::string program = Bin() + "/kelvane";
         const std::string root = dir_ + "/root";
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -76,7 +81,7 @@ class Program {
             setenv("KELVANE_SCREENSHOT", shot.c_str(), 1);
             setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
             setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         return pid_ > 0 &&
@@ -146,6 +151,27 @@ TEST(SessionEnd, AFailedSaveGoesToStderr) {
     EXPECT_NE(program.Errors().find("kelvane: "), std::string::npos);
     EXPECT_NE(program.Errors().find(program.Ini()), std::string::npos) << program.Errors();
     EXPECT_EQ(ReadText(program.Rules()), "<XDEL> .TMP\n");
+}
+
+// `kelvane FOLDER` (here relative to the current folder, with a Japanese name) starts on that
+// folder and keeps it in the settings; one that is not there leaves the settings' folder.
+TEST(SessionEnd, AFolderGivenIsKeptAsTheSearchFolder) {
+    test::TempDir dir;
+    {
+        Program program(dir);
+        std::filesystem::create_directories(dir.path() + "/root/写真 2024");
+        WriteText(program.Ini(), "[KELVANE]\nMIRROR=/kept/root\n");
+        ASSERT_TRUE(program.Start({"写真 2024/"}));
+        EXPECT_EQ(program.EndWith(SIGTERM), 0);
+        const std::string ini = ReadText(program.Ini());
+        EXPECT_NE(ini.find("MIRROR=" + dir.path() + "/root/写真 2024\n"), std::string::npos) << ini;
+    }
+    test::TempDir other;
+    Program program(other);
+    WriteText(program.Ini(), "[KELVANE]\nMIRROR=/kept/root\n");
+    ASSERT_TRUE(program.Start({"存在しない"}));
+    EXPECT_EQ(program.EndWith(SIGTERM), 0);
+    EXPECT_NE(ReadText(program.Ini()).find("MIRROR=/kept/root\n"), std::string::npos);
 }
 
 }  // namespace

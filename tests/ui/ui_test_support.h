@@ -34,9 +34,10 @@ class RecordingOpener final : public ShellOpener {
   public:
     bool Open(const std::string& path) override {
         opened.push_back(path);
-        return true;
+        return launches;
     }
     std::vector<std::string> opened;
+    bool launches = true;  // false: as if no application took the path
 };
 
 // Records every path it is given (from any thread). Passes it on to `inner` when set, else
