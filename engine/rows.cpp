@@ -162,7 +162,9 @@ char* WriteRowRecord(char* at, const char* folderRecord, std::string_view name,
         const std::string_view kept = KeptText(facts);
         next = WriteNumber(next, facts.entries);
         next = WriteNumber(next, kept.size());
-        std::memcpy(next, kept.data(), kept.size());
+        if (!kept.empty()) {
+            std::memcpy(next, kept.data(), kept.size());
+        }
     } else {
         std::memcpy(at + kRowHeader, name.data(), name.size());
         WriteNumber(WriteNumber(at + kRowHeader + name.size(), facts.bytes),
