@@ -260,7 +260,7 @@ class TrashRun : public ::testing::Test {
     std::string Tree(std::size_t count) {
         const std::string root = tree_->Folder("t" + std::to_string(++trees_));
         for (std::size_t i = 0; i < count; ++i) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "/f%05zu", i);
             test::WriteBytes(root + name, "");
         }
