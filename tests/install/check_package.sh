@@ -82,8 +82,10 @@ while read -r gz; do
 done < <(find "$work/root" -name '*.gz')
 
 # The programs are hardened as Debian's own: read-only relocations bound at start, the stack
-# protector and the checked string and memory functions of _FORTIFY_SOURCE.
+# protector and the checked string and memory functions of _FORTIFY_SOURCE. Only an optimised
+# build is (KELVANE_HARDENED, set by the build; a debugging or sanitizer build is not).
 for program in "$work/root/usr/bin/"*; do
+    [ "${KELVANE_HARDENED:-1}" = 1 ] || break
     name=${program##*/}
     readelf -lW "$program" | grep -q GNU_RELRO || fail "$name has no read-only relocations"
     readelf -dW "$program" | grep -q 'FLAGS.*\bNOW\b' || fail "$name is not bound at start"
