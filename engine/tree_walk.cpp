@@ -83,11 +83,6 @@ bool IsHidden(std::string_view name) {
     return !name.empty() && name[0] == '.';
 }
 
-// A folder's rule findings hold its whole path; past this length a folder gives them up
-// after each part of its listing and finds them again for the next, so a deep walk does not
-// keep a copy of every ancestor's long path.
-constexpr std::size_t kKeptMatchPath = 4096;
-
 // Stop is asked this often while a part of a folder is read.
 constexpr std::size_t kStopEvery = 64;
 
@@ -289,9 +284,6 @@ bool TreeWalker::ReadPart(Frame& frame) {
             frame.base - rootLength_ + entry.name.size() <= MaxOfferedPath) {
             frame.offered.indexes.push_back(static_cast<std::uint32_t>(i));
         }
-    }
-    if (frame.base > kKeptMatchPath) {
-        frame.folderMatch.reset();
     }
     if (!frame.offered.indexes.empty()) {
         frame.offered.relative.assign(path_, rootLength_, frame.base - rootLength_);
