@@ -36,22 +36,6 @@ int CatchEndSignals(int& error) {
     return ends[0];
 }
 
-bool DrainEndSignals(int readEnd) {
-    bool any = false;
-    // Reads only what is waiting: a read from an empty pipe would block.
-    const HANDLE pipe = win::HandleOf(readEnd);
-    DWORD waiting = 0;
-    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
-        unsigned char bytes[64];
-        const int n = _read(readEnd, bytes, waiting < sizeof bytes ? waiting : sizeof bytes);
-        if (n <= 0) {
-            break;
-        }
-        any = true;
-    }
-    return any;
-}
-
 // The console closing stands for a hang-up, whose number Windows does not define (the exit
 // status 128 + 1 then says so as on other systems).
 constexpr int kHangUp = 1;
@@ -81,6 +65,10 @@ int EndSignalNumber(int readEnd) {
         }
     }
     return last;
+}
+
+bool DrainEndSignals(int readEnd) {
+    return EndSignalNumber(readEnd) != 0;
 }
 
 }  // namespace kelvane
