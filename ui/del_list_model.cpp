@@ -247,10 +247,9 @@ void DelListModel::RecomputeMarks() {
 }
 
 void DelListModel::MarksChanged() {
-    if (rowCount() != 0) {
-        emit dataChanged(index(0, 0), index(rowCount() - 1, ListColumnCount - 1),
-                         {Qt::ForegroundRole, Qt::ToolTipRole});
-    }
+    // Not dataChanged over every row: a tree view answers that with a pass over all its rows
+    // (a third of a second at 850,000 rows), where a repaint of the rows it shows will do.
+    emit SparedChanged();
 }
 
 // ---- Bringing the view up to date ----

@@ -35,11 +35,13 @@ namespace kelvane {
 // commands that act on every ticked row (Delete, the preview) still see them all. The rows are
 // matched on their own bytes, not on a text made for each row, so a million rows filter in a
 // fraction of a second.
+//
 // The ticked rows that Delete would leave as the ticks stand (the preview's rule, SparedMarks)
 // are drawn in the disabled text colour, with a tooltip that names what spares them as the
-// preview does. The marks are computed again after every change of the ticks and of the rows
-// (removed, put back, appended outside a run), once the list has settled: while a run changes
-// the list (an update interval above 0), only when the run has ended. A new search clears them.
+// preview does; a view learns of new marks by SparedChanged. The marks are computed again
+// after every change of the ticks and of the rows (removed, put back, appended outside a run),
+// once the list has settled: while a run changes the list (an update interval above 0), only
+// when the run has ended. A new search clears them.
 // Thread: main thread only. The list must outlive the model.
 class DelListModel final : public QAbstractTableModel, private ResultListObserver {
     Q_OBJECT
@@ -105,6 +107,9 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     void Sorted(int column, Qt::SortOrder order);
     // Some ticks changed (by the user or a run).
     void ChecksEdited();
+    // Other rows are marked as rows Delete would leave (ForegroundRole, ToolTipRole of any
+    // row may differ): a view repaints the rows it shows. Told this way, not by dataChanged.
+    void SparedChanged();
 
   private:
     void RowsAppended(std::size_t first) override;
