@@ -28,7 +28,7 @@ class SparedMarks final : public QObject {
     Q_OBJECT
 
   public:
-    static constexpr std::size_t kBackgroundRows = 20000;
+    static constexpr std::size_t kBackgroundRows = 10000;
 
     explicit SparedMarks(QObject* parent = nullptr);
     ~SparedMarks() override;  // waits for a computation still running
