@@ -5,7 +5,9 @@
 // Runs one search of ROOT in the main window (the real file system, the real worker and
 // steps) and prints the time from the Search command to the last step, the rows listed, and
 // the longest time the main thread's event loop was blocked meanwhile (a 1 ms heartbeat
-// timer's longest gap). Then fills the list with SORT_ROWS synthetic rows (1,000,000 by
+// timer's longest gap). On the search's rows it times the marks of the rows Delete would leave
+// (after the search, and after the check box of the ticked folder row nearest the root is
+// cleared and set again). Then fills the list with SORT_ROWS synthetic rows (1,000,000 by
 // default; 0 skips this) and times a header click on each column until the sorted order is
 // in the list (wall and main-thread processor time, the longest stall), and with the view's
 // relayout and repaint (the size and time columns too), then on the same rows Ctrl+A, Space
@@ -25,6 +27,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -34,6 +37,7 @@
 #include "platform/directory.h"
 #include "platform/shell_open.h"
 #include "platform/trash.h"
+#include "ui/del_list_model.h"
 #include "ui/main_form.h"
 
 namespace kelvane {
@@ -192,11 +196,80 @@ int Run(int argc, char** argv) {
         timeRun("search", [&] { form.SearchClick(); });
         std::printf("search_rows=%zu\n", form.Rows().size());
 
+        // On the search's rows: the marks of the rows Delete would leave, computed after the
+        // search, then after a folder row's check box is cleared and set again by hand, each
+        // until the marks are in; the time, the main thread's processor time, the longest stall.
+        auto* model = qobject_cast<DelListModel*>(
+            form.findChild<QTreeView*>(QStringLiteral("DelList"))->model());
+        // Besides the longest stall (which on a loaded machine also counts the time the main
+        // thread waited for a core), the longest processor time the main thread spent in one
+        // piece: the change itself or one turn of the event loop.
+        const auto timeMarks = [&](const char* name, auto change) {
+            heartbeat.Start();
+            QElapsedTimer clock;
+            clock.start();
+            const double cpuBefore = ThreadCpuMs();
+            change();
+            double longestSlice = ThreadCpuMs() - cpuBefore;
+            while (model->MarksPending() || form.WorkerRunning()) {
+                const double before = ThreadCpuMs();
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                longestSlice = std::max(longestSlice, ThreadCpuMs() - before);
+            }
+            const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            const double mainCpuMs = ThreadCpuMs() - cpuBefore;
+            const double before = ThreadCpuMs();
+            QApplication::processEvents();
+            longestSlice = std::max(longestSlice, ThreadCpuMs() - before);
+            heartbeat.Stop();
+            std::printf(
+                "%s_ms=%.0f\n%s_main_thread_cpu_ms=%.0f\n%s_longest_stall_ms=%.1f\n"
+                "%s_longest_main_thread_piece_ms=%.1f\n%s_spared_rows=%zu\n",
+                name, ms, name, mainCpuMs, name, heartbeat.LongestMs(), name, longestSlice, name,
+                model->Spared().Count());
+        };
+        // The copy of the rows the marks are computed from, which the main thread makes.
+        const auto timeCopy = [&](const char* name) {
+            const double before = ThreadCpuMs();
+            const std::vector<DeleteCandidate> copy = form.Rows().Rows();
+            std::printf("copy_%s_rows_main_thread_cpu_ms=%.1f\n", name, ThreadCpuMs() - before);
+        };
+        timeMarks("marks_after_search", [] {});
+        timeCopy("search");
+        // The ticked folder row nearest the root: the one that spares most when unticked.
+        int folderRow = -1;
+        std::size_t shortest = SIZE_MAX;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const DeleteCandidate* row = model->RowAt(r);
+            if (row->IsDirectory() && row->Checked() && row->Folder().size() < shortest) {
+                shortest = row->Folder().size();
+                folderRow = r;
+            }
+        }
+        if (folderRow >= 0) {
+            for (const bool checked : {false, true}) {
+                timeMarks(checked ? "tick_folder" : "untick_folder", [&] {
+                    model->setData(model->index(folderRow, 0),
+                                   checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+                });
+            }
+        }
+
         if (sortRows > 0) {
             form.Rows().Clear();
             form.Rows().Append(SyntheticRows(sortRows));
             QApplication::processEvents();
             std::printf("sort_rows=%zu\n", form.Rows().size());
+            // One in eight of them unticked: the marks of the rows Delete would leave, then
+            // after one more row's check box is cleared and set again.
+            timeCopy("synthetic");
+            timeMarks("marks_synthetic", [] {});
+            for (const bool checked : {false, true}) {
+                timeMarks(checked ? "tick_synthetic" : "untick_synthetic", [&] {
+                    model->setData(model->index(0, 0), checked ? Qt::Checked : Qt::Unchecked,
+                                   Qt::CheckStateRole);
+                });
+            }
             const char* names[] = {"name", "folder", "reason", "size", "modified"};
             for (ListColumn column : {ListColumn::Name, ListColumn::Folder, ListColumn::Reason,
                                       ListColumn::Size, ListColumn::Modified}) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window's search against kelvane-scan on the same tree (warm cache, runs interleaved,
 # medians), the longest event-loop stall during the window's searches, then one run of the
-# million-row sorts and of a deletion of 100,000 rows (into a trash that touches nothing).
+# million-row sorts and of a deletion of 100,000 rows (into a trash that touches nothing), and
+# the marks of the rows Delete would leave after a tick change.
 #
 #   bench/window_bench.sh ROOT [RUNS]
 #
@@ -42,5 +43,8 @@ printf 'ratio window/scan: %.2f (goal: at most 1.2)\n' "$(awk -v w="$window_medi
 printf 'longest event-loop stall: %s ms over all runs (goal: at most 100)\n' "$stall_max"
 printf 'main-thread time of the search: median %s ms  (%s)\n' \
     "$(printf '%s\n' "${main_cpu[@]}" | median)" "${main_cpu[*]}"
-echo "sorts of 1,000,000 rows (goal: under 1000 ms each), deletion of 100,000 rows:"
-"$window" "$root" 1000000 100000 2>/dev/null | grep -E '^(sort|delete)_'
+echo "sorts of 1,000,000 rows (goal: under 1000 ms each), deletion of 100,000 rows;"
+echo "the marks of what stays after a tick change, on the search's rows and on those rows"
+echo "(goal: no piece of the main thread's work over 50 ms; the stalls also count waiting for a core):"
+"$window" "$root" 1000000 100000 2>/dev/null |
+    grep -E '^(sort|delete|marks|untick|tick|copy)_'

@@ -332,6 +332,68 @@ class PathTexts {
 
 }  // namespace
 
+namespace {
+
+// An unticked path of the rows: that of the row `row`, or (`kept`) of the entry a NODEL rule
+// keeps in it.
+struct UntickedPath {
+    std::uint32_t row = 0;
+    bool kept = false;
+};
+
+// The unticked paths in the order CollectRow takes them: a folder's kept entry, then the row.
+std::vector<UntickedPath> UntickedPaths(const std::vector<DeleteCandidate>& rows) {
+    std::vector<UntickedPath> unticked;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto row = static_cast<std::uint32_t>(i);
+        if (!rows[i].KeptBelow().empty()) {
+            unticked.push_back({row, true});
+        }
+        if (!rows[i].Checked()) {
+            unticked.push_back({row, false});
+        }
+    }
+    return unticked;
+}
+
+std::string UntickedText(const std::vector<DeleteCandidate>& rows, UntickedPath path) {
+    const DeleteCandidate& row = rows[path.row];
+    std::string text;
+    AssignPlanPath(text, row);
+    if (path.kept) {
+        text.append(row.KeptBelow());
+    }
+    return text;
+}
+
+// Phase 1, as DropOverlapping, on the rows' own texts: for each of the rows `ticked`, 0 when
+// its plan path overlaps none of `unticked`, else 1 + the index in `unticked` of the first one
+// that overlaps it. Reads the ticked and the unticked paths as one buffer of bytes each.
+std::vector<std::size_t> RowOverlaps(const std::vector<DeleteCandidate>& rows,
+                                     const std::vector<std::uint32_t>& ticked,
+                                     const std::vector<UntickedPath>& unticked) {
+    std::vector<std::size_t> overlaps(ticked.size(), 0);
+    if (ticked.empty() || unticked.empty()) {
+        return overlaps;
+    }
+    PathTexts untickedTexts;
+    for (const UntickedPath u : unticked) {
+        const DeleteCandidate& row = rows[u.row];
+        untickedTexts.Add(row.Folder(), row.Name(), u.kept ? row.KeptBelow() : std::string_view());
+    }
+    PathTexts tickedTexts;
+    for (const std::uint32_t i : ticked) {
+        tickedTexts.Add(rows[i].Folder(), rows[i].Name());
+    }
+    const std::vector<std::string_view> tickedViews = tickedTexts.Views();
+    const std::vector<std::string_view> untickedViews = untickedTexts.Views();
+    MarkHoldingUnticked(tickedViews, untickedViews, overlaps);
+    MarkInsideUnticked(tickedViews, untickedViews, overlaps);
+    return overlaps;
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> PlanRowIndexes(const std::vector<DeleteCandidate>& rows,
                                           const StopRequested& stop,
                                           std::vector<SparedPath>* spared) {
@@ -353,39 +415,22 @@ std::vector<std::uint32_t> PlanRowIndexes(const std::vector<DeleteCandidate>& ro
                              }),
                  ticked.end());
 
-    // Phase 1, as DropOverlapping, on the paths' texts; only when some path is unticked. The
-    // unticked paths in the order CollectRow takes them: a folder's kept entry, then the row.
-    PathTexts untickedTexts;
-    for (const auto& row : rows) {
-        if (!row.KeptBelow().empty()) {
-            untickedTexts.Add(row.Folder(), row.Name(), row.KeptBelow());
-        }
-        if (!row.Checked()) {
-            untickedTexts.Add(row.Folder(), row.Name());
-        }
-    }
-    if (!(stop && stop()) && !ticked.empty() && !untickedTexts.empty()) {
-        PathTexts tickedTexts;
-        for (const std::uint32_t i : ticked) {
-            tickedTexts.Add(rows[i].Folder(), rows[i].Name());
-        }
-        const std::vector<std::string_view> tickedViews = tickedTexts.Views();
-        const std::vector<std::string_view> untickedViews = untickedTexts.Views();
-        std::vector<std::size_t> overlaps(ticked.size(), 0);
-        MarkHoldingUnticked(tickedViews, untickedViews, overlaps);
-        MarkInsideUnticked(tickedViews, untickedViews, overlaps);
+    // Phase 1, as DropOverlapping, on the paths' texts; only when some path is unticked.
+    if (!(stop && stop())) {
+        const std::vector<UntickedPath> unticked = UntickedPaths(rows);
+        const std::vector<std::size_t> overlaps = RowOverlaps(rows, ticked, unticked);
         std::size_t kept = 0;
+        std::string path;
         for (std::size_t t = 0; t < ticked.size(); ++t) {
             if (overlaps[t] == 0) {
                 ticked[kept++] = ticked[t];
             } else if (spared != nullptr) {
-                spared->push_back(
-                    {std::string(tickedViews[t]), std::string(untickedViews[overlaps[t] - 1])});
+                AssignPlanPath(path, rows[ticked[t]]);
+                spared->push_back({path, UntickedText(rows, unticked[overlaps[t] - 1])});
             }
         }
         ticked.resize(kept);
     }
-    untickedTexts = {};
 
     // Phase 2, as DropNested: in place, each kept row against the last accepted target.
     std::size_t accepted = 0;
@@ -418,6 +463,40 @@ std::vector<std::string> PlanRows(const std::vector<DeleteCandidate>& rows,
         targets.push_back(PlanPath(rows[i]));
     }
     return targets;
+}
+
+std::vector<SparedRow> SparedRowIndexes(
+    const std::vector<DeleteCandidate>& rows, const StopRequested& stop,
+    const std::function<bool(std::uint32_t, std::uint32_t)>& untickedBefore) {
+    std::vector<SparedRow> spared;
+    if (stop && stop()) {
+        return spared;
+    }
+    std::vector<UntickedPath> unticked = UntickedPaths(rows);
+    if (unticked.empty()) {
+        return spared;
+    }
+    if (untickedBefore) {
+        // Stable: a folder's kept entry stays before the folder's own row.
+        std::stable_sort(unticked.begin(), unticked.end(),
+                         [&untickedBefore](UntickedPath a, UntickedPath b) {
+                             return untickedBefore(a.row, b.row);
+                         });
+    }
+    std::vector<std::uint32_t> ticked;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].Checked()) {
+            ticked.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    const std::vector<std::size_t> overlaps = RowOverlaps(rows, ticked, unticked);
+    for (std::size_t t = 0; t < ticked.size(); ++t) {
+        if (overlaps[t] != 0) {
+            const UntickedPath by = unticked[overlaps[t] - 1];
+            spared.push_back({ticked[t], by.row, by.kept});
+        }
+    }
+    return spared;
 }
 
 }  // namespace kelvane

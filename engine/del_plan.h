@@ -146,6 +146,27 @@ std::vector<std::uint32_t> PlanRowIndexes(const std::vector<DeleteCandidate>& ro
                                           const StopRequested& stop,
                                           std::vector<SparedPath>* spared = nullptr);
 
+// A ticked row that phase 1 drops, by its index in the rows, and the row that spares it: an
+// unticked row, or a folder row whose entry kept by a NODEL rule spares it (`keptEntry`; the
+// folder itself, when ticked, is spared by its own kept entry).
+struct SparedRow {
+    std::uint32_t row = 0;
+    std::uint32_t sparedBy = 0;
+    bool keptEntry = false;
+    bool operator==(const SparedRow&) const = default;
+};
+
+// Phase 1 of the plan of `rows`, row by row: every ticked row whose plan path overlaps an
+// unticked path (rows with the same plan path alike), in row order, with the one that spares
+// it, the first overlapping unticked path in the order PlanRowIndexes takes them (row order; a
+// folder's kept entry before its row). With `untickedBefore` (an order of row indexes), the
+// unticked paths are taken in that order instead, stably: the same rows are spared, and the
+// first in that order names the sparing row. Returns nothing once `stop` says so at its start.
+// Thread: the caller's; reads `rows` only.
+std::vector<SparedRow> SparedRowIndexes(
+    const std::vector<DeleteCandidate>& rows, const StopRequested& stop = {},
+    const std::function<bool(std::uint32_t, std::uint32_t)>& untickedBefore = {});
+
 // The plan of the rows as they stand (in their current order): what the deletion run would
 // send; `spared` as for phase 1. Thread: the caller's; reads `rows` only.
 std::vector<std::string> PlanRows(const ResultList& rows,

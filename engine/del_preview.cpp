@@ -119,6 +119,24 @@ DeletionPreview PreviewDeletion(const std::vector<DeleteCandidate>& rows,
     return preview;
 }
 
+std::vector<SparedRow> PreviewSparedRows(const std::vector<DeleteCandidate>& rows,
+                                         const StopRequested& stop) {
+    // PreviewDeletion plans the rows in the order Delete puts them in; only the unticked paths'
+    // order names a sparing row, so only they are put in that order (a stable sort, as there).
+    return SparedRowIndexes(rows, stop, [&rows](std::uint32_t a, std::uint32_t b) {
+        return DelListCompare(rows[a], rows[b], ListColumn::Folder, SortOrder::Ascending) < 0;
+    });
+}
+
+std::string SparedByText(const std::vector<DeleteCandidate>& rows, const SparedRow& spared) {
+    const DeleteCandidate& by = rows[spared.sparedBy];
+    std::string text = PlanPath(by);
+    if (spared.keptEntry) {
+        text.append(by.KeptBelow());
+    }
+    return text;
+}
+
 std::string BytesText(std::uint64_t bytes) {
     std::string digits = std::to_string(bytes);
     for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3) {

@@ -60,6 +60,17 @@ DeletionPreview PreviewDeletion(const std::vector<DeleteCandidate>& rows,
                                 const SearchRootIdentity& root, TrashDestinations& trash,
                                 const StopRequested& stop = {});
 
+// The ticked rows of `rows` (a copy of the result list, in any order) that Delete would leave,
+// each with what spares it as the preview names it (PreviewSpared::sparedBy of its plan path):
+// the first sparing row in the order Delete gives the rows. By indexes in `rows`, in row order.
+// Thread: any; reads `rows` only.
+std::vector<SparedRow> PreviewSparedRows(const std::vector<DeleteCandidate>& rows,
+                                         const StopRequested& stop = {});
+
+// The text PreviewSpared::sparedBy holds for a row of PreviewSparedRows: the plan path of the
+// sparing row, or of the entry kept in it.
+std::string SparedByText(const std::vector<DeleteCandidate>& rows, const SparedRow& spared);
+
 // The preview as plain text (UTF-8) for the clipboard: a line of totals, then one line a
 // target (order, kind, bytes, entries, trash or reason, path), then one line a spared row ("残す: "
 // and the row that spares it). Paths are escaped as kelvane-scan escapes its fields

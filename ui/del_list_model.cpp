@@ -1,8 +1,12 @@
 #include "ui/del_list_model.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QPalette>
 #include <algorithm>
 #include <climits>
+
+#include "ui/del_preview.h"
 
 namespace kelvane {
 
@@ -72,6 +76,8 @@ DelListModel::DelListModel(ResultList& rows, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows), gate_([this] { UpdateView(); }) {
     rows_.SetObserver(this);
     viewRows_ = rows_.size();
+    connect(&spared_, &SparedMarks::Changed, this, [this] { MarksChanged(); });
+    connect(&spared_, &SparedMarks::Wanted, this, [this] { MarksWanted(); });
 }
 
 DelListModel::~DelListModel() {
@@ -212,7 +218,38 @@ bool DelListModel::SetChecks(const std::vector<std::pair<int, int>>& viewRanges,
     constexpr int name = ColumnPlace(ListColumn::Name);
     emit dataChanged(index(top, name), index(bottom, name), {Qt::CheckStateRole});
     emit ChecksEdited();
+    RecomputeMarks();
     return true;
+}
+
+// ---- The rows Delete would leave ----
+
+void DelListModel::MarksWanted() {
+    if (updateIntervalMs_ != 0) {
+        marksWanted_ = true;  // the window sets an interval only while a run changes the list
+        return;
+    }
+    if (std::exchange(marksQueued_, true)) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { RecomputeMarks(); }, Qt::QueuedConnection);
+}
+
+void DelListModel::RecomputeMarks() {
+    marksQueued_ = false;
+    if (updateIntervalMs_ != 0) {
+        marksWanted_ = true;
+        return;
+    }
+    marksWanted_ = false;
+    spared_.Recompute(rows_.Rows());
+}
+
+void DelListModel::MarksChanged() {
+    // Not dataChanged over every row: a tree view answers that with a pass over all its rows
+    // (a third of a second at 850,000 rows), where a repaint of the rows it shows will do.
+    emit SparedChanged();
 }
 
 // ---- Bringing the view up to date ----
@@ -221,6 +258,9 @@ void DelListModel::SetUpdateInterval(int milliseconds) {
     updateIntervalMs_ = milliseconds;
     if (milliseconds == 0) {
         UpdateView();
+        if (marksWanted_) {
+            MarksWanted();
+        }
     }
 }
 
@@ -275,6 +315,7 @@ void DelListModel::UpdateView() {
 
 void DelListModel::RowsAppended(std::size_t) {
     ScheduleUpdate();  // the view inserts whatever lies beyond the rows it knows
+    MarksWanted();
 }
 
 void DelListModel::AboutToInsert(std::size_t first, std::size_t count) {
@@ -287,6 +328,7 @@ void DelListModel::AboutToInsert(std::size_t first, std::size_t count) {
 }
 
 void DelListModel::RowsInserted(std::size_t first, std::size_t count) {
+    MarksWanted();
     if (first > viewRows_) {
         return;
     }
@@ -354,6 +396,7 @@ void DelListModel::AboutToRemove(std::size_t first, std::size_t count) {
 }
 
 void DelListModel::RowsRemoved(std::size_t first, std::span<const DeleteCandidate> removed) {
+    MarksWanted();
     const auto last = LastKnown(first, removed.size());
     if (!last) {
         return;
@@ -443,6 +486,8 @@ void DelListModel::Cleared() {
     tombstones_ = false;
     Refilter();
     endResetModel();
+    spared_.Clear();  // the marks of rows that are gone
+    marksWanted_ = false;
 }
 
 void DelListModel::ChecksChanged() {
@@ -452,6 +497,7 @@ void DelListModel::ChecksChanged() {
         emit dataChanged(index(0, name), index(rowCount() - 1, name), {Qt::CheckStateRole});
     }
     emit ChecksEdited();
+    MarksWanted();
 }
 
 // ---- QAbstractItemModel ----
@@ -493,6 +539,17 @@ QVariant DelListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::CheckStateRole && column == ListColumn::Name) {
         return row->Checked() ? Qt::Checked : Qt::Unchecked;
     }
+    if (role == Qt::ForegroundRole || role == Qt::ToolTipRole) {
+        // A row unticked since the marks were computed is no longer one Delete would leave.
+        const std::string* sparedBy = row->Checked() ? spared_.SparedBy(*row) : nullptr;
+        if (sparedBy == nullptr) {
+            return {};
+        }
+        if (role == Qt::ForegroundRole) {
+            return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+        }
+        return SparedReasonText(*sparedBy);
+    }
     return {};
 }
 
@@ -511,6 +568,7 @@ bool DelListModel::setData(const QModelIndex& index, const QVariant& value, int 
     rows_.SetChecked(*listIndex, checked);
     emit dataChanged(index, index, {Qt::CheckStateRole});
     emit ChecksEdited();
+    RecomputeMarks();
     return true;
 }
 

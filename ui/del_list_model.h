@@ -10,6 +10,7 @@
 
 #include "engine/rows.h"
 #include "ui/refresh_policy.h"
+#include "ui/spared_marks.h"
 
 namespace kelvane {
 
@@ -34,6 +35,13 @@ namespace kelvane {
 // commands that act on every ticked row (Delete, the preview) still see them all. The rows are
 // matched on their own bytes, not on a text made for each row, so a million rows filter in a
 // fraction of a second.
+//
+// The ticked rows that Delete would leave as the ticks stand (the preview's rule, SparedMarks)
+// are drawn in the disabled text colour, with a tooltip that names what spares them as the
+// preview does; a view learns of new marks by SparedChanged. The marks are computed again
+// after every change of the ticks and of the rows (removed, put back, appended outside a run),
+// once the list has settled: while a run changes the list (an update interval above 0), only
+// when the run has ended. A new search clears them.
 // Thread: main thread only. The list must outlive the model.
 class DelListModel final : public QAbstractTableModel, private ResultListObserver {
     Q_OBJECT
@@ -54,6 +62,14 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     void UpdateView();
     // While locked, the ticks cannot be changed (the list is being sorted by them elsewhere).
     void SetTicksLocked(bool locked) { ticksLocked_ = locked; }
+
+    // The ticked rows that Delete would leave, and what spares each.
+    const SparedMarks& Spared() const { return spared_; }
+    // From this many rows on the marks are computed on a thread of their own.
+    void SetBackgroundMarkRows(std::size_t rows) { spared_.SetBackgroundRows(rows); }
+    // The marks do not yet follow the last change (waiting for the event loop, the end of a
+    // run or a computation).
+    bool MarksPending() const { return marksQueued_ || marksWanted_ || spared_.Computing(); }
 
     // The row a view row shows (a removed row still shown included); nullptr outside the rows.
     const DeleteCandidate* RowAt(int viewRow) const;
@@ -91,6 +107,9 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     void Sorted(int column, Qt::SortOrder order);
     // Some ticks changed (by the user or a run).
     void ChecksEdited();
+    // Other rows are marked as rows Delete would leave (ForegroundRole, ToolTipRole of any
+    // row may differ): a view repaints the rows it shows. Told this way, not by dataChanged.
+    void SparedChanged();
 
   private:
     void RowsAppended(std::size_t first) override;
@@ -107,6 +126,13 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
 
     // A change came: the view follows now or within the update interval.
     void ScheduleUpdate();
+    // The ticks or the rows changed: the marks are computed again from the event loop (the
+    // list may be in the middle of a change), or at the end of a run.
+    void MarksWanted();
+    // Computes the marks of the rows as they are now.
+    void RecomputeMarks();
+    // New marks are in force: the view repaints what it shows.
+    void MarksChanged();
     // Of the places [first, first + count) taken out, the last one the view knows; none when
     // the view knows none of them.
     std::optional<std::size_t> LastKnown(std::size_t first, std::size_t count) const;
@@ -144,6 +170,9 @@ class DelListModel final : public QAbstractTableModel, private ResultListObserve
     std::pair<std::size_t, std::size_t> removing_{0, 0};
     bool ticksLocked_ = false;
     RefreshGate gate_;
+    SparedMarks spared_;
+    bool marksQueued_ = false;  // a computation is posted to the event loop
+    bool marksWanted_ = false;  // the list changed during a run: computed once the run ends
 };
 
 }  // namespace kelvane

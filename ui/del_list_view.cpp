@@ -58,10 +58,13 @@ QString DelListView::ToolTipAt(QPoint position) const {
     }
     const QRect room = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    if (fontMetrics().horizontalAdvance(text) <= room.width() - 2 * margin) {
-        return {};
+    const bool elided = fontMetrics().horizontalAdvance(text) > room.width() - 2 * margin;
+    // The model's own tip (why a ticked row stays) under the whole text of an elided cell.
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    if (tip.isEmpty()) {
+        return elided ? text : QString();
     }
-    return text;
+    return elided ? text + QLatin1Char('\n') + tip : tip;
 }
 
 void DelListView::SetStretchColumn(int section, int minimum) {

@@ -19,7 +19,8 @@ class DelListView final : public QTreeView {
     // only the pointer's height picks the row; -1 where there is no row.
     int RowAtHeight(int y) const;
     // The tooltip of the cell at a point of the viewport: the cell's whole text when the cell
-    // shows it elided, else the empty text.
+    // shows it elided, then the model's tooltip of the cell (ToolTipRole) when it has one; the
+    // empty text when there is neither.
     QString ToolTipAt(QPoint position) const;
     // The column that takes whatever width the view has beyond its other columns, never
     // narrower than `minimum`; it follows each resize of the view, and the user may still

@@ -55,6 +55,10 @@ QTreeView* FlatView(QAbstractItemModel* model, QWidget* parent) {
 
 }  // namespace
 
+QString SparedReasonText(std::string_view sparedBy) {
+    return QStringLiteral("残す: ") + Utf8(sparedBy);
+}
+
 // ---- PreviewTargetModel ----
 
 void PreviewTargetModel::SetTargets(std::vector<PreviewTarget> targets) {
@@ -142,7 +146,7 @@ QVariant PreviewSparedModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const PreviewSpared& s = spared_[static_cast<std::size_t>(index.row())];
-    return index.column() == 0 ? Utf8(s.path) : QStringLiteral("残す: ") + Utf8(s.sparedBy);
+    return index.column() == 0 ? Utf8(s.path) : SparedReasonText(s.sparedBy);
 }
 
 QVariant PreviewSparedModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,10 @@ class QPushButton;
 class QTreeView;
 
 namespace kelvane {
+
+// Why a ticked row stays, as the preview and the result list both say it: "残す: " and the plan
+// path of what spares it (PreviewSpared::sparedBy).
+QString SparedReasonText(std::string_view sparedBy);
 
 // The targets, in the order they would move: 順番, 種類, サイズ, 移す先, パス. Main thread.
 class PreviewTargetModel final : public QAbstractTableModel {

@@ -258,6 +258,8 @@ QWidget* TMainForm::BuildMainPage() {
     delList_ = new DelListView(mainPage_);
     delList_->setObjectName(QStringLiteral("DelList"));
     delList_->setModel(model_);
+    connect(model_, &DelListModel::SparedChanged, delList_->viewport(),
+            qOverload<>(&QWidget::update));
     delList_->header()->resizeSection(ColumnPlace(ListColumn::Name), 135);
     delList_->header()->resizeSection(ColumnPlace(ListColumn::Folder), 315);
     delList_->header()->resizeSection(ColumnPlace(ListColumn::Reason), 135);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "tests/support/plain_algorithms.h"
 #include "tests/support/random_paths.h"
@@ -101,6 +102,53 @@ TEST(SparedRows, OverlapCases) {
                 &spared, plain ? test::DropOverlappingPlain : DropOverlapping);
             EXPECT_EQ(ByTicked(spared), c.spared) << c.what << (plain ? " (plain)" : "");
         }
+    }
+}
+
+// Row by row, the preview's rule: on random rows in any order (repeats, unticked rows, folders
+// that hold a kept entry), PreviewSparedRows names exactly the ticked rows whose plan paths the
+// preview lists as spared, each with the preview's sparing path.
+TEST(SparedRows, ByRowAsThePreviewNamesThem) {
+    const TempDir data;
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        PathMaker maker(seed);
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < 1 + maker.Pick(seed % 10 == 0 ? 120 : 30); ++i) {
+            DeleteCandidate row = maker.Row();
+            if (maker.Pick(6) == 0 && !rows.empty()) {
+                row = rows[static_cast<std::size_t>(maker.Pick(static_cast<int>(rows.size())))];
+                row.SetChecked(maker.Pick(2) == 0);
+            } else if (row.IsDirectory() && maker.Pick(5) == 0) {
+                RowFacts facts;
+                const std::string kept = maker.Next() + "k";
+                facts.keptBelow = kept;
+                row = DeleteCandidate(row.Checked(), "", row.Folder(), row.Reason(), {}, facts);
+            }
+            rows.push_back(row);
+        }
+        TrashDestinations trash({data.path(), "/nonexistent-home", 0});
+        const DeletionPreview preview = PreviewDeletion(rows, {}, trash);
+        std::map<std::string, std::string> expected;
+        for (const auto& s : preview.spared) {
+            expected.emplace(s.path, s.sparedBy);  // the ticked one first, as listed
+        }
+        const std::vector<SparedRow> spared = PreviewSparedRows(rows);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].Checked()) {
+                continue;
+            }
+            const auto at = expected.find(PlanPath(rows[i]));
+            if (at == expected.end()) {
+                ASSERT_TRUE(next == spared.size() || spared[next].row != i) << "seed " << seed;
+                continue;
+            }
+            ASSERT_LT(next, spared.size()) << "seed " << seed;
+            ASSERT_EQ(spared[next].row, i) << "seed " << seed;
+            ASSERT_EQ(SparedByText(rows, spared[next]), at->second) << "seed " << seed;
+            ++next;
+        }
+        ASSERT_EQ(next, spared.size()) << "seed " << seed;
     }
 }
 
