@@ -403,8 +403,10 @@ void TMainForm::ServeWorkers() {
 }
 
 bool TMainForm::WorkerRunning() const {
+    // A deletion worker counts until the window has let it go (the wake-up that follows its
+    // end): only then is the lock of deletions released.
     return phase_ != RunPhase::Idle || (findThread_ && !findThread_->Finished()) ||
-           (delThread_ && !delThread_->Finished()) || sorter_->Running();
+           delThread_ != nullptr || sorter_->Running();
 }
 
 // ---- Sorting ----
