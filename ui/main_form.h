@@ -46,9 +46,6 @@ struct MainFormServices {
     const DirectoryLister& lister;  // the file system the search walks
     Trash& trash;                   // where deleted entries go
     ShellOpener& opener;            // opens a row with the desktop's application
-    // Rows that no search made (tests' own rows) go to the trash by path, unchecked; the
-    // program leaves it false, so only the entries a search listed, unchanged, ever move.
-    bool uncheckedRows = false;
 };
 
 // The main window, and the host of the search and deletion runs.
@@ -233,7 +230,6 @@ class TMainForm final : public QMainWindow, public RunHost {
 
     const DirectoryLister& lister_;
     Trash& trash_;
-    bool uncheckedRows_ = false;
     ShellOpener& opener_;
 
     std::unique_ptr<BackgroundSort> sorter_;
