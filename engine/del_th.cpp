@@ -148,8 +148,7 @@ void FDel::DeleteTargets() {
     collected_.rows = {};
     // Rows without a search behind them have no root to hold: every target then stays, with
     // the reason the root gives.
-    const HeldSearchRoot held(root_.known ? root_.path : std::string(), root_.device,
-                              root_.inode);
+    const HeldSearchRoot held(root_.known ? root_.path : std::string(), root_.device, root_.inode);
     for (std::size_t i = 0; i < targetPaths_.size(); ++i) {
         if (worker_.Terminated()) {
             break;
