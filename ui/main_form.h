@@ -204,6 +204,9 @@ class TMainForm final : public QMainWindow, public RunHost {
     // the list with `moved[i]`, put back with it (empty, or fewer than `moved`: none).
     void RememberMoved(std::vector<TrashRecord> moved, std::vector<MovedRows> rows = {},
                        bool save = true);
+    // After the journal at `journal` was written (`saved`) or failed with `error`: notes it, and
+    // says so in a box unless the window is closing.
+    void JournalSaved(const std::string& journal, bool saved, int error);
     // After 元に戻す: puts `rows` (those of the `restored` items that came back) back into the
     // list where its order puts them, and says in the status bar how many came back and how
     // many stayed in the trash.
