@@ -11,14 +11,22 @@
 //   index    the pruning index (worker)
 //   prune    every target's pruning on the list (main thread)
 //   run      a whole FDel run with a trash that moves nothing: wall time, and the CPU time
-//            of the main thread (which only serves the run's steps)
+//            of the main thread (which only serves the run's steps); its rows are made on
+//            disk below $TMPDIR first (once a size) and carry what a search records, so each
+//            target is re-checked as after a real search
 // --plain also times the plain loops (quadratic: keep the sizes small).
 #include <time.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +34,7 @@
 #include "engine/del_plan.h"
 #include "engine/del_th.h"
 #include "engine/prune_index.h"
+#include "platform/digest_walk.h"
 #include "platform/path_kind.h"
 #include "tests/support/plain_algorithms.h"
 
@@ -38,9 +47,10 @@ double ThreadCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Rows as a search below /home/bench lists them: folders 1 to 6 levels deep, some listed as
+// Rows as a search below `root` lists them: folders 1 to 6 levels deep, some listed as
 // empty directories, files listed as empty or lone, names in ASCII and Japanese.
-std::vector<DeleteCandidate> MakeRows(std::size_t count, unsigned seed) {
+std::vector<DeleteCandidate> MakeRows(std::size_t count, unsigned seed,
+                                      const std::string& root = "/home/bench") {
     static const char* const kParts[] = {"src",   "build", "cache",  "tmp",     "写真",
                                          "docs",  "lib",   "node",   "old",     "資料",
                                          "music", "a",     "backup", "project", "test"};
@@ -49,7 +59,7 @@ std::vector<DeleteCandidate> MakeRows(std::size_t count, unsigned seed) {
     std::vector<DeleteCandidate> rows;
     rows.reserve(count + 16);
     while (rows.size() < count) {
-        std::string folder = "/home/bench/";
+        std::string folder = root + "/";
         const int depth = 1 + pick(6);
         for (int d = 0; d < depth; ++d) {
             folder.append(kParts[pick(15)]);
@@ -100,12 +110,74 @@ class KeepingTrash final : public Trash {
     }
 };
 
+// What a search records of the entry at `path`.
+EntryIdentity RecordedNow(const std::string& path) {
+    struct stat st {};
+    EntryIdentity id;
+    if (lstat(path.c_str(), &st) != 0) {
+        return id;
+    }
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.type = S_ISDIR(st.st_mode) ? EntryType::Directory : EntryType::File;
+    id.zeroSize = S_ISREG(st.st_mode) && st.st_size == 0;
+    if (S_ISDIR(st.st_mode)) {
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        id.digest = DigestFolderAt(fd).digest;
+        close(fd);
+    }
+    return id;
+}
+
+// The rows of the whole run, below a scratch folder made for them: each row's entry is made (a
+// folder for a directory row, else an empty file), then recorded as a search records it.
+struct RunTree {
+    explicit RunTree(std::size_t count) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/kelvane-plan-bench-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("plan_bench: mkdtemp");
+            std::exit(1);
+        }
+        folder = pattern;
+        std::vector<DeleteCandidate> made = MakeRows(count, 7, folder);
+        for (const DeleteCandidate& row : made) {
+            const std::string path = CandidatePath(row);
+            if (row.IsDirectory()) {
+                std::filesystem::create_directories(path);
+            } else {
+                std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+                std::ofstream(path, std::ios::binary | std::ios::app);
+            }
+        }
+        rows.reserve(made.size());
+        for (const DeleteCandidate& row : made) {
+            rows.emplace_back(row.Checked(), row.Name(), row.Folder(), row.Reason(),
+                              RecordedNow(CandidatePath(row)));
+        }
+        struct stat st {};
+        stat(folder.c_str(), &st);
+        root = {folder, st.st_dev, st.st_ino, true};
+    }
+    ~RunTree() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    RunTree(const RunTree&) = delete;
+    RunTree& operator=(const RunTree&) = delete;
+
+    std::string folder;
+    std::vector<DeleteCandidate> rows;
+    SearchRootIdentity root;
+};
+
 struct Figures {
     double collect = 0, plan = 0, index = 0, prune = 0, runWall = 0, runMain = 0;
     std::size_t ticked = 0, targets = 0, left = 0;
 };
 
-Figures MeasureOnce(std::size_t count, bool plain) {
+Figures MeasureOnce(std::size_t count, bool plain, const RunTree& tree) {
     Figures fig;
     ResultList list;
     list.Append(MakeRows(count, 7));
@@ -140,12 +212,12 @@ Figures MeasureOnce(std::size_t count, bool plain) {
     fig.left = list.size();
 
     BenchHost host;
-    host.rows.Append(MakeRows(count, 7));
+    host.rows.SetSearchRoot(tree.root);
+    host.rows.Append(tree.rows);
     SortForDeletion(host.rows);
     KeepingTrash trash;
     DeletionOptions options;
     options.algorithms = algorithms;
-    options.uncheckedRows = true;  // made-up rows: no search recorded them
     FDel run(host, trash, {}, options);
     const auto wall = std::chrono::steady_clock::now();
     start = ThreadCpuSeconds();
@@ -161,9 +233,10 @@ Figures MeasureOnce(std::size_t count, bool plain) {
 }
 
 Figures Measure(std::size_t count, bool plain) {
-    Figures best = MeasureOnce(count, plain);
+    const RunTree tree(count);  // the trash moves nothing: the same tree serves every round
+    Figures best = MeasureOnce(count, plain, tree);
     for (int round = 1; round < 3; ++round) {
-        const Figures f = MeasureOnce(count, plain);
+        const Figures f = MeasureOnce(count, plain, tree);
         best.collect = std::min(best.collect, f.collect);
         best.plan = std::min(best.plan, f.plan);
         best.index = std::min(best.index, f.index);
