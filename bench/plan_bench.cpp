@@ -17,24 +17,19 @@
 // --plain also times the plain loops (quadratic: keep the sizes small).
 #include <time.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/made_rows.h"
 #include "engine/del_plan.h"
 #include "engine/del_th.h"
 #include "engine/prune_index.h"
-#include "platform/digest_walk.h"
 #include "platform/path_kind.h"
 #include "tests/support/plain_algorithms.h"
 
@@ -110,25 +105,6 @@ class KeepingTrash final : public Trash {
     }
 };
 
-// What a search records of the entry at `path`.
-EntryIdentity RecordedNow(const std::string& path) {
-    struct stat st {};
-    EntryIdentity id;
-    if (lstat(path.c_str(), &st) != 0) {
-        return id;
-    }
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.type = S_ISDIR(st.st_mode) ? EntryType::Directory : EntryType::File;
-    id.zeroSize = S_ISREG(st.st_mode) && st.st_size == 0;
-    if (S_ISDIR(st.st_mode)) {
-        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        id.digest = DigestFolderAt(fd).digest;
-        close(fd);
-    }
-    return id;
-}
-
 // The rows of the whole run, below a scratch folder made for them: each row's entry is made (a
 // folder for a directory row, else an empty file), then recorded as a search records it.
 struct RunTree {
@@ -141,24 +117,8 @@ struct RunTree {
             std::exit(1);
         }
         folder = pattern;
-        std::vector<DeleteCandidate> made = MakeRows(count, 7, folder);
-        for (const DeleteCandidate& row : made) {
-            const std::string path = CandidatePath(row);
-            if (row.IsDirectory()) {
-                std::filesystem::create_directories(path);
-            } else {
-                std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-                std::ofstream(path, std::ios::binary | std::ios::app);
-            }
-        }
-        rows.reserve(made.size());
-        for (const DeleteCandidate& row : made) {
-            rows.emplace_back(row.Checked(), row.Name(), row.Folder(), row.Reason(),
-                              RecordedNow(CandidatePath(row)));
-        }
-        struct stat st {};
-        stat(folder.c_str(), &st);
-        root = {folder, st.st_dev, st.st_ino, true};
+        rows = bench::MakeAndRecord(MakeRows(count, 7, folder));
+        root = bench::RootNow(folder);
     }
     ~RunTree() {
         std::error_code ignored;
