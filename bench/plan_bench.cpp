@@ -11,7 +11,9 @@
 //   index    the pruning index (worker)
 //   prune    every target's pruning on the list (main thread)
 //   run      a whole FDel run with a trash that moves nothing: wall time, and the CPU time
-//            of the main thread (which only serves the run's steps)
+//            of the main thread (which only serves the run's steps); its rows are made on
+//            disk below $TMPDIR first (once a size) and carry what a search records, so each
+//            target is re-checked as after a real search
 // --plain also times the plain loops (quadratic: keep the sizes small).
 #include <time.h>
 
@@ -19,10 +21,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/made_rows.h"
 #include "engine/del_plan.h"
 #include "engine/del_th.h"
 #include "engine/prune_index.h"
@@ -38,9 +42,10 @@ double ThreadCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Rows as a search below /home/bench lists them: folders 1 to 6 levels deep, some listed as
+// Rows as a search below `root` lists them: folders 1 to 6 levels deep, some listed as
 // empty directories, files listed as empty or lone, names in ASCII and Japanese.
-std::vector<DeleteCandidate> MakeRows(std::size_t count, unsigned seed) {
+std::vector<DeleteCandidate> MakeRows(std::size_t count, unsigned seed,
+                                      const std::string& root = "/home/bench") {
     static const char* const kParts[] = {"src",   "build", "cache",  "tmp",     "写真",
                                          "docs",  "lib",   "node",   "old",     "資料",
                                          "music", "a",     "backup", "project", "test"};
@@ -49,7 +54,7 @@ std::vector<DeleteCandidate> MakeRows(std::size_t count, unsigned seed) {
     std::vector<DeleteCandidate> rows;
     rows.reserve(count + 16);
     while (rows.size() < count) {
-        std::string folder = "/home/bench/";
+        std::string folder = root + "/";
         const int depth = 1 + pick(6);
         for (int d = 0; d < depth; ++d) {
             folder.append(kParts[pick(15)]);
@@ -100,12 +105,39 @@ class KeepingTrash final : public Trash {
     }
 };
 
+// The rows of the whole run, below a scratch folder made for them: each row's entry is made (a
+// folder for a directory row, else an empty file), then recorded as a search records it.
+struct RunTree {
+    explicit RunTree(std::size_t count) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/kelvane-plan-bench-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("plan_bench: mkdtemp");
+            std::exit(1);
+        }
+        folder = pattern;
+        rows = bench::MakeAndRecord(MakeRows(count, 7, folder));
+        root = bench::RootNow(folder);
+    }
+    ~RunTree() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    RunTree(const RunTree&) = delete;
+    RunTree& operator=(const RunTree&) = delete;
+
+    std::string folder;
+    std::vector<DeleteCandidate> rows;
+    SearchRootIdentity root;
+};
+
 struct Figures {
     double collect = 0, plan = 0, index = 0, prune = 0, runWall = 0, runMain = 0;
     std::size_t ticked = 0, targets = 0, left = 0;
 };
 
-Figures MeasureOnce(std::size_t count, bool plain) {
+Figures MeasureOnce(std::size_t count, bool plain, const RunTree& tree) {
     Figures fig;
     ResultList list;
     list.Append(MakeRows(count, 7));
@@ -140,12 +172,12 @@ Figures MeasureOnce(std::size_t count, bool plain) {
     fig.left = list.size();
 
     BenchHost host;
-    host.rows.Append(MakeRows(count, 7));
+    host.rows.SetSearchRoot(tree.root);
+    host.rows.Append(tree.rows);
     SortForDeletion(host.rows);
     KeepingTrash trash;
     DeletionOptions options;
     options.algorithms = algorithms;
-    options.uncheckedRows = true;  // made-up rows: no search recorded them
     FDel run(host, trash, {}, options);
     const auto wall = std::chrono::steady_clock::now();
     start = ThreadCpuSeconds();
@@ -161,9 +193,10 @@ Figures MeasureOnce(std::size_t count, bool plain) {
 }
 
 Figures Measure(std::size_t count, bool plain) {
-    Figures best = MeasureOnce(count, plain);
+    const RunTree tree(count);  // the trash moves nothing: the same tree serves every round
+    Figures best = MeasureOnce(count, plain, tree);
     for (int round = 1; round < 3; ++round) {
-        const Figures f = MeasureOnce(count, plain);
+        const Figures f = MeasureOnce(count, plain, tree);
         best.collect = std::min(best.collect, f.collect);
         best.plan = std::min(best.plan, f.plan);
         best.index = std::min(best.index, f.index);

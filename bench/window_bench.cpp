@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/made_rows.h"
 #include "platform/directory.h"
 #include "platform/shell_open.h"
 #include "platform/trash.h"
@@ -109,16 +110,17 @@ void CloseBoxes() {
     }
 }
 
-// Rows like a big search's: many folders, Japanese names, all four reasons, some unticked.
-std::vector<DeleteCandidate> SyntheticRows(std::size_t count) {
+// Rows like a big search's below `root`: many folders, Japanese names, all four reasons, some
+// unticked.
+std::vector<DeleteCandidate> SyntheticRows(std::size_t count, const std::string& root = "/data") {
     std::mt19937 random(12345);
     std::vector<DeleteCandidate> rows;
     rows.reserve(count);
     char buffer[128];
     for (std::size_t i = 0; i < count; ++i) {
-        std::snprintf(buffer, sizeof buffer, "/data/dir%04u/サブ%02u/",
+        std::snprintf(buffer, sizeof buffer, "/dir%04u/サブ%02u/",
                       static_cast<unsigned>(random() % 5000), static_cast<unsigned>(random() % 40));
-        std::string folder = buffer;
+        std::string folder = root + buffer;
         std::string name;
         DeleteReason reason = DeleteReason::EmptyDirectory;
         const unsigned kind = random() % 10;
@@ -161,9 +163,8 @@ int Run(int argc, char** argv) {
     NoOpener opener;
     int result = 0;
     {
-        // The deletion step's made-up rows come from no search: they go by path, unchecked,
-        // to a trash that touches nothing.
-        TMainForm form(scratch + "/kelvane", MainFormServices{lister, trash, opener, true});
+        // The deletion step's rows go to a trash that touches nothing.
+        TMainForm form(scratch + "/kelvane", MainFormServices{lister, trash, opener});
         form.SetSearchRoot(root);
         form.resize(900, 700);
         form.show();
@@ -333,12 +334,14 @@ int Run(int argc, char** argv) {
         }
 
         if (deleteRows > 0) {
-            // The rows of the search, every one ticked, sent to a trash that accepts them
-            // without touching the disk: what the window and the run cost per target.
+            // Rows like a search's, made on disk in the scratch folder and recorded as a search
+            // records them, sent to a trash that accepts them without touching the disk: what
+            // the window and the run cost per target, the re-check of each included.
             form.Rows().Clear();
-            // Made-up rows come from no search: the run then checks no root for them.
-            form.Rows().SetSearchRoot({});
-            form.Rows().Append(SyntheticRows(deleteRows));
+            const std::string made = scratch + "/data";
+            std::filesystem::create_directories(made);
+            form.Rows().SetSearchRoot(bench::RootNow(made));
+            form.Rows().Append(bench::MakeAndRecord(SyntheticRows(deleteRows, made)));
             QApplication::processEvents();
             std::printf("delete_rows=%zu\n", form.Rows().size());
             timeRun("delete", [&] { form.DeleteClick(); });

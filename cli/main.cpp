@@ -309,29 +309,25 @@ int Undo() {
                      error == EINVAL ? "not a deletion journal" : ErrorText(error).c_str());
         return 1;
     }
-    std::vector<TrashRecord> stayed;
-    // Last moved first: the way back is the way they went, reversed.
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-        const RestoreResult result = RestoreFromTrash(*it);
-        if (result.ok) {
-            std::printf("%s\n", EscapeField(it->originalPath).c_str());
-        } else {
-            std::fprintf(stderr, "kelvane-scan: cannot restore %s: %s\n",
-                         EscapeField(it->originalPath).c_str(), result.error.c_str());
-            stayed.insert(stayed.begin(), *it);
-        }
-    }
-    const bool kept = SaveDeletionJournal(journal, stayed, error);
-    if (!kept) {
+    const UndoOutcome undo =
+        UndoDeletion(moved, journal, true, [&moved](std::size_t k, const RestoreResult& result) {
+            if (result.ok) {
+                std::printf("%s\n", EscapeField(moved[k].originalPath).c_str());
+            } else {
+                std::fprintf(stderr, "kelvane-scan: cannot restore %s: %s\n",
+                             EscapeField(moved[k].originalPath).c_str(), result.error.c_str());
+            }
+        });
+    if (!undo.saved) {
         std::fprintf(stderr, "kelvane-scan: cannot write %s: %s\n", EscapeField(journal).c_str(),
-                     ErrorText(error).c_str());
+                     ErrorText(undo.error).c_str());
     }
-    std::printf("%zu restored, %zu could not be restored\n", moved.size() - stayed.size(),
-                stayed.size());
+    std::printf("%zu restored, %zu could not be restored\n", undo.restored.size(),
+                undo.stayed.size());
     if (std::fflush(stdout) != 0) {
         return 1;
     }
-    return stayed.empty() && kept ? 0 : 1;
+    return undo.stayed.empty() && undo.saved ? 0 : 1;
 }
 
 // Reads the rule file as the window's start-up does (LoadStartupRules). A file that is there

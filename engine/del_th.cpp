@@ -132,16 +132,13 @@ TrashResult MoveRowIfUnchanged(Trash& trash, const DeleteCandidate& row,
     return result;
 }
 
-TrashResult FDel::MoveTarget(std::size_t index, const HeldSearchRoot* held) {
+TrashResult FDel::MoveTarget(std::size_t index, const HeldSearchRoot& held) {
     const std::string item = ItemPath(targetPaths_[index]);
     const std::string refusal = TargetRefusal(item, root_);
     if (!refusal.empty()) {
         return {false, refusal};
     }
-    if (held == nullptr) {
-        return trash_.MoveToTrashBelow(item, searchRoot_);
-    }
-    return MoveIfUnchanged(trash_, *held, item, identities_[index], searchRoot_);
+    return MoveIfUnchanged(trash_, held, item, identities_[index], searchRoot_);
 }
 
 void FDel::DeleteTargets() {
@@ -151,11 +148,7 @@ void FDel::DeleteTargets() {
     collected_.rows = {};
     // Rows without a search behind them have no root to hold: every target then stays, with
     // the reason the root gives.
-    std::unique_ptr<HeldSearchRoot> held;
-    if (!options_.uncheckedRows) {
-        held = std::make_unique<HeldSearchRoot>(root_.known ? root_.path : std::string(),
-                                                root_.device, root_.inode);
-    }
+    const HeldSearchRoot held(root_.known ? root_.path : std::string(), root_.device, root_.inode);
     for (std::size_t i = 0; i < targetPaths_.size(); ++i) {
         if (worker_.Terminated()) {
             break;
@@ -172,7 +165,7 @@ void FDel::DeleteTargets() {
             options_.beforeMove(targetPaths_[i]);
         }
         // The move is decided before any row leaves the list.
-        const TrashResult result = MoveTarget(i, held.get());
+        const TrashResult result = MoveTarget(i, held);
         if (result.ok) {
             ++movedCount_;
             if (!result.record.nameInTrash.empty()) {
@@ -211,7 +204,7 @@ void FDel::ReportReserved(std::size_t first) {
     for (TrashRecord& record : reserved) {
         record.searchRoot = searchRoot_;
         const auto it = indexes.find(record.originalPath);
-        if (it != indexes.end() && it->second < identities_.size() && !options_.uncheckedRows) {
+        if (it != indexes.end() && it->second < identities_.size()) {
             record.identity = identities_[it->second];
             record.digestKey = FolderDigestKey();
             record.identityKnown = true;

@@ -49,11 +49,6 @@ struct DeletionOptions {
     // Called on the worker before each target is checked and moved, with its plan path (tests
     // change the tree there, as another program might between the search and the deletion).
     std::function<void(const std::string& planPath)> beforeMove;
-    // Rows that no search made carry no identity and no search root: with this set, their
-    // targets go by path, unchecked (tests of the run's steps with a scripted trash, and
-    // benchmarks). The program's hosts never set it: a target without a recorded identity
-    // then never matches and stays.
-    bool uncheckedRows = false;
     // How long the outcomes of moved and refused targets gather on the worker before they are
     // shown together on the main thread; zero shows each target on its own. One hand-over per
     // target would cost a repaint of the window per target.
@@ -131,7 +126,7 @@ class FDel final : public RunThread {
     void PruneForTarget(std::size_t index);
     void KeepTargetRows(std::size_t index);
     void ShowTargetDone(std::size_t index);
-    TrashResult MoveTarget(std::size_t index, const HeldSearchRoot* held);
+    TrashResult MoveTarget(std::size_t index, const HeldSearchRoot& held);
     // Hands the records the trash got ready for the targets from `first` on to
     // DeletionOptions::batchReserved, each with the identity its target must have.
     void ReportReserved(std::size_t first);

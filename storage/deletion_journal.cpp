@@ -169,6 +169,29 @@ bool ParseDeletionJournal(const std::string& text, std::vector<TrashRecord>& mov
     return !first;
 }
 
+UndoOutcome UndoDeletion(
+    const std::vector<TrashRecord>& moved, const std::string& journal, bool save,
+    const std::function<void(std::size_t index, const RestoreResult& result)>& each) {
+    UndoOutcome outcome;
+    for (std::size_t k = moved.size(); k-- > 0;) {
+        const RestoreResult result = RestoreFromTrash(moved[k]);
+        (result.ok ? outcome.restored : outcome.stayed).push_back(k);
+        if (each) {
+            each(k, result);
+        }
+    }
+    // Gathered last first: turned round once into the order they moved.
+    std::reverse(outcome.stayed.begin(), outcome.stayed.end());
+    outcome.kept.reserve(outcome.stayed.size());
+    for (const std::size_t k : outcome.stayed) {
+        outcome.kept.push_back(moved[k]);
+    }
+    if (save) {
+        outcome.saved = SaveDeletionJournal(journal, outcome.kept, outcome.error);
+    }
+    return outcome;
+}
+
 bool SaveDeletionJournal(const std::string& path, const std::vector<TrashRecord>& moved,
                          int& error) {
     if (path.empty()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,26 @@ bool SaveDeletionJournal(const std::string& path, const std::vector<TrashRecord>
 // Reads the journal at `path`. Returns false with `error` set (errno, or EINVAL for a file
 // that is not a journal); a missing file is ENOENT.
 bool LoadDeletionJournal(const std::string& path, std::vector<TrashRecord>& moved, int& error);
+
+// What UndoDeletion did: which items came back and which stayed in the trash, by their index
+// in the items it was given, and whether the journal was written.
+struct UndoOutcome {
+    std::vector<std::size_t> restored;  // in the order they came back: the last moved first
+    std::vector<std::size_t> stayed;    // in the order they moved
+    std::vector<TrashRecord> kept;      // the items of `stayed`, in the same order
+    bool saved = false;                 // the journal was replaced with `kept`
+    int error = 0;                      // errno of a journal that could not be written
+};
+
+// 元に戻す and kelvane-scan --undo: puts back every item of a deletion (`moved`, in the order
+// they moved) with RestoreFromTrash, the last moved first (the way back is the way they went,
+// reversed), calling `each` (when given) after each try with the item's index and the result.
+// Then, with `save`, the items that stayed replace the journal at `journal`
+// (SaveDeletionJournal), so that a later undo tries them again.
+// Thread: any.
+UndoOutcome UndoDeletion(
+    const std::vector<TrashRecord>& moved, const std::string& journal, bool save,
+    const std::function<void(std::size_t index, const RestoreResult& result)>& each = {});
 
 // The sentence a deletion or undo refused because another one runs shows.
 inline constexpr const char* kDeletionBusyText = "別の削除が実行中です";

@@ -170,7 +170,7 @@ int Run(int argc, char** argv) {
         RealDirectoryLister lister;
         SystemTrash trash;
         SystemShellOpener opener;
-        TMainForm mainForm(ProgramPath(), MainFormServices{lister, trash, opener, false});
+        TMainForm mainForm(ProgramPath(), MainFormServices{lister, trash, opener});
         TAboutBox aboutBox;
         TFileInfoDialog fileInfoDialog;
         TPriSettingForm priSettingForm;

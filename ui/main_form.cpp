@@ -87,7 +87,6 @@ TMainForm::TMainForm(const std::string& programPath, MainFormServices services, 
     : QMainWindow(parent),
       lister_(services.lister),
       trash_(services.trash),
-      uncheckedRows_(services.uncheckedRows),
       opener_(services.opener) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("KELVANE"));
@@ -533,7 +532,6 @@ void TMainForm::StartDeletion() {
     // The previous deletion is past its last step; let it end before it is replaced.
     Settle(delThread_, WorkerCall::Wait);
     DeletionOptions options;
-    options.uncheckedRows = uncheckedRows_;
     deleting_ = true;
     WriteJournalAhead(options);
     delThread_ = std::make_unique<FDel>(*this, trash_, Wake(), std::move(options));
@@ -825,9 +823,7 @@ void TMainForm::DelThisFileClick() {
         return;
     }
     const std::string path = CandidatePath(rows_[*row]);
-    const TrashResult result = uncheckedRows_
-                                   ? trash_.MoveToTrash(path)
-                                   : MoveRowIfUnchanged(trash_, rows_[*row], rows_.SearchRoot());
+    const TrashResult result = MoveRowIfUnchanged(trash_, rows_[*row], rows_.SearchRoot());
     if (!result.ok) {
         ReleaseDeletionLock();
         // The entry is still on disk, so its row stays, unticked as a run leaves it.

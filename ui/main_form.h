@@ -46,9 +46,6 @@ struct MainFormServices {
     const DirectoryLister& lister;  // the file system the search walks
     Trash& trash;                   // where deleted entries go
     ShellOpener& opener;            // opens a row with the desktop's application
-    // Rows that no search made (tests' own rows) go to the trash by path, unchecked; the
-    // program leaves it false, so only the entries a search listed, unchanged, ever move.
-    bool uncheckedRows = false;
 };
 
 // The main window, and the host of the search and deletion runs.
@@ -207,6 +204,9 @@ class TMainForm final : public QMainWindow, public RunHost {
     // the list with `moved[i]`, put back with it (empty, or fewer than `moved`: none).
     void RememberMoved(std::vector<TrashRecord> moved, std::vector<MovedRows> rows = {},
                        bool save = true);
+    // After the journal at `journal` was written (`saved`) or failed with `error`: notes it, and
+    // says so in a box unless the window is closing.
+    void JournalSaved(const std::string& journal, bool saved, int error);
     // After 元に戻す: puts `rows` (those of the `restored` items that came back) back into the
     // list where its order puts them, and says in the status bar how many came back and how
     // many stayed in the trash.
@@ -233,7 +233,6 @@ class TMainForm final : public QMainWindow, public RunHost {
 
     const DirectoryLister& lister_;
     Trash& trash_;
-    bool uncheckedRows_ = false;
     ShellOpener& opener_;
 
     std::unique_ptr<BackgroundSort> sorter_;

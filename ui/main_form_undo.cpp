@@ -33,7 +33,12 @@ void TMainForm::RememberMoved(std::vector<TrashRecord> moved, std::vector<MovedR
     }
     const std::string journal = DeletionJournalPath();
     int error = 0;
-    journalSaveFailed_ = !SaveDeletionJournal(journal, lastMoved_, error);
+    const bool saved = SaveDeletionJournal(journal, lastMoved_, error);
+    JournalSaved(journal, saved, error);
+}
+
+void TMainForm::JournalSaved(const std::string& journal, bool saved, int error) {
+    journalSaveFailed_ = !saved;
     if (journalSaveFailed_ && !closing_) {
         // The window can still put the items back; only a later kelvane-scan --undo cannot.
         ShowMessageBox(this, QMessageBox::Warning,
@@ -63,31 +68,35 @@ void TMainForm::MenuUndoClick() {
     }
     // The journal is the last deletion of the user: when another process's deletion has
     // replaced the one this window wrote, it is left to that deletion's undo.
+    const std::string journal = DeletionJournalPath();
     std::vector<TrashRecord> journaled;
     int error = 0;
     const bool ownJournal =
-        !LoadDeletionJournal(DeletionJournalPath(), journaled, error) || journaled == lastMoved_;
-    std::vector<TrashRecord> stayed;
-    std::vector<MovedRows> stayedRows;
-    MovedRows back;  // the rows of the items that came back
-    std::size_t restored = 0;
+        !LoadDeletionJournal(journal, journaled, error) || journaled == lastMoved_;
     QString details;
-    // Last moved first: the way back is the way they went, reversed.
-    for (std::size_t k = lastMoved_.size(); k-- > 0;) {
-        const TrashRecord& item = lastMoved_[k];
-        const RestoreResult result = RestoreFromTrash(item);
-        if (result.ok) {
-            ++restored;
-            back.insert(back.end(), std::make_move_iterator(lastMovedRows_[k].begin()),
-                        std::make_move_iterator(lastMovedRows_[k].end()));
-        } else {
-            stayed.insert(stayed.begin(), item);
-            stayedRows.insert(stayedRows.begin(), std::move(lastMovedRows_[k]));
-            details += Shown(item.originalPath) + QStringLiteral(": ") + Shown(result.error) +
-                       QLatin1Char('\n');
-        }
+    UndoOutcome undo = UndoDeletion(lastMoved_, journal, ownJournal,
+                                    [this, &details](std::size_t k, const RestoreResult& result) {
+                                        if (!result.ok) {
+                                            details += Shown(lastMoved_[k].originalPath) +
+                                                       QStringLiteral(": ") + Shown(result.error) +
+                                                       QLatin1Char('\n');
+                                        }
+                                    });
+    MovedRows back;  // the rows of the items that came back, in the order they came back
+    for (const std::size_t k : undo.restored) {
+        back.insert(back.end(), std::make_move_iterator(lastMovedRows_[k].begin()),
+                    std::make_move_iterator(lastMovedRows_[k].end()));
     }
-    RememberMoved(std::move(stayed), std::move(stayedRows), ownJournal);
+    std::vector<MovedRows> stayedRows;
+    stayedRows.reserve(undo.stayed.size());
+    for (const std::size_t k : undo.stayed) {
+        stayedRows.push_back(std::move(lastMovedRows_[k]));
+    }
+    const std::size_t restored = undo.restored.size();
+    RememberMoved(std::move(undo.kept), std::move(stayedRows), false);
+    if (ownJournal) {
+        JournalSaved(journal, undo.saved, undo.error);
+    }
     ReleaseDeletionLock();
     PutBackRows(std::move(back), restored);
     if (!lastMoved_.empty()) {

@@ -21,6 +21,7 @@
 #include "platform/path_kind.h"
 #include "tests/support/plain_algorithms.h"
 #include "tests/support/random_paths.h"
+#include "tests/support/recorded_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 #include "tests/support/test_trash.h"
@@ -29,6 +30,8 @@ namespace kelvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RecordedRow;
+using test::RootNow;
 using test::TempDir;
 using test::TestHost;
 
@@ -94,47 +97,12 @@ std::vector<std::string> Delete(TestHost& host, Trash& trash, DeletionOptions op
     return sent;
 }
 
-// The same for rows no search made, with a scripted trash: targets go by path, unchecked.
-std::vector<std::string> DeleteUnchecked(TestHost& host, Trash& trash, DeletionOptions options = {},
-                                         FDel** running = nullptr) {
-    options.uncheckedRows = true;
-    return Delete(host, trash, std::move(options), running);
-}
-
-// What a search records of the entry at `path` as it is now, and of the root it searched.
-EntryIdentity RecordedNow(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-    EntryIdentity id;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.type = S_ISDIR(st.st_mode)   ? EntryType::Directory
-              : S_ISREG(st.st_mode) ? EntryType::File
-              : S_ISLNK(st.st_mode) ? EntryType::Link
-                                    : EntryType::Other;
-    id.zeroSize = S_ISREG(st.st_mode) && st.st_size == 0;
-    if (S_ISDIR(st.st_mode)) {
-        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        id.digest = DigestFolderAt(fd).digest;
-        close(fd);
-    }
-    return id;
-}
-
-SearchRootIdentity RootNow(const std::string& root) {
-    struct stat st {};
-    EXPECT_EQ(stat(root.c_str(), &st), 0) << root;
-    return {root, st.st_dev, st.st_ino, true};
-}
-
-// The row of `path` as a search would make it now.
-DeleteCandidate RecordedRow(bool ticked, const std::string& path, bool directory) {
-    if (directory) {
-        return {ticked, "", path + "/", DeleteReason::EmptyDirectory, RecordedNow(path)};
-    }
-    const auto slash = path.rfind('/');
-    return {ticked, path.substr(slash + 1), path.substr(0, slash + 1), DeleteReason::ZeroSizeFile,
-            RecordedNow(path)};
+// Makes the entries `rows` name (below `dir`) and lists them as a search of `dir` would: each
+// target is re-checked against what was recorded here, then handed to the trash (a scripted
+// one moves nothing, so the tree stays as made).
+void AppendListed(TestHost& host, const TempDir& dir, const std::vector<DeleteCandidate>& rows) {
+    host.rows.SetSearchRoot(RootNow(dir.path()));
+    host.rows.Append(test::MakeAndRecord(rows));
 }
 
 std::vector<std::string> Split(const std::string& text) {
@@ -439,7 +407,7 @@ TEST(DeletionRun, MovedItemsCarryTheirRowsAndTheLastLineCountsThem) {
                       {true, "", folderRow.Folder(), DeleteReason::EmptyDirectory,
                        folderRow.Identity(), RowFacts{5, 5, {}, 0}},
                       {true, "old.bak", dir.path() + "/", DeleteReason::ForcedTarget,
-                       RecordedNow(file), RowFacts{9, 1, {}, 0}}});
+                       test::RecordedNow(file), RowFacts{9, 1, {}, 0}}});
     const std::vector<DeleteCandidate> listed = host.rows.Rows();
     ASSERT_EQ(unlink(gone.c_str()), 0);  // stays: vanished before its turn
 
@@ -724,9 +692,10 @@ TEST(MoveRowIfUnchanged, MovesOnlyTheEntryTheSearchListed) {
 TEST(DeletionRun, NothingRefusedMeansNoReport) {
     CountingHost host;
     ScriptedTrash trash;
-    host.rows.Append({FileRow(true, "/kelvane-test-none/a")});
-    DeleteUnchecked(host, trash);
-    EXPECT_EQ(trash.calls, (std::vector<std::string>{"/kelvane-test-none/a"}));
+    TempDir dir;
+    AppendListed(host, dir, {FileRow(true, dir.path() + "/a")});
+    Delete(host, trash);
+    EXPECT_EQ(trash.calls, (std::vector<std::string>{dir.path() + "/a"}));
     EXPECT_EQ(host.trashReports, 0);
 }
 
@@ -735,13 +704,15 @@ TEST(DeletionRun, NothingRefusedMeansNoReport) {
 TEST(DeletionRun, RefusesTargetsWithANulOrOutsideTheSearchRoot) {
     CountingHost host;
     ScriptedTrash trash;
-    const std::string root = "/kelvane-test-none/root";
-    host.rows.SetSearchRoot({root, 1, 2, true});
-    host.rows.Append({FileRow(true, root + "/ok"),
+    TempDir base;
+    const std::string none = base.path();
+    const std::string root = base.Folder("root");
+    // The refused rows name nothing on disk: no re-check is ever reached for them.
+    host.rows.SetSearchRoot(RootNow(root));
+    host.rows.Append({test::RecordedRow(true, base.File("root/ok"), false),
                       FileRow(true, root + "/n" + std::string(1, '\0') + "zz"),
-                      FileRow(true, "/kelvane-test-none/rootless"),
-                      FileRow(true, "/kelvane-test-none/other/x")});
-    DeleteUnchecked(host, trash);
+                      FileRow(true, none + "/rootless"), FileRow(true, none + "/other/x")});
+    Delete(host, trash);
     EXPECT_EQ(trash.calls, (std::vector<std::string>{root + "/ok"}));
     ASSERT_EQ(host.trashFailures.size(), 3u);
     EXPECT_EQ(host.trashReports, 1);
@@ -750,9 +721,8 @@ TEST(DeletionRun, RefusesTargetsWithANulOrOutsideTheSearchRoot) {
         refused.insert(failure.path);
         EXPECT_FALSE(failure.reason.empty());
     }
-    EXPECT_EQ(refused,
-              (std::set<std::string>{root + "/n" + std::string(1, '\0') + "zz",
-                                     "/kelvane-test-none/rootless", "/kelvane-test-none/other/x"}));
+    EXPECT_EQ(refused, (std::set<std::string>{root + "/n" + std::string(1, '\0') + "zz",
+                                              none + "/rootless", none + "/other/x"}));
     ASSERT_EQ(host.rows.size(), 3u);  // only the sent target's row went
     for (std::size_t i = 0; i < host.rows.size(); ++i) {
         EXPECT_FALSE(host.rows[i].Checked()) << CandidatePath(host.rows[i]);
@@ -783,45 +753,57 @@ TEST(TargetRefusal, NulAndRoot) {
 TEST(DeletionRun, ScriptedRefusalsKeepTheirOrderAndReasons) {
     CountingHost host;
     ScriptedTrash trash;
-    trash.refuse = {"/kelvane-test-none/a", "/kelvane-test-none/c"};
-    host.rows.Append({FileRow(true, "/kelvane-test-none/c"), FileRow(true, "/kelvane-test-none/a"),
-                      DirRow(true, "/kelvane-test-none/b")});
-    DeleteUnchecked(host, trash);
-    EXPECT_EQ(trash.calls, (std::vector<std::string>{"/kelvane-test-none/a", "/kelvane-test-none/b",
-                                                     "/kelvane-test-none/c"}));
+    TempDir dir;
+    const std::string none = dir.path();
+    trash.refuse = {none + "/a", none + "/c"};
+    AppendListed(
+        host, dir,
+        {FileRow(true, none + "/c"), FileRow(true, none + "/a"), DirRow(true, none + "/b")});
+    Delete(host, trash);
+    EXPECT_EQ(trash.calls, (std::vector<std::string>{none + "/a", none + "/b", none + "/c"}));
     EXPECT_EQ(host.trashReports, 1);
     ASSERT_EQ(host.trashFailures.size(), 2u);
-    EXPECT_EQ(host.trashFailures[0].path, "/kelvane-test-none/a");
-    EXPECT_EQ(host.trashFailures[0].reason, "refused /kelvane-test-none/a");
-    EXPECT_EQ(host.trashFailures[1].path, "/kelvane-test-none/c");
+    EXPECT_EQ(host.trashFailures[0].path, none + "/a");
+    EXPECT_EQ(host.trashFailures[0].reason, "refused " + none + "/a");
+    EXPECT_EQ(host.trashFailures[1].path, none + "/c");
     // The refused targets keep their rows, unticked; the moved one's row went.
     ASSERT_EQ(host.rows.size(), 2u);
-    EXPECT_EQ(CandidatePath(host.rows[0]), "/kelvane-test-none/a");
-    EXPECT_EQ(CandidatePath(host.rows[1]), "/kelvane-test-none/c");
+    EXPECT_EQ(CandidatePath(host.rows[0]), none + "/a");
+    EXPECT_EQ(CandidatePath(host.rows[1]), none + "/c");
     EXPECT_FALSE(host.rows[0].Checked());
     EXPECT_FALSE(host.rows[1].Checked());
 }
 
 // ---------------------------------------------------------------------------------------------
-// Steps, counts and Stop. The paths lie below a folder that does not exist.
+// Steps, counts and Stop, with a scripted trash. The rows' entries are made in a temporary
+// folder and listed as a search of it lists them (the trash moves none of them).
 
-constexpr const char* kNowhere = "/kelvane-test-none/";
+// The folder of a test's rows.
+class StepsTree {
+  public:
+    std::string Path(const std::string& relative) const { return dir_.path() + "/" + relative; }
+    const TempDir& Dir() const { return dir_; }
 
-std::vector<DeleteCandidate> NumberedFiles(int count) {
+  private:
+    TempDir dir_;
+};
+
+std::vector<DeleteCandidate> NumberedFiles(const StepsTree& tree, int count) {
     std::vector<DeleteCandidate> rows;
     for (int i = 0; i < count; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "f%02d", i);
-        rows.push_back(FileRow(true, std::string(kNowhere) + name));
+        rows.push_back(FileRow(true, tree.Path(name)));
     }
     return rows;
 }
 
 TEST(DeletionSteps, CountsAndCaptionsFollowTheTargets) {
     TestHost host;
-    host.rows.Append(NumberedFiles(25));
+    StepsTree tree;
+    AppendListed(host, tree.Dir(), NumberedFiles(tree, 25));
     ScriptedTrash trash;
-    const auto sent = DeleteUnchecked(host, trash);
+    const auto sent = Delete(host, trash);
     ASSERT_EQ(sent.size(), 25u);
     // Each shown twice: for the scan that removes its row and for the one that finds none.
     std::vector<std::string> status;
@@ -860,13 +842,14 @@ TEST(DeletionSteps, CountsAndCaptionsFollowTheTargets) {
 // row, and ends on the same values.
 TEST(DeletionSteps, CollectingALongListRepaintsLessOften) {
     TestHost host;
+    StepsTree tree;
     std::vector<DeleteCandidate> rows;
     for (int i = 0; i < 5000; ++i) {
-        rows.push_back(FileRow(false, std::string(kNowhere) + "u" + std::to_string(i)));
+        rows.push_back(FileRow(false, tree.Path("u" + std::to_string(i))));
     }
-    host.rows.Append(rows);
+    AppendListed(host, tree.Dir(), rows);
     ScriptedTrash trash;
-    DeleteUnchecked(host, trash);
+    Delete(host, trash);
     ASSERT_GE(host.progress.size(), 3u);
     EXPECT_LT(host.progress.size(), 300u);
     const auto collected = host.progress[host.progress.size() - 4];
@@ -877,37 +860,39 @@ TEST(DeletionSteps, CollectingALongListRepaintsLessOften) {
 // The run reads the rows in folder order and leaves them in the user's order.
 TEST(DeletionSteps, LastStepSortsUnderTheUsersOrder) {
     TestHost host;
-    host.rows.Append({FileRow(false, std::string(kNowhere) + "x/a"),
-                      FileRow(false, std::string(kNowhere) + "z/c"),
-                      FileRow(true, std::string(kNowhere) + "w/gone"),
-                      FileRow(false, std::string(kNowhere) + "y/b")});
+    StepsTree tree;
+    AppendListed(host, tree.Dir(),
+                 {FileRow(false, tree.Path("x/a")), FileRow(false, tree.Path("z/c")),
+                  FileRow(true, tree.Path("w/gone")), FileRow(false, tree.Path("y/b"))});
     host.rows.SetSortState(ListColumn::Name, SortOrder::Descending);
     ScriptedTrash trash;
-    DeleteUnchecked(host, trash);
+    Delete(host, trash);
     ASSERT_EQ(host.rows.size(), 3u);
     EXPECT_EQ(host.rows[0].Name(), "c");
     EXPECT_EQ(host.rows[1].Name(), "b");
     EXPECT_EQ(host.rows[2].Name(), "a");
-    EXPECT_EQ(trash.calls, (std::vector<std::string>{std::string(kNowhere) + "w/gone"}));
+    EXPECT_EQ(trash.calls, (std::vector<std::string>{tree.Path("w/gone")}));
 }
 
 TEST(DeletionSteps, DeletePriorityWhileRunning) {
     TestHost host;
     host.deletePriority = PriorityClass::Idle;  // lowering needs no privilege
-    host.rows.Append(NumberedFiles(1));
+    StepsTree tree;
+    AppendListed(host, tree.Dir(), NumberedFiles(tree, 1));
     ScriptedTrash trash;
     int niceDuringRun = -100;
     trash.onCall = [&](std::size_t) {
         errno = 0;
         niceDuringRun = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
     };
-    DeleteUnchecked(host, trash);
+    Delete(host, trash);
     EXPECT_EQ(niceDuringRun, 19);
 }
 
 TEST(DeletionStops, DuringCollectionNothingIsSent) {
     TestHost host;
-    host.rows.Append(NumberedFiles(5));
+    StepsTree tree;
+    AppendListed(host, tree.Dir(), NumberedFiles(tree, 5));
     ScriptedTrash trash;
     FDel* running = nullptr;
     host.onStep = [&] {
@@ -915,7 +900,7 @@ TEST(DeletionStops, DuringCollectionNothingIsSent) {
             running->Terminate();
         }
     };
-    EXPECT_TRUE(DeleteUnchecked(host, trash, {}, &running).empty());
+    EXPECT_TRUE(Delete(host, trash, {}, &running).empty());
     EXPECT_TRUE(trash.calls.empty());
     EXPECT_EQ(host.rows.size(), 5u);
     EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
@@ -940,13 +925,14 @@ std::vector<std::string> DropOverlappingThenStop(std::vector<std::string> ticked
 // target is counted, none is sent, and no row leaves the list.
 TEST(DeletionStops, DuringPlanningNothingIsSent) {
     TestHost host;
-    host.rows.Append(NumberedFiles(3));
+    StepsTree tree;
+    AppendListed(host, tree.Dir(), NumberedFiles(tree, 3));
     ScriptedTrash trash;
     FDel* running = nullptr;
     DeletionOptions options;
     options.algorithms.dropOverlapping = DropOverlappingThenStop;
     host.onStep = [&] { stoppedInPlanning = running; };
-    EXPECT_TRUE(DeleteUnchecked(host, trash, options, &running).empty());
+    EXPECT_TRUE(Delete(host, trash, options, &running).empty());
     stoppedInPlanning = nullptr;
     EXPECT_TRUE(trash.calls.empty());
     EXPECT_EQ(host.rows.size(), 3u);
@@ -957,7 +943,8 @@ TEST(DeletionStops, DuringPlanningNothingIsSent) {
 // Stop pressed while the first target moves: the rest are not sent and their rows stay.
 TEST(DeletionStops, BetweenTargetsTheRestStay) {
     TestHost host;
-    host.rows.Append(NumberedFiles(4));
+    StepsTree tree;
+    AppendListed(host, tree.Dir(), NumberedFiles(tree, 4));
     ScriptedTrash trash;
     FDel* running = nullptr;
     // The flag is what Stop sets; here it is set from the worker, during the trash call.
@@ -966,8 +953,8 @@ TEST(DeletionStops, BetweenTargetsTheRestStay) {
             running->Terminate();
         }
     };
-    const auto sent = DeleteUnchecked(host, trash, {}, &running);
-    EXPECT_EQ(sent, (std::vector<std::string>{std::string(kNowhere) + "f00"}));
+    const auto sent = Delete(host, trash, {}, &running);
+    EXPECT_EQ(sent, (std::vector<std::string>{tree.Path("f00")}));
     ASSERT_EQ(host.rows.size(), 3u);
     EXPECT_EQ(host.rows[0].Name(), "f01");
     EXPECT_EQ(host.folderTexts.back(), ResultCountText(3));
@@ -977,15 +964,15 @@ TEST(DeletionStops, BetweenTargetsTheRestStay) {
 // went, so that step still removes its row; no further target goes.
 TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
     TestHost host;
-    host.rows.Append(NumberedFiles(3));
+    StepsTree tree;
+    AppendListed(host, tree.Dir(), NumberedFiles(tree, 3));
     SortForDeletion(host.rows);
     ScriptedTrash trash;
     std::mutex mutex;
     std::condition_variable woken;
     int wakes = 0;  // one per step queued (and one when the worker ends)
-    DeletionOptions unchecked;
-    unchecked.uncheckedRows = true;
-    unchecked.refreshInterval = std::chrono::milliseconds(0);  // one step per target
+    DeletionOptions oneByOne;
+    oneByOne.refreshInterval = std::chrono::milliseconds(0);  // one step per target
     FDel run(
         host, trash,
         [&] {
@@ -993,7 +980,7 @@ TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
             ++wakes;
             woken.notify_all();
         },
-        unchecked);
+        oneByOne);
     const auto waitForWake = [&](int n) {
         std::unique_lock lock(mutex);
         woken.wait(lock, [&] { return wakes >= n; });
@@ -1007,12 +994,11 @@ TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
     run.Terminate();
     run.WaitFor();
 
-    EXPECT_EQ(trash.calls, (std::vector<std::string>{std::string(kNowhere) + "f00",
-                                                     std::string(kNowhere) + "f01"}));
+    EXPECT_EQ(trash.calls, (std::vector<std::string>{tree.Path("f00"), tree.Path("f01")}));
     ASSERT_EQ(host.rows.size(), 1u);
     EXPECT_EQ(host.rows[0].Name(), "f02");
-    std::vector<std::string> status(2, std::string(kNowhere) + "f00");
-    status.insert(status.end(), 2, std::string(kNowhere) + "f01");
+    std::vector<std::string> status(2, tree.Path("f00"));
+    status.insert(status.end(), 2, tree.Path("f01"));
     status.push_back("2 件をごみ箱に移動しました（合計 0 バイト）");  // then what went, once
     EXPECT_EQ(host.statusTexts, status);
     EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
@@ -1022,7 +1008,8 @@ TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
 // same, and no further target goes.
 TEST(DeletionStops, InsideAPruneItsScanEndsAllTheSame) {
     TestHost host;
-    host.rows.Append(NumberedFiles(3));
+    StepsTree tree;
+    AppendListed(host, tree.Dir(), NumberedFiles(tree, 3));
     ScriptedTrash trash;
     FDel* running = nullptr;
     host.onStep = [&] {
@@ -1030,7 +1017,7 @@ TEST(DeletionStops, InsideAPruneItsScanEndsAllTheSame) {
             running->Terminate();
         }
     };
-    const auto sent = DeleteUnchecked(host, trash, {}, &running);
+    const auto sent = Delete(host, trash, {}, &running);
     EXPECT_EQ(sent.size(), 1u);
     ASSERT_EQ(host.rows.size(), 2u);
     EXPECT_EQ(host.rows[0].Name(), "f01");
@@ -1116,13 +1103,80 @@ struct Recording {
     bool operator==(const Recording&) const = default;
 };
 
-Recording RunRandom(unsigned seed, bool plain) {
-    test::PathMaker maker(seed);
-    std::vector<DeleteCandidate> rows;
-    for (int i = 0; i < 1 + maker.Pick(60); ++i) {
-        rows.push_back(maker.Row());
+// The components of a relative path, without empty ones ("a//b" is "a/b" on disk).
+std::vector<std::string> Components(const std::string& relative) {
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos <= relative.size()) {
+        std::size_t end = relative.find('/', pos);
+        if (end == std::string::npos) {
+            end = relative.size();
+        }
+        if (end > pos) {
+            parts.push_back(relative.substr(pos, end - pos));
+        }
+        pos = end + 1;
     }
+    return parts;
+}
+
+// Random rows, their paths below `root`, as a search of `root` would list them: a tree is made
+// in which each row names an entry (a folder where any row has something below it or is a
+// directory row, else an empty file), and each row records the entry it names. A path with a
+// "." or ".." component names nothing made and keeps no identity (it could lead out of
+// `root`); its target stays. Made again for the same rows, the tree is the same.
+std::vector<DeleteCandidate> RandomRowsBelow(const std::string& root,
+                                             const std::vector<DeleteCandidate>& relative) {
+    std::set<std::string> folders;
+    std::vector<std::string> files;
+    std::vector<DeleteCandidate> rows;
+    std::vector<bool> made;
+    for (const DeleteCandidate& row : relative) {
+        const std::vector<std::string> parts = Components(CandidatePath(row));
+        const bool dots = std::any_of(parts.begin(), parts.end(), [](const std::string& part) {
+            return part == "." || part == "..";
+        });
+        made.push_back(!dots);
+        rows.emplace_back(row.Checked(), row.Name(), root + "/" + std::string(row.Folder()),
+                          row.Reason());
+        if (dots) {
+            continue;
+        }
+        std::string path = root;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            path += "/" + parts[k];
+            if (k + 1 < parts.size() || row.IsDirectory()) {
+                folders.insert(path);
+            } else {
+                files.push_back(path);
+            }
+        }
+    }
+    for (const std::string& folder : folders) {
+        fs::create_directories(folder);
+    }
+    for (const std::string& file : files) {
+        if (folders.count(file) == 0) {
+            std::ofstream(file, std::ios::binary | std::ios::app);
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (made[i]) {
+            rows[i] = test::Recorded(rows[i]);
+        }
+    }
+    return rows;
+}
+
+Recording RunRandom(unsigned seed, bool plain, const std::string& root) {
+    test::PathMaker maker(seed);
+    std::vector<DeleteCandidate> relative;
+    for (int i = 0; i < 1 + maker.Pick(60); ++i) {
+        relative.push_back(maker.Row());
+    }
+    const std::vector<DeleteCandidate> rows = RandomRowsBelow(root, relative);
     TestHost host;
+    host.rows.SetSearchRoot(RootNow(root));
     host.rows.Append(rows);
     Recording rec;
     host.onStep = [&] {
@@ -1133,19 +1187,19 @@ Recording RunRandom(unsigned seed, bool plain) {
         rec.rowsAtSteps.push_back(all);
     };
     ScriptedTrash trash;
-    trash.refuse = {maker.Next(), maker.Next()};
+    trash.refuse = {root + "/" + maker.Next(), root + "/" + maker.Next()};
     // About half the targets stay, so that kept rows meet the later targets that move.
-    for (const auto& row : rows) {
+    for (const auto& row : relative) {
         const std::string path = CandidatePath(row);
         if (path.size() % 2 == 0) {
-            trash.refuse.insert(path);
+            trash.refuse.insert(root + "/" + path);
         }
     }
     DeletionOptions options;
     if (plain) {
         options.algorithms = test::PlainDeletionAlgorithms();
     }
-    DeleteUnchecked(host, trash, options);
+    Delete(host, trash, options);
     rec.calls = trash.calls;
     rec.status = host.statusTexts;
     rec.folder = host.folderTexts;
@@ -1161,8 +1215,9 @@ Recording RunRandom(unsigned seed, bool plain) {
 
 TEST(DeletionRun, IndexedRunEqualsPlainRun) {
     for (unsigned seed = 1; seed <= 300; ++seed) {
-        const Recording plain = RunRandom(seed, true);
-        const Recording fast = RunRandom(seed, false);
+        TempDir dir;
+        const Recording plain = RunRandom(seed, true, dir.path());
+        const Recording fast = RunRandom(seed, false, dir.path());
         ASSERT_EQ(plain.calls, fast.calls) << "seed " << seed;
         ASSERT_EQ(plain.rowsAtSteps, fast.rowsAtSteps) << "seed " << seed;
         ASSERT_EQ(plain.status, fast.status) << "seed " << seed;

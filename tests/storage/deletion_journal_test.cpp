@@ -198,5 +198,57 @@ TEST(DeletionJournal, RecoveryKeepsWhatMovedAndDropsWhatWasReservedInVain) {
     }
 }
 
+// The undo of both programs: the last moved first; what stays keeps the order it moved in and
+// becomes the journal.
+TEST(DeletionJournal, UndoPutsBackLastFirstAndKeepsWhatStaysInItsOrder) {
+    const std::string scratch = test::ScratchBase();
+    if (test::OnTmpfs(scratch)) {
+        GTEST_SKIP() << "the build folder is on tmpfs, which keeps no trash";
+    }
+    TempDir home(scratch);
+    TempDir tree(scratch);
+    FreedesktopTrash trash(TrashEnvironment{home.path() + "/data", "/nonexistent", geteuid()});
+    const std::string journal = home.path() + "/state/kelvane/last-deletion";
+    std::vector<TrashRecord> moved;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        const std::string path = tree.File(name, 0);
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        TrashResult result = trash.MoveToTrash(path);
+        ASSERT_TRUE(result.ok) << result.error;
+        result.record.identity = {st.st_dev, st.st_ino, 0, EntryType::File, true};
+        result.record.identityKnown = true;
+        result.record.searchRoot = tree.path();
+        moved.push_back(result.record);
+    }
+    tree.File("a", 3);  // their places are taken: they stay in the trash
+    tree.File("c", 3);
+
+    std::vector<std::size_t> tried;
+    const UndoOutcome undo =
+        UndoDeletion(moved, journal, true,
+                     [&tried](std::size_t k, const RestoreResult&) { tried.push_back(k); });
+    EXPECT_EQ(tried, (std::vector<std::size_t>{3, 2, 1, 0}));
+    EXPECT_EQ(undo.restored, (std::vector<std::size_t>{3, 1}));
+    EXPECT_EQ(undo.stayed, (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(undo.kept, (std::vector<TrashRecord>{moved[0], moved[2]}));
+    EXPECT_TRUE(undo.saved);
+    EXPECT_EQ(undo.error, 0);
+    std::vector<TrashRecord> journaled;
+    int error = 0;
+    ASSERT_TRUE(LoadDeletionJournal(journal, journaled, error)) << error;
+    EXPECT_EQ(journaled, undo.kept);
+    EXPECT_TRUE(std::filesystem::exists(tree.path() + "/b"));
+    EXPECT_TRUE(std::filesystem::exists(tree.path() + "/d"));
+    EXPECT_EQ(test::ReadBytes(tree.path() + "/a").size(), 3u);
+
+    // Without `save` the journal is left as it is.
+    const UndoOutcome again = UndoDeletion(undo.kept, journal, false);
+    EXPECT_EQ(again.stayed.size(), 2u);
+    EXPECT_FALSE(again.saved);
+    ASSERT_TRUE(LoadDeletionJournal(journal, journaled, error)) << error;
+    EXPECT_EQ(journaled, undo.kept);
+}
+
 }  // namespace
 }  // namespace kelvane

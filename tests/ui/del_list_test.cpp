@@ -80,9 +80,10 @@ void Trigger(TMainForm& form, const char* action) {
     form.findChild<QAction*>(QString::fromLatin1(action))->trigger();
 }
 
-// `count` files, one a folder, in a shuffled order (the same each time); about one in
-// `unticked` is not ticked, or all but about one in -`unticked` when it is negative.
-std::vector<DeleteCandidate> ManyRows(std::size_t count, int unticked = 7) {
+// `count` files below `root`, one a folder, in a shuffled order (the same each time); about one
+// in `unticked` is not ticked, or all but about one in -`unticked` when it is negative.
+std::vector<DeleteCandidate> ManyRows(const std::string& root, std::size_t count,
+                                      int unticked = 7) {
     std::vector<DeleteCandidate> rows;
     rows.reserve(count);
     std::uint32_t state = 12345;
@@ -93,7 +94,8 @@ std::vector<DeleteCandidate> ManyRows(std::size_t count, int unticked = 7) {
         // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on chains of '+'.
         std::string name = "f";
         name += std::to_string(state % 97);
-        std::string folder = "/nowhere/";
+        std::string folder = root;
+        folder += '/';
         folder += number;
         folder += '-';
         folder += std::to_string(i);
@@ -103,6 +105,28 @@ std::vector<DeleteCandidate> ManyRows(std::size_t count, int unticked = 7) {
                                        static_cast<DeleteReason>(2 + state % 3)});
     }
     return rows;
+}
+
+// Lists `rows` as a search of `root` lists them, but makes and records the entries of the
+// ticked rows only: a deletion re-checks those, and the tens of thousands of unticked rows
+// never reach the trash (making an entry for each would take minutes on a busy disk).
+void ListTickedAsSearched(TMainForm& form, const std::string& root,
+                          const std::vector<DeleteCandidate>& rows) {
+    std::vector<DeleteCandidate> ticked;
+    for (const DeleteCandidate& row : rows) {
+        if (row.Checked()) {
+            ticked.push_back(row);
+        }
+    }
+    ticked = test::MakeAndRecord(ticked);
+    std::vector<DeleteCandidate> listed;
+    listed.reserve(rows.size());
+    std::size_t next = 0;
+    for (const DeleteCandidate& row : rows) {
+        listed.push_back(row.Checked() ? ticked[next++] : row);
+    }
+    form.Rows().SetSearchRoot(test::RootNow(root));
+    form.Rows().Append(std::move(listed));
 }
 
 }  // namespace
@@ -174,17 +198,19 @@ class DelListTest : public QObject {
     void DeleteSortsByFolderOnceAndKeepsTheUsersOrderForLater() {
         WindowUnderTest w;
         TMainForm& form = *w.form;
-        form.Rows().Append({
-            DeleteCandidate{false, "c", "/r/2/", DeleteReason::ZeroSizeFile},
-            DeleteCandidate{false, "b", "/r/3/", DeleteReason::ZeroSizeFile},
-            DeleteCandidate{false, "a", "/r/1/", DeleteReason::ZeroSizeFile},
-        });
+        const std::string r = w.home.Folder("r");
+        test::ListAsSearched(form, r,
+                             {
+                                 DeleteCandidate{false, "c", r + "/2/", DeleteReason::ZeroSizeFile},
+                                 DeleteCandidate{false, "b", r + "/3/", DeleteReason::ZeroSizeFile},
+                                 DeleteCandidate{false, "a", r + "/1/", DeleteReason::ZeroSizeFile},
+                             });
         form.DelListColumnClick(ListColumn::Name);
         form.DelListColumnClick(ListColumn::Name);  // name, descending
         QCOMPARE(Column(form, 0), (QStringList{"c", "b", "a"}));
         form.DeleteClick();  // nothing ticked: nothing is sent
         // Sorted by folder before the run reads the rows (its steps have not run yet).
-        QCOMPARE(Column(form, 1), (QStringList{"/r/1/", "/r/2/", "/r/3/"}));
+        QCOMPARE(Column(form, 1), (QStringList{Text(r + "/1/"), Text(r + "/2/"), Text(r + "/3/")}));
         QVERIFY(test::WaitUntilIdle(form));
         QCOMPARE(w.trash.CallCount(), 0u);
         // The run's end sorted again under the user's order.
@@ -228,10 +254,13 @@ class DelListTest : public QObject {
     void HeaderShowsTheSortColumnAndDirection() {
         WindowUnderTest w;
         TMainForm& form = *w.form;
-        form.Rows().Append({
-            DeleteCandidate{true, "b", "/r/2/", DeleteReason::ZeroSizeFile},
-            DeleteCandidate{true, "a", "/r/1/", DeleteReason::LoneFile},
-        });
+        const std::string root = w.home.Folder("r");
+        test::ListAsSearched(
+            form, root,
+            {
+                DeleteCandidate{true, "b", root + "/2/", DeleteReason::ZeroSizeFile},
+                DeleteCandidate{true, "a", root + "/1/", DeleteReason::LoneFile},
+            });
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QHeaderView* header = List(form)->header();
@@ -348,7 +377,8 @@ class DelListTest : public QObject {
     void BigListsSortInTheBackgroundToTheSameOrder() {
         WindowUnderTest w;
         TMainForm& form = *w.form;
-        std::vector<DeleteCandidate> rows = ManyRows(TMainForm::kBackgroundSortRows + 5000);
+        std::vector<DeleteCandidate> rows =
+            ManyRows("/nowhere", TMainForm::kBackgroundSortRows + 5000);
         ResultList reference;
         reference.Append(rows);
         form.Rows().Append(std::move(rows));
@@ -385,11 +415,15 @@ class DelListTest : public QObject {
     }
 
     // A deletion sorts a big list by folder in the background first; closing meanwhile means
-    // the deletion never starts, and without a close it starts once the order is in.
+    // the deletion never starts, and without a close it starts once the order is in. Few rows
+    // are ticked, so that only their entries need making (see ListTickedAsSearched).
     void ABigDeletionStartsOnceSortedAndNeverAfterAClose() {
         {
             WindowUnderTest w;
-            w.form->Rows().Append(ManyRows(TMainForm::kBackgroundSortRows + 5000));
+            const test::TempDir tree;
+            ListTickedAsSearched(
+                *w.form, tree.path(),
+                ManyRows(tree.path(), TMainForm::kBackgroundSortRows + 5000, -500));
             w.form->DeleteClick();
             QVERIFY(w.form->WorkerRunning());
             QVERIFY(w.form->close());
@@ -400,7 +434,9 @@ class DelListTest : public QObject {
         }
         WindowUnderTest w;
         TMainForm& form = *w.form;
-        form.Rows().Append(ManyRows(TMainForm::kBackgroundSortRows + 5000, -500));
+        const test::TempDir tree;
+        ListTickedAsSearched(form, tree.path(),
+                             ManyRows(tree.path(), TMainForm::kBackgroundSortRows + 5000, -500));
         form.DelListColumnClick(ListColumn::Name);
         QVERIFY(test::WaitUntilIdle(form));
         form.DeleteClick();
@@ -456,13 +492,15 @@ class DelListTest : public QObject {
         w.home.File("files/to-trash", 0);
         w.home.File("files/refused", 0);
         w.home.Folder("files/emptydir");
-        form.Rows().Append({
-            DeleteCandidate{true, "open.me", dir, DeleteReason::LoneFile},
-            DeleteCandidate{true, "from-list", dir, DeleteReason::ZeroSizeFile},
-            DeleteCandidate{true, "to-trash", dir, DeleteReason::ZeroSizeFile},
-            DeleteCandidate{true, "refused", dir, DeleteReason::ZeroSizeFile},
-            DeleteCandidate{true, "", dir + "emptydir/", DeleteReason::EmptyDirectory},
-        });
+        test::ListAsSearched(
+            form, w.home.Folder("files"),
+            {
+                DeleteCandidate{true, "open.me", dir, DeleteReason::LoneFile},
+                DeleteCandidate{true, "from-list", dir, DeleteReason::ZeroSizeFile},
+                DeleteCandidate{true, "to-trash", dir, DeleteReason::ZeroSizeFile},
+                DeleteCandidate{true, "refused", dir, DeleteReason::ZeroSizeFile},
+                DeleteCandidate{true, "", dir + "emptydir/", DeleteReason::EmptyDirectory},
+            });
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 

@@ -491,11 +491,13 @@ class ListReviewTest : public QObject {
         WindowUnderTest w;
         TMainForm& form = *w.form;
         w.trash.delay = std::chrono::milliseconds(100);
-        form.Rows().Append({
-            DeleteCandidate{true, "a", "/nowhere/", DeleteReason::ZeroSizeFile},
-            DeleteCandidate{true, "b", "/nowhere/", DeleteReason::ZeroSizeFile},
-            DeleteCandidate{true, "c", "/nowhere/", DeleteReason::ZeroSizeFile},
-        });
+        const std::string root = w.home.Folder("three");
+        test::ListAsSearched(form, root,
+                             {
+                                 DeleteCandidate{true, "a", root + "/", DeleteReason::ZeroSizeFile},
+                                 DeleteCandidate{true, "b", root + "/", DeleteReason::ZeroSizeFile},
+                                 DeleteCandidate{true, "c", root + "/", DeleteReason::ZeroSizeFile},
+                             });
         form.show();
         form.DeleteClick();
         QTRY_VERIFY(form.StatusBarWidget()->CountText().endsWith(QStringLiteral(" / 3")));

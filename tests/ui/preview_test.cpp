@@ -203,7 +203,7 @@ class PreviewTest : public QObject {
     // moves exactly the targets kelvane-scan --plan prints for the same tree and rules, in
     // their order; nothing else leaves the tree.
     void DeleteEqualsScanPlan() {
-        WindowUnderTest w(nullptr, {}, /*uncheckedRows=*/false);
+        WindowUnderTest w;
         FreedesktopTrash real;
         w.trash.inner = &real;
         TMainForm& form = *w.form;

@@ -307,7 +307,7 @@ class RunsTest : public QObject {
     }
 
     void DeleteMovesTheTickedRowsToTheTrash() {
-        WindowUnderTest w(nullptr, {}, false);
+        WindowUnderTest w;
         FreedesktopTrash real;
         w.trash.inner = &real;
         TMainForm& form = *w.form;
@@ -356,7 +356,7 @@ class RunsTest : public QObject {
     // An entry changed since the search stays, named in the end box with what changed; its
     // row stays unticked. ﾌｧｲﾙ削除 checks its row the same way.
     void ChangedEntriesStayListedUnticked() {
-        WindowUnderTest w(nullptr, {}, false);
+        WindowUnderTest w;
         FreedesktopTrash real;
         w.trash.inner = &real;
         TMainForm& form = *w.form;
@@ -412,12 +412,15 @@ class RunsTest : public QObject {
     void TrashFailuresAreReportedOnceAtTheEnd() {
         WindowUnderTest w;
         TMainForm& form = *w.form;
-        form.Rows().Append({
-            DeleteCandidate{true, "a.log", "/nowhere/", DeleteReason::ZeroSizeFile},
-            DeleteCandidate{true, "b.log", "/nowhere/", DeleteReason::ZeroSizeFile},
-            DeleteCandidate{true, "c.log", "/nowhere/", DeleteReason::ZeroSizeFile},
-        });
-        w.trash.refused = {"/nowhere/a.log", "/nowhere/c.log"};
+        const std::string root = w.home.Folder("tree");
+        const std::string folder = root + "/";
+        test::ListAsSearched(form, root,
+                             {
+                                 DeleteCandidate{true, "a.log", folder, DeleteReason::ZeroSizeFile},
+                                 DeleteCandidate{true, "b.log", folder, DeleteReason::ZeroSizeFile},
+                                 DeleteCandidate{true, "c.log", folder, DeleteReason::ZeroSizeFile},
+                             });
+        w.trash.refused = {folder + "a.log", folder + "c.log"};
         form.show();
         form.DeleteClick();
         QVERIFY(test::WaitUntilIdle(form));
@@ -425,22 +428,24 @@ class RunsTest : public QObject {
         QTRY_COMPARE(test::MessageBoxes(kTrashFailedBoxName).size(), 1);
         QMessageBox* box = test::MessageBoxes(kTrashFailedBoxName).first();
         QCOMPARE(box->text(), QStringLiteral("2 件をごみ箱に移せませんでした。"));
-        QVERIFY(box->detailedText().contains(QStringLiteral("/nowhere/a.log")));
-        QVERIFY(box->detailedText().contains(QStringLiteral("/nowhere/c.log")));
-        QVERIFY(!box->detailedText().contains(QStringLiteral("/nowhere/b.log")));
+        QVERIFY(box->detailedText().contains(Text(folder + "a.log")));
+        QVERIFY(box->detailedText().contains(Text(folder + "c.log")));
+        QVERIFY(!box->detailedText().contains(Text(folder + "b.log")));
     }
 
     // A run that fails wholesale (no trash on that file system) lists the first thousand.
     void AWholesaleFailureListsTheFirstThousand() {
         WindowUnderTest w;
         TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("tree");
+        const std::string folder = root + "/";
         std::vector<DeleteCandidate> rows;
         for (int i = 0; i < 1005; ++i) {
-            rows.push_back(DeleteCandidate{true, std::to_string(10000 + i), "/nowhere/",
+            rows.push_back(DeleteCandidate{true, std::to_string(10000 + i), folder,
                                            DeleteReason::ZeroSizeFile});
-            w.trash.refused.insert("/nowhere/" + std::to_string(10000 + i));
+            w.trash.refused.insert(folder + std::to_string(10000 + i));
         }
-        form.Rows().Append(std::move(rows));
+        test::ListAsSearched(form, root, rows);
         form.show();
         form.DeleteClick();
         QVERIFY(test::WaitUntilIdle(form));
@@ -449,19 +454,20 @@ class RunsTest : public QObject {
         QCOMPARE(box->text(), QStringLiteral("1005 件をごみ箱に移せませんでした。"));
         const QStringList lines = box->detailedText().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 1001);
-        QCOMPARE(lines.first(), QStringLiteral("/nowhere/10000: refused by the test"));
+        QCOMPARE(lines.first(), Text(folder + "10000: refused by the test"));
         QCOMPARE(lines.last(), QStringLiteral("ほか 5 件"));
     }
 
     void StopDuringADeletionLeavesTheRestListed() {
         WindowUnderTest w;
         TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("tree");
         std::vector<DeleteCandidate> rows;
         for (int i = 0; i < 100; ++i) {
-            rows.push_back(DeleteCandidate{true, std::to_string(1000 + i), "/nowhere/",
+            rows.push_back(DeleteCandidate{true, std::to_string(1000 + i), root + "/",
                                            DeleteReason::ZeroSizeFile});
         }
-        form.Rows().Append(std::move(rows));
+        test::ListAsSearched(form, root, rows);
         w.trash.delay = std::chrono::milliseconds(20);
         form.show();
         form.findChild<QAction*>("MenuDelete")->trigger();

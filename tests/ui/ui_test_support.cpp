@@ -31,21 +31,73 @@ std::string TrashFilesDir() {
     return std::string(getenv("XDG_DATA_HOME")) + "/Trash/files";
 }
 
-TrashResult RecordingTrash::MoveToTrash(const std::string& path) {
+bool RecordingTrash::Admit(const std::string& path) {
     if (delay.count() > 0) {
         std::this_thread::sleep_for(delay);
     }
-    {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(path);
-    }
-    if (refused.count(path) != 0) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(path);
+    return refused.count(path) == 0;
+}
+
+TrashResult RecordingTrash::MoveToTrash(const std::string& path) {
+    if (!Admit(path)) {
         return {false, "refused by the test"};
     }
-    if (inner != nullptr) {
-        return inner->MoveToTrash(path);
+    return inner != nullptr ? inner->MoveToTrash(path) : TrashResult{true, {}};
+}
+
+TrashResult RecordingTrash::MoveToTrashBelow(const std::string& path,
+                                             const std::string& searchRoot) {
+    if (!Admit(path)) {
+        return {false, "refused by the test"};
     }
-    return {true, {}};
+    return inner != nullptr ? inner->MoveToTrashBelow(path, searchRoot) : TrashResult{true, {}};
+}
+
+TrashResult RecordingTrash::MoveEntryToTrash(int parentFd, const std::string& name,
+                                             const std::string& originalPath,
+                                             const std::string& searchRoot) {
+    if (!Admit(originalPath)) {
+        return {false, "refused by the test"};
+    }
+    return inner != nullptr ? inner->MoveEntryToTrash(parentFd, name, originalPath, searchRoot)
+                            : TrashResult{true, {}};
+}
+
+TrashResult RecordingTrash::MoveCheckedEntryToTrash(int parentFd, const std::string& name,
+                                                    const std::string& originalPath,
+                                                    const std::string& searchRoot,
+                                                    const MovedCheck& check) {
+    if (!Admit(originalPath)) {
+        return {false, "refused by the test"};
+    }
+    return inner != nullptr
+               ? inner->MoveCheckedEntryToTrash(parentFd, name, originalPath, searchRoot, check)
+               : TrashResult{true, {}};
+}
+
+void RecordingTrash::PrepareBatch(const std::vector<std::string>& paths,
+                                  const std::string& searchRoot) {
+    if (inner != nullptr) {
+        inner->PrepareBatch(paths, searchRoot);
+    }
+}
+
+void RecordingTrash::DiscardBatch() {
+    if (inner != nullptr) {
+        inner->DiscardBatch();
+    }
+}
+
+std::vector<TrashRecord> RecordingTrash::PreparedRecords() {
+    return inner != nullptr ? inner->PreparedRecords() : std::vector<TrashRecord>{};
+}
+
+void RecordingTrash::WatchReservations(std::function<void(const TrashRecord& reserved)> watch) {
+    if (inner != nullptr) {
+        inner->WatchReservations(std::move(watch));
+    }
 }
 
 std::vector<std::string> RecordingTrash::Calls() const {
@@ -74,17 +126,24 @@ std::unique_ptr<ScriptedFs> SlowTree(const std::string& root, int folders, int f
     return fs;
 }
 
-WindowUnderTest::WindowUnderTest(const DirectoryLister* lister, const std::string& dir,
-                                 bool uncheckedRows) {
+WindowUnderTest::WindowUnderTest(const DirectoryLister* lister, const std::string& dir) {
     programDir = dir.empty() ? home.Folder("bin") : dir;
     const DirectoryLister& used = lister != nullptr ? *lister : realLister;
-    form = std::make_unique<TMainForm>(programDir + "/kelvane",
-                                       MainFormServices{used, trash, opener, uncheckedRows});
+    form =
+        std::make_unique<TMainForm>(programDir + "/kelvane", MainFormServices{used, trash, opener});
 }
 
 WindowUnderTest::~WindowUnderTest() {
     form.reset();
     CloseMessageBoxes();
+}
+
+std::vector<DeleteCandidate> ListAsSearched(TMainForm& form, const std::string& root,
+                                            const std::vector<DeleteCandidate>& rows) {
+    std::vector<DeleteCandidate> listed = MakeAndRecord(rows);
+    form.Rows().SetSearchRoot(RootNow(root));
+    form.Rows().Append(listed);
+    return listed;
 }
 
 bool WaitUntilIdle(TMainForm& form, int timeoutMs) {

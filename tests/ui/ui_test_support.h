@@ -7,6 +7,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,6 +17,7 @@
 #include "platform/directory.h"
 #include "platform/shell_open.h"
 #include "platform/trash.h"
+#include "tests/support/recorded_rows.h"
 #include "tests/support/scripted_fs.h"
 #include "tests/support/temp_dir.h"
 #include "ui/japanese_ui.h"
@@ -40,11 +42,26 @@ class RecordingOpener final : public ShellOpener {
     bool launches = true;  // false: as if no application took the path
 };
 
-// Records every path it is given (from any thread). Passes it on to `inner` when set, else
-// succeeds without touching the disk; refuses the paths in `refused`; waits `delay` first.
+// Records the path of every item it is asked to move (from any thread), by whichever call.
+// Passes each call on to `inner` when set (the same call: a checked move stays checked), else
+// succeeds without touching the disk; refuses the paths in `refused`; waits `delay` first. The
+// batch calls go to `inner` as they come.
 class RecordingTrash final : public Trash {
   public:
     TrashResult MoveToTrash(const std::string& path) override;
+    TrashResult MoveToTrashBelow(const std::string& path, const std::string& searchRoot) override;
+    TrashResult MoveEntryToTrash(int parentFd, const std::string& name,
+                                 const std::string& originalPath,
+                                 const std::string& searchRoot) override;
+    TrashResult MoveCheckedEntryToTrash(int parentFd, const std::string& name,
+                                        const std::string& originalPath,
+                                        const std::string& searchRoot,
+                                        const MovedCheck& check) override;
+    void PrepareBatch(const std::vector<std::string>& paths,
+                      const std::string& searchRoot) override;
+    void DiscardBatch() override;
+    std::vector<TrashRecord> PreparedRecords() override;
+    void WatchReservations(std::function<void(const TrashRecord& reserved)> watch) override;
     std::vector<std::string> Calls() const;
     std::size_t CallCount() const;
 
@@ -53,6 +70,9 @@ class RecordingTrash final : public Trash {
     std::chrono::milliseconds delay{0};
 
   private:
+    // Records `path`; false when the test refuses it.
+    bool Admit(const std::string& path);
+
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
 };
@@ -63,12 +83,12 @@ class RecordingTrash final : public Trash {
 std::unique_ptr<ScriptedFs> SlowTree(const std::string& root, int folders, int filesPerFolder,
                                      std::chrono::microseconds delay);
 
-// A window set up as the program sets it up, its files in a temporary folder.
+// A window set up as the program sets it up, its files in a temporary folder. Its deletions
+// go the program's way: a row moves only while its entry is still the one recorded in it
+// (rows made by hand get that from tests/support/recorded_rows.h).
 struct WindowUnderTest {
-    // `uncheckedRows` (see MainFormServices): most window tests make their own rows, with no
-    // search behind them; the tests of the re-check before a move pass false.
     explicit WindowUnderTest(const DirectoryLister* lister = nullptr,
-                             const std::string& programDir = {}, bool uncheckedRows = true);
+                             const std::string& programDir = {});
     ~WindowUnderTest();
 
     std::string ProgramDir() const { return programDir; }
@@ -80,6 +100,13 @@ struct WindowUnderTest {
     RecordingOpener opener;
     std::unique_ptr<TMainForm> form;
 };
+
+// Fills the window's list with `rows` as a search of the folder `root` fills it: the entry each
+// row names is made when missing (an empty file, or a folder for a directory row) and each
+// row carries what a search records of it, so a deletion re-checks the rows as it re-checks a
+// search's. Returns the rows as listed.
+std::vector<DeleteCandidate> ListAsSearched(TMainForm& form, const std::string& root,
+                                            const std::vector<DeleteCandidate>& rows);
 
 // Waits (serving the event loop) until no worker runs; false on time-out.
 bool WaitUntilIdle(TMainForm& form, int timeoutMs = 20000);

@@ -100,7 +100,7 @@ class UndoTest : public QObject {
     // recorded: they go again on the next deletion); those of the item still in the trash
     // return when it does. The status bar says what went and what came back.
     void UndoBringsBackTheRowsOfWhatCameBack() {
-        WindowUnderTest w(nullptr, {}, false);
+        WindowUnderTest w;
         FreedesktopTrash real;
         w.trash.inner = &real;
         TMainForm& form = *w.form;
@@ -183,7 +183,7 @@ class UndoTest : public QObject {
     // Stop pressed at several points of a deletion: every row left names an entry that is
     // still there, and 元に戻す brings back exactly what moved, with its rows.
     void StopAnywhereThenUndo() {
-        WindowUnderTest w(nullptr, {}, false);
+        WindowUnderTest w;
         FreedesktopTrash real;
         w.trash.inner = &real;
         w.trash.delay = std::chrono::milliseconds(2);
@@ -242,7 +242,9 @@ class UndoTest : public QObject {
         TMainForm& form = *w.form;
         const std::string dir = w.home.Folder("one") + "/";
         w.home.File("one/single.log", 0);
-        form.Rows().Append({DeleteCandidate{true, "single.log", dir, DeleteReason::ZeroSizeFile}});
+        test::ListAsSearched(
+            form, w.home.Folder("one"),
+            {DeleteCandidate{true, "single.log", dir, DeleteReason::ZeroSizeFile}});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         SelectRowNamed(form, QStringLiteral("single.log"));
