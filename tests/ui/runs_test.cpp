@@ -206,9 +206,18 @@ class RunsTest : public QObject {
             QVERIFY2(count.match(text).hasMatch(), qPrintable(text));
         }
         QVERIFY(deletion.strip.first() != deletion.strip.last());  // it counts down
+        // Panel 1 stays blank while the trash prepares its first batch (its info files made
+        // and flushed before the first move, which may take a while on a busy disk); from the
+        // first move on it names the target being moved.
+        qsizetype named = 0;
         for (const QString& text : deletion.panel) {
+            if (text.isEmpty() && named == 0) {
+                continue;
+            }
             QVERIFY2(text.startsWith(Text(root + "/d")), qPrintable(text));
+            ++named;
         }
+        QVERIFY(named > 0);
         QCOMPARE(strip->Text(), QStringLiteral("検索結果 0 件"));
         // Once the run is over, panel 1 says what went, and no target's name waiting to be
         // shown replaces that.
