@@ -254,7 +254,7 @@ std::string TargetRefusal(std::string_view item, const SearchRootIdentity& root)
             prefix.push_back('/');
         }
         if (item.size() <= prefix.size() || item.substr(0, prefix.size()) != prefix) {
-            return "検索したフォルダーの下にありません";
+            return "検索したフォルダの下にありません";
         }
     }
     return {};

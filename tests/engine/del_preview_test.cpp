@@ -283,7 +283,7 @@ TEST_F(PreviewTree, TargetsNoTrashTakesAreMarked) {
     const DeletionPreview q = PreviewDeletion(outside.Rows(), outside.SearchRoot(), trash);
     ASSERT_EQ(q.targets.size(), 1u);
     EXPECT_EQ(q.targets[0].trash.place, TrashPlace::None);
-    EXPECT_EQ(q.targets[0].trash.reason, "検索したフォルダーの下にありません");
+    EXPECT_EQ(q.targets[0].trash.reason, "検索したフォルダの下にありません");
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ class SparedRowsTest : public QObject {
     // greyed; a row taken out of the list no longer spares anything; a row 元に戻す puts back
     // is greyed when a row unticked meanwhile spares it; a new search starts without marks.
     void MarksFollowDeletionAndUndo() {
-        WindowUnderTest w(nullptr, {}, false);
+        WindowUnderTest w;
         FreedesktopTrash real;
         w.trash.inner = &real;
         TMainForm& form = *w.form;
