@@ -13,6 +13,7 @@
 #include "engine/run_host.h"
 #include "engine/run_thread.h"
 #include "engine/tree_walk.h"
+#include "engine/walk_team.h"
 #include "platform/directory.h"
 
 namespace kelvane {
