@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "engine/rules.h"
 #include "engine/run_host.h"
 #include "engine/run_thread.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/row_store.h"
 #include "engine/rules.h"
 #include "engine/run_host.h"
 #include "platform/directory.h"

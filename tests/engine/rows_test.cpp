@@ -1,4 +1,4 @@
-#include "engine/rows.h"
+#include "engine/result_list.h"
 
 #include <gtest/gtest.h>
 

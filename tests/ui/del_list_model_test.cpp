@@ -5,7 +5,7 @@
 #include <QTreeView>
 #include <random>
 
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "ui/del_list_model.h"
 
 namespace kelvane {
