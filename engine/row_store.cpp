@@ -55,16 +55,10 @@ class TextBlock {
 namespace {
 
 constexpr std::size_t kBlockBytes = 64 * 1024;
-constexpr std::size_t kFolderHeader = 8 + 8 + 4;
-constexpr std::size_t kRowHeader = 8 + 8 + 2;
-constexpr std::size_t kNameLengthAt = 16;
-
-template <typename T>
-T ReadAt(const char* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
+using row_record::kFolderHeader;
+using row_record::kNameLengthAt;
+using row_record::kRowHeader;
+using row_record::ReadAt;
 
 template <typename T>
 void WriteAt(char* at, T value) {
@@ -248,25 +242,6 @@ void DeleteCandidate::Release() {
         BlockOf(record_)->Release();
         record_ = nullptr;
     }
-}
-
-std::string_view DeleteCandidate::Name() const {
-    if (record_ == nullptr) {
-        return {};
-    }
-    return {record_ + kRowHeader, ReadAt<std::uint16_t>(record_ + kNameLengthAt)};
-}
-
-std::string_view DeleteCandidate::Folder() const {
-    if (record_ == nullptr) {
-        return {};
-    }
-    const char* folder = FolderRecordOf(record_);
-    return {folder + kFolderHeader, ReadAt<std::uint32_t>(folder + 16)};
-}
-
-const void* DeleteCandidate::FolderRecord() const {
-    return FolderRecordOf(record_);
 }
 
 EntryIdentity DeleteCandidate::Identity() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,24 @@ struct RowFacts {
     // a file's from its listing, a folder's from the opening of the folder. 0 when unknown.
     std::int64_t modified = 0;
 };
+
+// The fixed fields of the records that hold a row's texts (the whole layout is at TextBlock,
+// in engine/row_store.cpp): here so that the name and the folder, which every sort and compare
+// reads, are read in place.
+namespace row_record {
+inline constexpr std::size_t kFolderHeader = 8 + 8 + 4;  // block, device, text length
+inline constexpr std::size_t kFolderLengthAt = 16;
+inline constexpr std::size_t kRowHeader = 8 + 8 + 2;  // folder record, inode, name length
+inline constexpr std::size_t kNameLengthAt = 16;
+
+// Records are packed without alignment: read with memcpy.
+template <typename T>
+T ReadAt(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+}  // namespace row_record
 
 // One delete candidate. `Name()` is empty exactly for a directory row and never holds a '/';
 // `Folder()` always ends in '/' and for a directory row is the directory itself. Folder
@@ -87,7 +106,7 @@ class DeleteCandidate {
     // Where the record and its folder's record lie (for prefetching a little ahead while
     // sorting); the folder's only when Record() is not null.
     const void* Record() const { return record_; }
-    const void* FolderRecord() const;
+    const void* FolderRecord() const { return row_record::ReadAt<const char*>(record_); }
 
   private:
     friend class RowWriter;
@@ -99,6 +118,23 @@ class DeleteCandidate {
     EntryType type_ = EntryType::File;
     bool zeroSize_ = false;
 };
+
+inline std::string_view DeleteCandidate::Name() const {
+    using namespace row_record;
+    if (record_ == nullptr) {
+        return {};
+    }
+    return {record_ + kRowHeader, ReadAt<std::uint16_t>(record_ + kNameLengthAt)};
+}
+
+inline std::string_view DeleteCandidate::Folder() const {
+    using namespace row_record;
+    if (record_ == nullptr) {
+        return {};
+    }
+    const char* folder = ReadAt<const char*>(record_);
+    return {folder + kFolderHeader, ReadAt<std::uint32_t>(folder + kFolderLengthAt)};
+}
 
 // Makes the rows of one search (worker thread): writes their texts into blocks of about
 // 64 KiB, one copy of a folder text per block. Thread: one thread.
