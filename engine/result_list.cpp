@@ -293,10 +293,4 @@ void ResultList::Reorder(std::vector<std::uint32_t> order) {
     }
 }
 
-void ResultList::ColumnClick(ListColumn column) {
-    sortDirection_ = column == sortColumn_ ? Reversed(sortDirection_) : SortOrder::Ascending;
-    sortColumn_ = column;
-    Sort();
-}
-
 }  // namespace kelvane

@@ -138,9 +138,6 @@ class ResultList {
     // they are now): position k takes the row now at order[k]. Told to the observer as a
     // sort. An order of another length leaves the rows as they are.
     void Reorder(std::vector<std::uint32_t> order);
-    // What a header click does: the same column again reverses the direction, another column
-    // sorts ascending; then sorts.
-    void ColumnClick(ListColumn column);
 
   private:
     static constexpr std::size_t kNoCut = SIZE_MAX;

@@ -39,6 +39,8 @@ constexpr SortOrder Reversed(SortOrder order) {
 // The size and time columns put a number first, 8 bytes big-endian so that the bytes compare
 // as the numbers do (the time with its sign bit flipped), then the folder column's key: size:
 // Bytes(), folder, tick, name, reason; time: Modified(), folder, tick, name, reason.
+// The program never builds a key (DelListCompare and SortedOrder read the fields in place):
+// SortKey is the plain statement of the order that both are checked against.
 std::string SortKey(const DeleteCandidate& row, ListColumn column);
 
 // Compares the sort keys of two rows byte by byte as unsigned values (a key that ends first is
