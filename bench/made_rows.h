@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "platform/digest_walk.h"
 
 namespace kelvane::bench {

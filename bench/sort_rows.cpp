@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/result_list.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "engine/run_host.h"
 
 namespace kelvane {

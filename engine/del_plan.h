@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "platform/path_kind.h"
 
 namespace kelvane {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/del_plan.h"
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "platform/trash_destination.h"
 
 namespace kelvane {

@@ -38,7 +38,7 @@ void FFind::Execute() {
         }
         walker_ = std::make_unique<TreeWalker>(
             lister_, matcher_, rootPath_, [this] { return worker_.Terminated(); },
-            options_.refreshInterval.count() == 0, team.get(), 0);
+            options_.refreshInterval.count() == 0, team ? team->SearchWalk() : WalkAlone());
         walker_->found = [this] { MaybeFlush(); };
         walker_->rootEntry = [this] { AdvanceProgress(); };
         walker_->Findings().Visit(rootPath_);

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "engine/rules.h"
 #include "engine/run_host.h"
 #include "engine/run_thread.h"
 #include "engine/tree_walk.h"
+#include "engine/walk_team.h"
 #include "platform/directory.h"
 
 namespace kelvane {

@@ -10,7 +10,7 @@
 
 #include "engine/del_plan.h"
 #include "engine/pattern_automaton.h"
-#include "engine/rows.h"
+#include "engine/result_list.h"
 
 namespace kelvane {
 

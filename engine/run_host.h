@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "engine/rules.h"
 #include "platform/priority.h"
 #include "platform/trash.h"

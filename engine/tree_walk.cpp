@@ -1,10 +1,9 @@
 #include "engine/tree_walk.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <iterator>
 
+#include "engine/walk_team.h"
 #include "platform/digest_walk.h"
 
 namespace kelvane {
@@ -123,9 +122,8 @@ struct TreeWalker::Frame {
     std::size_t count = 0;  // entries in `part`
     std::size_t at = 0;
     bool ended = false;  // the listing gave its last entry
-    // The part's subfolders offered to the team (while `offering`).
+    // The part's subfolders offered to the walk's share.
     OfferedSubfolders offered;
-    bool offering = false;
 
     void AddToDigest(const DirEntry& e, std::uint64_t childDigest = 0) {
         if (kept <= 1) {
@@ -136,14 +134,13 @@ struct TreeWalker::Frame {
 
 TreeWalker::TreeWalker(const DirectoryLister& lister, const RuleMatcher& matcher,
                        std::string rootPath, std::function<bool()> stop, bool everyVisit,
-                       WalkTeam* team, int member)
+                       WalkShare& share)
     : lister_(lister),
       matcher_(matcher),
       keepMatcher_(matcher),
       rootPath_(std::move(rootPath)),
       stop_(std::move(stop)),
-      team_(team),
-      member_(member) {
+      share_(share) {
     findings_.everyVisit = everyVisit;
     // `path_` is the one buffer of the whole walk: each entry's name is appended to its
     // folder's path and cut off again, so no path is allocated per entry.
@@ -232,18 +229,12 @@ TreeWalker::Frame& TreeWalker::PushFrame(std::unique_ptr<DirectoryReader> reader
 
 void TreeWalker::PopFrame() {
     Frame& frame = frames_[--depth_];
-    if (frame.offering) {
-        team_->Withdraw(member_, frame.offered);
-        frame.offering = false;
-    }
+    share_.Withdraw(frame.offered);
     frame.reader.reset();  // a subfolder's reader goes before its parent's
 }
 
 bool TreeWalker::ReadPart(Frame& frame) {
-    if (frame.offering) {
-        team_->Withdraw(member_, frame.offered);
-        frame.offering = false;
-    }
+    share_.Withdraw(frame.offered);
     // Read into place: the entries of the last part are overwritten, their names' memory
     // reused.
     std::size_t count = 0;
@@ -265,10 +256,8 @@ bool TreeWalker::ReadPart(Frame& frame) {
     if (count == 0) {
         return false;  // the listing ended
     }
-    // The rules' findings for the part, and the subfolders to offer.
+    // The rules' findings for the part.
     frame.matches.resize(count);
-    frame.offered.indexes.clear();
-    const bool offer = team_ != nullptr && frame.base - rootLength_ < MaxOfferedPath;
     for (std::size_t i = 0; i < count; ++i) {
         const DirEntry& entry = frame.part[i];
         if (IsHidden(entry.name)) {
@@ -280,18 +269,31 @@ bool TreeWalker::ReadPart(Frame& frame) {
             frame.folderMatch = matcher_.MatchFolder(path_);
         }
         frame.matches[i] = matcher_.MatchRules(*frame.folderMatch, entry.name);
-        if (offer && entry.isDirectory && frame.matches[i] != RuleMatch::Xdel &&
-            frame.base - rootLength_ + entry.name.size() <= MaxOfferedPath) {
+    }
+    OfferSubfolders(frame);
+    return true;
+}
+
+void TreeWalker::OfferSubfolders(Frame& frame) {
+    const std::size_t relativeLength = frame.base - rootLength_;
+    if (!share_.Offers() || relativeLength >= MaxOfferedPath) {
+        return;
+    }
+    // The subfolders ScanSubfolder walks: not hidden, not forced (a forced folder is only
+    // digested, see ScanForcedFolder).
+    frame.offered.indexes.clear();
+    for (std::size_t i = 0; i < frame.count; ++i) {
+        const DirEntry& entry = frame.part[i];
+        if (entry.isDirectory && !IsHidden(entry.name) && frame.matches[i] != RuleMatch::Xdel &&
+            relativeLength + entry.name.size() <= MaxOfferedPath) {
             frame.offered.indexes.push_back(static_cast<std::uint32_t>(i));
         }
     }
     if (!frame.offered.indexes.empty()) {
-        frame.offered.relative.assign(path_, rootLength_, frame.base - rootLength_);
+        frame.offered.relative.assign(path_, rootLength_, relativeLength);
         frame.offered.entries = &frame.part;
-        team_->Offer(member_, frame.offered);
-        frame.offering = true;
+        share_.Offer(frame.offered);
     }
-    return true;
 }
 
 void TreeWalker::ScanEntry(Frame& frame, const DirEntry& entry, std::size_t index) {
@@ -353,13 +355,9 @@ void TreeWalker::ScanEntry(Frame& frame, const DirEntry& entry, std::size_t inde
 
 void TreeWalker::ScanSubfolder(Frame& frame, const DirEntry& entry, std::size_t index,
                                RuleMatch match) {
-    // The walk alone moves offered.next (Claim), so it reads it without the lock.
-    if (frame.offering && frame.offered.next < frame.offered.indexes.size() &&
-        frame.offered.indexes[frame.offered.next] == index) {
-        if (const std::shared_ptr<TakenSubtree> taken = team_->Claim(member_, frame.offered)) {
-            AddTaken(frame, entry, match, *taken);
-            return;
-        }
+    if (const std::shared_ptr<TakenSubtree> taken = share_.Claim(frame.offered, index)) {
+        AddTaken(frame, entry, match, *taken);
+        return;
     }
     findings_.Visit(path_);
     Found();
@@ -375,7 +373,7 @@ void TreeWalker::ScanSubfolder(Frame& frame, const DirEntry& entry, std::size_t 
 
 void TreeWalker::AddTaken(Frame& frame, const DirEntry& entry, RuleMatch match,
                           TakenSubtree& taken) {
-    if (!team_->Await(member_, taken) || stop_()) {
+    if (!share_.Await(taken) || stop_()) {
         return;  // stopped: the walk ends at its next step
     }
     findings_.Append(taken.findings);
@@ -540,186 +538,6 @@ void TreeWalker::PostCandidate(Frame& frame, std::string_view name, RuleMatch ma
         folder, frame.slot, name, match != RuleMatch::Nodel,
         match == RuleMatch::Xdel ? DeleteReason::ForcedTarget : reason, identity, facts));
     Found();
-}
-
-// ---------------------------------------------------------------------------------------------
-// WalkTeam
-
-namespace {
-
-// An idle thread looks for work again this often even when not woken (a wake-up may come
-// just before it sleeps), and a waiting walk checks for a stop this often.
-constexpr std::chrono::milliseconds kIdleCheck{2};
-constexpr std::chrono::milliseconds kStopCheck{10};
-
-}  // namespace
-
-WalkTeam::WalkTeam(const DirectoryLister& lister, std::unique_ptr<DirectoryReader> root,
-                   const RuleMatcher& matcher, std::string rootPath, int threads,
-                   std::optional<PriorityClass> priority, std::function<bool()> stop,
-                   bool everyVisit)
-    : lister_(lister),
-      root_(std::move(root)),
-      matcher_(matcher),
-      rootPath_(std::move(rootPath)),
-      stop_(std::move(stop)),
-      everyVisit_(everyVisit),
-      priority_(priority) {
-    const int count = std::clamp(threads, 1, MaxThreads);
-    for (int i = 0; i < count; ++i) {
-        members_.push_back(std::make_unique<Member>());
-    }
-    for (int i = 1; i < count; ++i) {
-        threads_.emplace_back([this, i] { Serve(i); });
-    }
-}
-
-WalkTeam::~WalkTeam() {
-    {
-        std::lock_guard lock(idleMutex_);
-        ending_ = true;
-    }
-    work_.notify_all();
-    for (auto& thread : threads_) {
-        thread.join();
-    }
-}
-
-void WalkTeam::Offer(int member, OfferedSubfolders& offered) {
-    offered.next = 0;
-    offered.end = offered.indexes.size();
-    offered.taken.clear();
-    {
-        std::lock_guard lock(members_[member]->mutex);
-        members_[member]->offers.push_back(&offered);
-    }
-    if (idle_.load(std::memory_order_relaxed) > 0) {
-        work_.notify_one();
-    }
-}
-
-void WalkTeam::Withdraw(int member, OfferedSubfolders& offered) {
-    Member& m = *members_[member];
-    std::lock_guard lock(m.mutex);
-    // On top unless a walk ended with offers still open (each walk withdraws its own as it
-    // leaves their folders, deepest first).
-    const auto it = std::find(m.offers.rbegin(), m.offers.rend(), &offered);
-    if (it != m.offers.rend()) {
-        m.offers.erase(std::next(it).base());
-    }
-    m.firstOpen = std::min(m.firstOpen, m.offers.size());
-    offered.end = offered.next;
-    offered.taken.clear();
-}
-
-std::shared_ptr<TakenSubtree> WalkTeam::Claim(int member, OfferedSubfolders& offered) {
-    std::lock_guard lock(members_[member]->mutex);
-    const std::size_t at = offered.next++;
-    if (at < offered.end) {
-        return nullptr;
-    }
-    return offered.taken[offered.indexes.size() - 1 - at];
-}
-
-std::shared_ptr<TakenSubtree> WalkTeam::Take(int member) {
-    const std::size_t count = members_.size();
-    for (std::size_t i = 1; i <= count; ++i) {
-        Member& m = *members_[(static_cast<std::size_t>(member) + i) % count];
-        std::lock_guard lock(m.mutex);
-        for (std::size_t level = m.firstOpen; level < m.offers.size(); ++level) {
-            OfferedSubfolders& offered = *m.offers[level];
-            if (offered.end <= offered.next) {
-                if (level == m.firstOpen) {
-                    ++m.firstOpen;
-                }
-                continue;
-            }
-            const DirEntry& entry = (*offered.entries)[offered.indexes[--offered.end]];
-            auto taken = std::make_shared<TakenSubtree>();
-            taken->relative.reserve(offered.relative.size() + entry.name.size());
-            taken->relative.append(offered.relative).append(entry.name);
-            taken->inode = entry.inode;
-            taken->findings.everyVisit = everyVisit_;
-            offered.taken.push_back(taken);
-            return taken;
-        }
-    }
-    return nullptr;
-}
-
-TreeWalker& WalkTeam::WalkerOf(int member, int which) {
-    std::unique_ptr<TreeWalker>& walker = members_[member]->walkers[which];
-    if (!walker) {
-        walker = std::make_unique<TreeWalker>(lister_, matcher_, rootPath_, stop_, everyVisit_,
-                                              this, member);
-    }
-    return *walker;
-}
-
-void WalkTeam::Walk(TreeWalker& walker, TakenSubtree& taken) {
-    std::string path = rootPath_;
-    if (path.empty() || path.back() != '/') {
-        path.push_back('/');
-    }
-    path.append(taken.relative);
-    // Shown as entered, before it is opened, as a walk alone shows it.
-    walker.Findings().Visit(path);
-    int error = 0;
-    auto reader = lister_.OpenBelow(*root_, taken.relative, path, taken.inode, error);
-    if (!reader) {
-        taken.openError = error != 0 ? error : EIO;
-    } else {
-        taken.outcome = walker.Walk(std::move(reader), taken.relative);
-    }
-    taken.findings.Append(walker.Findings());
-    {
-        std::lock_guard lock(endsMutex_);
-        taken.done = true;
-    }
-    ended_.notify_all();
-}
-
-bool WalkTeam::Await(int member, TakenSubtree& taken) {
-    Member& m = *members_[member];
-    for (;;) {
-        {
-            std::lock_guard lock(endsMutex_);
-            if (taken.done) {
-                return true;
-            }
-        }
-        if (stop_()) {
-            return false;
-        }
-        if (!m.helping) {
-            if (const std::shared_ptr<TakenSubtree> other = Take(member)) {
-                m.helping = true;
-                Walk(WalkerOf(member, 1), *other);
-                m.helping = false;
-                continue;
-            }
-        }
-        std::unique_lock lock(endsMutex_);
-        ended_.wait_for(lock, m.helping ? kStopCheck : kIdleCheck, [&] { return taken.done; });
-    }
-}
-
-void WalkTeam::Serve(int member) {
-    SetThreadPriorityClass(CurrentThreadId(), priority_);
-    while (!ending_.load() && !stop_()) {
-        if (const std::shared_ptr<TakenSubtree> taken = Take(member)) {
-            Walk(WalkerOf(member, 0), *taken);
-            continue;
-        }
-        idle_.fetch_add(1);
-        {
-            std::unique_lock lock(idleMutex_);
-            if (!ending_.load()) {
-                work_.wait_for(lock, kIdleCheck);
-            }
-        }
-        idle_.fetch_sub(1);
-    }
 }
 
 }  // namespace kelvane

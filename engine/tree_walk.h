@@ -1,25 +1,20 @@
-// The walk of the search below one folder, and the team of threads that shares a walk out.
+// The walk of the search below one folder: its rows, notices and kept counts.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/row_store.h"
 #include "engine/rules.h"
 #include "engine/run_host.h"
 #include "platform/directory.h"
 #include "platform/entry_identity.h"
-#include "platform/priority.h"
 
 namespace kelvane {
 
@@ -69,34 +64,22 @@ struct WalkFindings {
 };
 
 struct TakenSubtree;
-class WalkTeam;
-
-// The subfolders of one part of a folder's listing that the walk offers to the other
-// threads of its team, first to last in the listing. The walk takes them from the front as
-// it reaches them; another thread takes one from the back (the last the walk would reach),
-// walks it whole and leaves its findings for the walk to add in their place. Guarded by the
-// lock of the walk's team member.
-struct OfferedSubfolders {
-    std::string relative;  // the folder below the root, ending in '/' ("" for the root)
-    const std::vector<DirEntry>* entries = nullptr;
-    std::vector<std::uint32_t> indexes;                // of the subfolders in `entries`
-    std::size_t next = 0;                              // the walk took indexes[0, next)
-    std::size_t end = 0;                               // others took indexes[end, size)
-    std::vector<std::shared_ptr<TakenSubtree>> taken;  // taken[j] is indexes[size - 1 - j]
-};
+class WalkShare;
 
 // Walks the folders below one folder depth first, one frame per open folder (no recursion:
 // the depth is limited by memory only), and finds the rows, notices and kept counts of the
 // search there, exactly as the search defines them (see KeptWhole). A folder is read in parts
-// of up to PartSize entries; with a team, the subfolders of each part are offered to the other
-// threads, and a subfolder another thread walked is added in its place: the findings are
-// those of a walk alone, in the same order. Thread: one at a time.
+// of up to PartSize entries; the subfolders of each part are offered to the walk's share
+// (engine/walk_team.h: the other threads of a team, or no one), and a subfolder another thread
+// walked is added in its place: the findings are those of a walk alone, in the same order.
+// Thread: one at a time.
 class TreeWalker {
   public:
     // `rootPath`: the search root as the user gave it; `stop` is asked between entries (any
-    // thread). `team` and `member`: the team this walk is part of, or null.
+    // thread). `share`: who else may walk the subfolders this walk reaches (WalkAlone():
+    // no one); it must outlive the walk's last Walk.
     TreeWalker(const DirectoryLister& lister, const RuleMatcher& matcher, std::string rootPath,
-               std::function<bool()> stop, bool everyVisit, WalkTeam* team, int member);
+               std::function<bool()> stop, bool everyVisit, WalkShare& share);
     ~TreeWalker();
     TreeWalker(const TreeWalker&) = delete;
     TreeWalker& operator=(const TreeWalker&) = delete;
@@ -135,6 +118,8 @@ class TreeWalker {
     void PopFrame();
     // Reads the next part of the folder on top; false at its end.
     bool ReadPart(Frame& frame);
+    // Offers the part's subfolders that another thread could walk in this walk's place.
+    void OfferSubfolders(Frame& frame);
     void ScanEntry(Frame& frame, const DirEntry& entry, std::size_t index);
     void ScanSubfolder(Frame& frame, const DirEntry& entry, std::size_t index, RuleMatch match);
     void ScanForcedFolder(Frame& frame, const DirEntry& entry, RuleMatch match);
@@ -166,8 +151,7 @@ class TreeWalker {
     RuleMatcher keepMatcher_;
     const std::string rootPath_;
     const std::function<bool()> stop_;
-    WalkTeam* const team_;
-    const int member_;
+    WalkShare& share_;
     // The walk's one path buffer: the path of the folder on top, then an entry's name.
     std::string path_;
     std::size_t rootLength_ = 0;  // of the root's path in path_, with its '/'
@@ -177,84 +161,6 @@ class TreeWalker {
     // next one at that depth reuses their memory.
     std::deque<Frame> frames_;
     std::size_t depth_ = 0;
-};
-
-// A subfolder walked by another thread of the team than the one whose walk reached it.
-struct TakenSubtree {
-    std::string relative;  // below the root, names joined by '/'
-    std::uint64_t inode = 0;
-    WalkFindings findings;  // its first visit is the subfolder itself
-    int openError = 0;      // the subfolder could not be opened (then no outcome)
-    TreeWalker::Outcome outcome;
-    bool done = false;  // under the team's lock of ends
-};
-
-// The threads that share out one search's walk: the search's own walk (member 0) and
-// threads - 1 more, which take whole subfolders offered by any member's walk (the one a walk
-// would reach last, of the folder nearest its start: the largest share) and walk them with a
-// walker of their own. A member whose walk reaches a subfolder another took meanwhile walks
-// one more taken subfolder itself, then waits. Subfolders are opened from the search root
-// again, by their path below it, as the folder the walk listed there.
-//
-// Thread: construction and destruction on the search's worker; the rest from the members'
-// walks. Destruction ends the threads (the search's walk must have ended or stopped first).
-class WalkTeam {
-  public:
-    // `root`: the search root opened again, for this team alone (never read).
-    WalkTeam(const DirectoryLister& lister, std::unique_ptr<DirectoryReader> root,
-             const RuleMatcher& matcher, std::string rootPath, int threads,
-             std::optional<PriorityClass> priority, std::function<bool()> stop, bool everyVisit);
-    ~WalkTeam();
-    WalkTeam(const WalkTeam&) = delete;
-    WalkTeam& operator=(const WalkTeam&) = delete;
-
-    // At most this many threads walk (more gained nothing on a cold cache; each holds up to
-    // two walks' open folders, see DirectoryLister::ConcurrentWalks).
-    static constexpr int MaxThreads = 16;
-
-    // Offers the subfolders of a part of a listing (`offered.indexes` not empty), and takes
-    // back what is left of the offer (on top of the member's offers).
-    void Offer(int member, OfferedSubfolders& offered);
-    void Withdraw(int member, OfferedSubfolders& offered);
-    // The walk of `member` reached the next offered subfolder: null when it walks it itself,
-    // else the subfolder as another took it.
-    std::shared_ptr<TakenSubtree> Claim(int member, OfferedSubfolders& offered);
-    // Waits until `taken` is walked, walking another taken subfolder meanwhile; false when
-    // the search stopped first.
-    bool Await(int member, TakenSubtree& taken);
-
-  private:
-    struct Member {
-        std::mutex mutex;
-        std::vector<OfferedSubfolders*> offers;  // in walk depth order
-        std::size_t firstOpen = 0;               // offers below it have nothing left to take
-        bool helping = false;                    // walking a taken subfolder while it waits
-        std::unique_ptr<TreeWalker> walkers[2];  // its own taken subfolders; while it waits
-    };
-
-    // Takes a subfolder offered by any member (others first), or null.
-    std::shared_ptr<TakenSubtree> Take(int member);
-    // Walks `taken` with `walker` (one of the member's own) and tells its waiter.
-    void Walk(TreeWalker& walker, TakenSubtree& taken);
-    TreeWalker& WalkerOf(int member, int which);
-    void Serve(int member);
-
-    const DirectoryLister& lister_;
-    const std::unique_ptr<DirectoryReader> root_;
-    const RuleMatcher& matcher_;
-    const std::string rootPath_;
-    const std::function<bool()> stop_;
-    const bool everyVisit_;
-    const std::optional<PriorityClass> priority_;
-    std::vector<std::unique_ptr<Member>> members_;
-
-    std::mutex endsMutex_;  // guards TakenSubtree::done
-    std::condition_variable ended_;
-    std::mutex idleMutex_;
-    std::condition_variable work_;  // something offered, or the end
-    std::atomic<int> idle_{0};
-    std::atomic<bool> ending_{false};
-    std::vector<std::thread> threads_;
 };
 
 }  // namespace kelvane

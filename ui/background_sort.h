@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/row_order.h"
 
 namespace kelvane {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "ui/refresh_policy.h"
 #include "ui/spared_marks.h"
 

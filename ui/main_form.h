@@ -11,7 +11,7 @@
 
 #include "engine/del_th.h"
 #include "engine/find_th.h"
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "engine/run_host.h"
 #include "platform/directory.h"
 #include "platform/owned_fd.h"

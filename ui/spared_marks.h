@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/row_store.h"
 
 namespace kelvane {
 

@@ -1,4 +1,4 @@
-#include "engine/rows.h"
+#include "engine/result_list.h"
 
 #include <gtest/gtest.h>
 
@@ -199,21 +199,6 @@ TEST(ResultList, ReasonGroupsInTheirOldOrder) {
     list.SetSortState(ListColumn::Reason, SortOrder::Ascending);
     list.Sort();
     EXPECT_EQ(Names(list), (std::vector<std::string>{"5", "4", "3", "2", "1"}));
-}
-
-TEST(ResultList, ColumnClickCycle) {
-    ResultList list;
-    list.Append({Row(true, "b", "/1/"), Row(true, "a", "/2/"), Row(true, "c", "/0/")});
-    list.ColumnClick(ListColumn::Name);
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c"}));
-    list.ColumnClick(ListColumn::Name);
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"c", "b", "a"}));
-    list.ColumnClick(ListColumn::Name);
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c"}));
-    list.ColumnClick(ListColumn::Name);    // descending
-    list.ColumnClick(ListColumn::Folder);  // another column: always ascending
-    EXPECT_EQ(list.SortDirection(), SortOrder::Ascending);
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"c", "b", "a"}));
 }
 
 TEST(ResultList, RemoveIndexes) {

@@ -8,7 +8,7 @@
 
 #include "engine/del_plan.h"
 #include "engine/del_th.h"
-#include "engine/rows.h"
+#include "engine/result_list.h"
 
 namespace kelvane::test {
 

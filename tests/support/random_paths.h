@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/row_store.h"
 
 namespace kelvane::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "platform/entry_identity.h"
 
 namespace kelvane::test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/progress.h"
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "engine/run_host.h"
 
 namespace kelvane::test {

@@ -5,7 +5,7 @@
 #include <QTreeView>
 #include <random>
 
-#include "engine/rows.h"
+#include "engine/result_list.h"
 #include "ui/del_list_model.h"
 
 namespace kelvane {
@@ -109,7 +109,8 @@ class DelListModelTest : public QObject {
         QCOMPARE(model.rowCount(), 4);
 
         QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
-        rows.ColumnClick(ListColumn::Name);
+        rows.SetSortState(ListColumn::Name, SortOrder::Ascending);
+        rows.Sort();
         QCOMPARE(layout.count(), 1);
 
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -318,7 +319,11 @@ class DelListModelTest : public QObject {
                 // (While the view lags, a removal still held resets it before the sort.)
                 const std::string held =
                     current != nullptr && !lagging ? std::string(current->Name()) : "";
-                rows.ColumnClick(ListColumn::Name);
+                // The header's sort of a short list: the name column, each time the other way.
+                rows.SetSortState(ListColumn::Name, rows.SortColumn() == ListColumn::Name
+                                                        ? Reversed(rows.SortDirection())
+                                                        : SortOrder::Ascending);
+                rows.Sort();
                 if (!held.empty()) {
                     const DeleteCandidate* moved = model.RowAt(view.currentIndex().row());
                     QVERIFY(moved != nullptr);
@@ -379,7 +384,8 @@ class DelListModelTest : public QObject {
         QCOMPARE(std::string(rows[3].Name()), std::string("x.txt"));
         QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
         QCOMPARE(view.selectionModel()->selectedRows().first().row(), 3);
-        rows.ColumnClick(ListColumn::Folder);  // descending
+        rows.SetSortState(ListColumn::Folder, SortOrder::Descending);
+        rows.Sort();
         QCOMPARE(view.currentIndex().row(), 1);
         QVERIFY(rows[1].Checked());
         QCOMPARE(std::string(rows[1].Name()), std::string("x.txt"));

@@ -195,6 +195,28 @@ class DelListTest : public QObject {
         QCOMPARE(Column(form, 1), (QStringList{"/r/4/", "/r/3/", "/r/2/", "/r/1/"}));
     }
 
+    // The same column again reverses the direction, from either; another column starts
+    // ascending, also after a descending one.
+    void ColumnClicksCycleFromAnyState() {
+        WindowUnderTest w;
+        TMainForm& form = *w.form;
+        form.Rows().Append({
+            DeleteCandidate{true, "b", "/1/"},
+            DeleteCandidate{true, "a", "/2/"},
+            DeleteCandidate{true, "c", "/0/"},
+        });
+        form.DelListColumnClick(ListColumn::Name);
+        QCOMPARE(Column(form, 0), (QStringList{"a", "b", "c"}));
+        form.DelListColumnClick(ListColumn::Name);
+        QCOMPARE(Column(form, 0), (QStringList{"c", "b", "a"}));
+        form.DelListColumnClick(ListColumn::Name);
+        QCOMPARE(Column(form, 0), (QStringList{"a", "b", "c"}));
+        form.DelListColumnClick(ListColumn::Name);    // descending
+        form.DelListColumnClick(ListColumn::Folder);  // another column: always ascending
+        QCOMPARE(form.Rows().SortDirection(), SortOrder::Ascending);
+        QCOMPARE(Column(form, 0), (QStringList{"c", "b", "a"}));
+    }
+
     void DeleteSortsByFolderOnceAndKeepsTheUsersOrderForLater() {
         WindowUnderTest w;
         TMainForm& form = *w.form;

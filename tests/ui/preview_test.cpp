@@ -233,8 +233,8 @@ class PreviewTest : public QObject {
         form.SearchClick();
         QVERIFY(test::WaitUntilIdle(form));
         test::CloseMessageBoxes();
-        form.Rows().ColumnClick(ListColumn::Name);
-        form.Rows().ColumnClick(ListColumn::Name);  // descending, far from the deletion's order
+        form.DelListColumnClick(ListColumn::Name);
+        form.DelListColumnClick(ListColumn::Name);  // descending, far from the deletion's order
         QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
         QVERIFY(test::WaitUntilIdle(form));
 

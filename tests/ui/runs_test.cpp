@@ -343,7 +343,7 @@ class RunsTest : public QObject {
             }
         }
         QVERIFY(unticked);
-        form.Rows().ColumnClick(ListColumn::Name);  // a user's sort, to be kept after the run
+        form.DelListColumnClick(ListColumn::Name);  // a user's sort, to be kept after the run
 
         QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
         QVERIFY(test::WaitUntilIdle(form));
