@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
-#include <QTreeView>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +38,7 @@
 #include "platform/shell_open.h"
 #include "platform/trash.h"
 #include "ui/del_list_model.h"
+#include "ui/del_list_view.h"
 #include "ui/main_form.h"
 
 namespace kelvane {
@@ -201,7 +201,7 @@ int Run(int argc, char** argv) {
         // search, then after a folder row's check box is cleared and set again by hand, each
         // until the marks are in; the time, the main thread's processor time, the longest stall.
         auto* model = qobject_cast<DelListModel*>(
-            form.findChild<QTreeView*>(QStringLiteral("DelList"))->model());
+            form.findChild<DelListView*>(QStringLiteral("DelList"))->model());
         // Besides the longest stall (which on a loaded machine also counts the time the main
         // thread waited for a core), the longest processor time the main thread spent in one
         // piece: the change itself or one turn of the event loop.
@@ -298,7 +298,7 @@ int Run(int argc, char** argv) {
             }
             // Ctrl+A and Space twice (every row ticked, then every row unticked), then the
             // filter line: each until the view has shown it.
-            auto* list = form.findChild<QTreeView*>(QStringLiteral("DelList"));
+            auto* list = form.findChild<DelListView*>(QStringLiteral("DelList"));
             list->setFocus();
             const auto timed = [&](const char* name, auto action) {
                 QElapsedTimer clock;

@@ -71,6 +71,16 @@ void ResultList::Append(std::vector<DeleteCandidate> rows) {
     }
 }
 
+std::size_t ResultList::TombstoneRanges() const {
+    std::size_t ranges = 0;
+    for (std::size_t k = 0; k < tombstones_.size(); ++k) {
+        if (k == 0 || tombstones_[k] != tombstones_[k - 1] + 1) {
+            ++ranges;
+        }
+    }
+    return ranges;
+}
+
 void ResultList::Insert(std::vector<DeleteCandidate> rows) {
     if (rows.empty()) {
         return;
@@ -258,7 +268,13 @@ void ResultList::SetSortState(ListColumn column, SortOrder direction) {
 
 void ResultList::Sort() {
     Pack();
-    Reorder(SortedOrder(rows_, sortColumn_, sortDirection_));
+    if (observer_) {
+        observer_->AboutToReorder();
+    }
+    SortInPlace(rows_, sortColumn_, sortDirection_);
+    if (observer_) {
+        observer_->Reordered();
+    }
 }
 
 void ResultList::Reorder(std::vector<std::uint32_t> order) {
@@ -267,26 +283,18 @@ void ResultList::Reorder(std::vector<std::uint32_t> order) {
         observer_->AboutToReorder();
     }
     if (order.size() == rows_.size()) {
-        // Position k takes row order[k]: move the rows round each cycle of that permutation
-        // in place (no second list of a million rows).
-        constexpr std::uint32_t kPlaced = UINT32_MAX;
-        for (std::size_t start = 0; start < order.size(); ++start) {
-            if (order[start] == kPlaced) {
-                continue;
+        // Position k takes row order[k], gathered into a second list rather than moved round
+        // the permutation's cycles in place: the reads do not wait for one another, which
+        // matters on the main thread (a million rows in a few milliseconds, against tens).
+        std::vector<DeleteCandidate> sorted;
+        sorted.reserve(rows_.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k + 16 < order.size()) {
+                __builtin_prefetch(&rows_[order[k + 16]]);
             }
-            DeleteCandidate first = std::move(rows_[start]);
-            std::size_t k = start;
-            for (;;) {
-                const std::size_t from = order[k];
-                order[k] = kPlaced;
-                if (from == start) {
-                    rows_[k] = std::move(first);
-                    break;
-                }
-                rows_[k] = std::move(rows_[from]);
-                k = from;
-            }
+            sorted.push_back(std::move(rows_[order[k]]));
         }
+        rows_.swap(sorted);
     }
     if (observer_) {
         observer_->Reordered();

@@ -116,6 +116,8 @@ class ResultList {
     // Takes the tombstones out, telling the observer one range of adjacent places at a time,
     // the last range first.
     void Compact() { Pack(); }
+    // How many ranges of adjacent places Compact would tell.
+    std::size_t TombstoneRanges() const;
     void Clear();
     // Set by the search's first steps: unknown when it begins, then (once it has opened its
     // root, before it appends a row) the root's identity. Clear leaves it as it is.

@@ -327,4 +327,27 @@ std::vector<std::uint32_t> SortedOrder(const std::vector<DeleteCandidate>& rows,
     return order;
 }
 
+void SortInPlace(std::vector<DeleteCandidate>& rows, ListColumn column, SortOrder direction) {
+    std::vector<SortItem> items = SortItems(rows, column, direction);
+    // Position k takes the row items[k].row; an item is marked once its row is in place.
+    constexpr std::uint32_t kPlaced = UINT32_MAX;
+    for (std::size_t start = 0; start < rows.size(); ++start) {
+        if (items[start].row == kPlaced) {
+            continue;
+        }
+        DeleteCandidate first = std::move(rows[start]);
+        std::size_t k = start;
+        for (;;) {
+            const std::size_t from = items[k].row;
+            items[k].row = kPlaced;
+            if (from == start) {
+                rows[k] = std::move(first);
+                break;
+            }
+            rows[k] = std::move(rows[from]);
+            k = from;
+        }
+    }
+}
+
 }  // namespace kelvane

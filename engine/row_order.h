@@ -54,4 +54,9 @@ int DelListCompare(const DeleteCandidate& a, const DeleteCandidate& b, ListColum
 std::vector<std::uint32_t> SortedOrder(const std::vector<DeleteCandidate>& rows, ListColumn column,
                                        SortOrder direction);
 
+// Sorts `rows` as SortedOrder orders them, moving them in place round the cycles of that
+// order: no second list of rows and no list of indexes beside the sort's own items (a sort's
+// peak is most of the memory at a search's end).
+void SortInPlace(std::vector<DeleteCandidate>& rows, ListColumn column, SortOrder direction);
+
 }  // namespace kelvane

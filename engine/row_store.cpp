@@ -11,10 +11,10 @@ namespace kelvane {
 
 // A block of row texts, freed with the last row that refers to it. Its records:
 //   folder: [TextBlock* 8][device 8][length 4][text]
-//   row:    [folder record 8][inode 8][name length 2][name][bytes][modified], or for a
-//           directory row [folder record 8][inode 8][0 2][digest 8][bytes][modified][entries]
-//           [kept length][kept]
-// where bytes, entries and the kept length are unsigned numbers of 7 bits a byte (the low
+//   row:    [back 4][name length 2][name][inode][bytes][modified], or for a directory row
+//           [back 4][0 2][digest 8][inode][bytes][modified][entries][kept length][kept]
+// where back is the distance from the folder's record (of the same block) to the row's, and
+// the inode, bytes, entries and the kept length are unsigned numbers of 7 bits a byte (the low
 // bits first, the high bit set on every byte but the last): most rows are empty files and
 // empty folders, whose numbers take one byte each. The modification time in seconds is
 // written the same way zigzagged (0, -1, 1, -2, ... as 0, 1, 2, 3, ...), five bytes for the
@@ -27,6 +27,13 @@ class TextBlock {
         void* memory = std::malloc(sizeof(TextBlock) + capacity);
         if (memory == nullptr) {
             throw std::bad_alloc();
+        }
+        // A row keeps its record's address in 56 bits (see DeleteCandidate): user addresses
+        // on the 64-bit systems the program runs on stay far below that.
+        const auto end = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(memory)) +
+                         sizeof(TextBlock) + capacity;
+        if ((end >> 56) != 0) {
+            std::abort();
         }
         return new (memory) TextBlock(capacity);
     }
@@ -65,9 +72,7 @@ void WriteAt(char* at, T value) {
     std::memcpy(at, &value, sizeof value);
 }
 
-const char* FolderRecordOf(const char* record) {
-    return ReadAt<const char*>(record);
-}
+using row_record::FolderRecordOf;
 TextBlock* BlockOf(const char* record) {
     return ReadAt<TextBlock*>(FolderRecordOf(record));
 }
@@ -125,9 +130,10 @@ std::string_view KeptText(const RowFacts& facts) {
     return facts.keptBelow.substr(0, UINT16_MAX);
 }
 
-std::size_t RowRecordSize(std::string_view name, const RowFacts& facts) {
+std::size_t RowRecordSize(std::string_view name, std::uint64_t inode, const RowFacts& facts) {
     std::size_t size = kRowHeader + (name.empty() ? sizeof(std::uint64_t) : name.size()) +
-                       NumberSize(facts.bytes) + NumberSize(Zigzag(facts.modified));
+                       NumberSize(inode) + NumberSize(facts.bytes) +
+                       NumberSize(Zigzag(facts.modified));
     if (name.empty()) {
         const std::string_view kept = KeptText(facts);
         size += NumberSize(facts.entries) + NumberSize(kept.size()) + kept.size();
@@ -145,12 +151,12 @@ char* WriteFolderRecord(char* at, TextBlock* block, std::string_view folder, std
 
 char* WriteRowRecord(char* at, const char* folderRecord, std::string_view name,
                      const EntryIdentity& identity, const RowFacts& facts) {
-    WriteAt(at, folderRecord);
-    WriteAt(at + 8, identity.inode);
+    WriteAt(at, static_cast<std::uint32_t>(at - folderRecord));
     WriteAt(at + kNameLengthAt, static_cast<std::uint16_t>(name.size()));
     if (name.empty()) {
         WriteAt(at + kRowHeader, identity.digest);
-        char* next = WriteNumber(at + kRowHeader + sizeof(std::uint64_t), facts.bytes);
+        char* next = WriteNumber(at + kRowHeader + sizeof(std::uint64_t), identity.inode);
+        next = WriteNumber(next, facts.bytes);
         next = WriteNumber(next, Zigzag(facts.modified));
         const std::string_view kept = KeptText(facts);
         next = WriteNumber(next, facts.entries);
@@ -160,56 +166,48 @@ char* WriteRowRecord(char* at, const char* folderRecord, std::string_view name,
         }
     } else {
         std::memcpy(at + kRowHeader, name.data(), name.size());
-        WriteNumber(WriteNumber(at + kRowHeader + name.size(), facts.bytes),
-                    Zigzag(facts.modified));
+        char* next = WriteNumber(at + kRowHeader + name.size(), identity.inode);
+        WriteNumber(WriteNumber(next, facts.bytes), Zigzag(facts.modified));
     }
     return at;
 }
 
-// The numbers behind a row record's name or digest.
-const char* FactsOf(const char* record) {
+// The numbers behind a row record's name or digest: the inode first.
+const char* InodeOf(const char* record) {
     const std::uint16_t nameLength = ReadAt<std::uint16_t>(record + kNameLengthAt);
     return record + kRowHeader + (nameLength == 0 ? sizeof(std::uint64_t) : nameLength);
+}
+
+// The numbers after the inode: size, time, and for a directory row its entries and kept text.
+const char* FactsOf(const char* record) {
+    return SkipNumber(InodeOf(record));
 }
 
 }  // namespace
 
 // Rows are most of a search's memory.
-static_assert(sizeof(DeleteCandidate) == 16);
+static_assert(sizeof(DeleteCandidate) == 8);
 
 DeleteCandidate::DeleteCandidate(bool checked, std::string_view name, std::string_view folder,
                                  DeleteReason reason, const EntryIdentity& identity,
                                  const RowFacts& facts)
-    : checked_(checked),
-      reason_(static_cast<std::uint8_t>(reason)),
-      type_(identity.type),
-      zeroSize_(identity.zeroSize) {
+    : word_(Flags(checked, reason, identity.type, identity.zeroSize)) {
     name = name.substr(0, UINT16_MAX);
-    const std::size_t rowBytes = RowRecordSize(name, facts);
+    const std::size_t rowBytes = RowRecordSize(name, identity.inode, facts);
     TextBlock* block = TextBlock::Create(FolderRecordSize(folder) + rowBytes);
     const char* folderRecord =
         WriteFolderRecord(block->Take(FolderRecordSize(folder)), block, folder, identity.device);
-    record_ = WriteRowRecord(block->Take(rowBytes), folderRecord, name, identity, facts);
+    SetRecordText(WriteRowRecord(block->Take(rowBytes), folderRecord, name, identity, facts));
 }
 
-DeleteCandidate::DeleteCandidate(const DeleteCandidate& other)
-    : record_(other.record_),
-      checked_(other.checked_),
-      reason_(other.reason_),
-      type_(other.type_),
-      zeroSize_(other.zeroSize_) {
-    if (record_ != nullptr) {
-        BlockOf(record_)->Acquire();
+DeleteCandidate::DeleteCandidate(const DeleteCandidate& other) : word_(other.word_) {
+    if (RecordText() != nullptr) {
+        BlockOf(RecordText())->Acquire();
     }
 }
 
-DeleteCandidate::DeleteCandidate(DeleteCandidate&& other) noexcept
-    : record_(other.record_),
-      checked_(other.checked_),
-      reason_(other.reason_),
-      type_(other.type_),
-      zeroSize_(other.zeroSize_) {
-    other.record_ = nullptr;
+DeleteCandidate::DeleteCandidate(DeleteCandidate&& other) noexcept : word_(other.word_) {
+    other.word_ &= ~kAddress;
 }
 
 DeleteCandidate& DeleteCandidate::operator=(const DeleteCandidate& other) {
@@ -223,12 +221,8 @@ DeleteCandidate& DeleteCandidate::operator=(const DeleteCandidate& other) {
 DeleteCandidate& DeleteCandidate::operator=(DeleteCandidate&& other) noexcept {
     if (this != &other) {
         Release();
-        record_ = other.record_;
-        other.record_ = nullptr;
-        checked_ = other.checked_;
-        reason_ = other.reason_;
-        type_ = other.type_;
-        zeroSize_ = other.zeroSize_;
+        word_ = other.word_;
+        other.word_ &= ~kAddress;
     }
     return *this;
 }
@@ -238,21 +232,21 @@ DeleteCandidate::~DeleteCandidate() {
 }
 
 void DeleteCandidate::Release() {
-    if (record_ != nullptr) {
-        BlockOf(record_)->Release();
-        record_ = nullptr;
+    if (RecordText() != nullptr) {
+        BlockOf(RecordText())->Release();
+        word_ &= ~kAddress;
     }
 }
 
 EntryIdentity DeleteCandidate::Identity() const {
     EntryIdentity identity;
-    identity.type = type_;
-    identity.zeroSize = zeroSize_;
-    if (record_ != nullptr) {
-        identity.device = ReadAt<std::uint64_t>(FolderRecordOf(record_) + 8);
-        identity.inode = ReadAt<std::uint64_t>(record_ + 8);
-        if (ReadAt<std::uint16_t>(record_ + kNameLengthAt) == 0) {
-            identity.digest = ReadAt<std::uint64_t>(record_ + kRowHeader);
+    identity.type = static_cast<EntryType>((word_ >> kTypeShift) & kTypeBits);
+    identity.zeroSize = (word_ & kZeroSize) != 0;
+    if (RecordText() != nullptr) {
+        identity.device = ReadAt<std::uint64_t>(FolderRecordOf(RecordText()) + 8);
+        ReadNumber(InodeOf(RecordText()), identity.inode);
+        if (ReadAt<std::uint16_t>(RecordText() + kNameLengthAt) == 0) {
+            identity.digest = ReadAt<std::uint64_t>(RecordText() + kRowHeader);
         }
     }
     return identity;
@@ -260,40 +254,40 @@ EntryIdentity DeleteCandidate::Identity() const {
 
 std::uint64_t DeleteCandidate::Bytes() const {
     std::uint64_t bytes = 0;
-    if (record_ != nullptr) {
-        ReadNumber(FactsOf(record_), bytes);
+    if (RecordText() != nullptr) {
+        ReadNumber(FactsOf(RecordText()), bytes);
     }
     return bytes;
 }
 
 std::int64_t DeleteCandidate::Modified() const {
     std::uint64_t modified = 0;
-    if (record_ != nullptr) {
-        ReadNumber(SkipNumber(FactsOf(record_)), modified);
+    if (RecordText() != nullptr) {
+        ReadNumber(SkipNumber(FactsOf(RecordText())), modified);
     }
     return Unzigzag(modified);
 }
 
 std::uint64_t DeleteCandidate::Entries() const {
     std::uint64_t entries = 1;
-    if (record_ != nullptr && ReadAt<std::uint16_t>(record_ + kNameLengthAt) == 0) {
-        ReadNumber(SkipNumber(SkipNumber(FactsOf(record_))), entries);
+    if (RecordText() != nullptr && ReadAt<std::uint16_t>(RecordText() + kNameLengthAt) == 0) {
+        ReadNumber(SkipNumber(SkipNumber(FactsOf(RecordText()))), entries);
     }
     return entries;
 }
 
 std::string_view DeleteCandidate::KeptBelow() const {
-    if (record_ == nullptr || ReadAt<std::uint16_t>(record_ + kNameLengthAt) != 0) {
+    if (RecordText() == nullptr || ReadAt<std::uint16_t>(RecordText() + kNameLengthAt) != 0) {
         return {};
     }
-    const char* at = SkipNumber(SkipNumber(SkipNumber(FactsOf(record_))));
+    const char* at = SkipNumber(SkipNumber(SkipNumber(FactsOf(RecordText()))));
     std::uint64_t length = 0;
     at = ReadNumber(at, length);
     return {at, static_cast<std::size_t>(length)};
 }
 
 bool DeleteCandidate::operator==(const DeleteCandidate& other) const {
-    return checked_ == other.checked_ && reason_ == other.reason_ && Name() == other.Name() &&
+    return Checked() == other.Checked() && Reason() == other.Reason() && Name() == other.Name() &&
            Folder() == other.Folder();
 }
 
@@ -318,7 +312,7 @@ DeleteCandidate RowWriter::Make(std::string_view folder, FolderSlot& slot, std::
                                 bool checked, DeleteReason reason, const EntryIdentity& identity,
                                 const RowFacts& facts) {
     name = name.substr(0, UINT16_MAX);
-    const std::size_t rowBytes = RowRecordSize(name, facts);
+    const std::size_t rowBytes = RowRecordSize(name, identity.inode, facts);
     if (block_ == nullptr || slot.block != serial_ || block_->Free() < rowBytes) {
         // The folder text goes into the block the row record will be in.
         const std::size_t folderBytes = FolderRecordSize(folder);
@@ -327,12 +321,9 @@ DeleteCandidate RowWriter::Make(std::string_view folder, FolderSlot& slot, std::
         slot.block = serial_;
     }
     DeleteCandidate row;
-    row.record_ = WriteRowRecord(block_->Take(rowBytes), slot.record, name, identity, facts);
+    row.word_ = DeleteCandidate::Flags(checked, reason, identity.type, identity.zeroSize);
+    row.SetRecordText(WriteRowRecord(block_->Take(rowBytes), slot.record, name, identity, facts));
     block_->Acquire();
-    row.checked_ = checked;
-    row.reason_ = static_cast<std::uint8_t>(reason);
-    row.type_ = identity.type;
-    row.zeroSize_ = identity.zeroSize;
     return row;
 }
 

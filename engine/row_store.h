@@ -45,8 +45,8 @@ struct RowFacts {
 namespace row_record {
 inline constexpr std::size_t kFolderHeader = 8 + 8 + 4;  // block, device, text length
 inline constexpr std::size_t kFolderLengthAt = 16;
-inline constexpr std::size_t kRowHeader = 8 + 8 + 2;  // folder record, inode, name length
-inline constexpr std::size_t kNameLengthAt = 16;
+inline constexpr std::size_t kRowHeader = 4 + 2;  // distance back to folder record, name length
+inline constexpr std::size_t kNameLengthAt = 4;
 
 // Records are packed without alignment: read with memcpy.
 template <typename T>
@@ -55,19 +55,24 @@ T ReadAt(const char* at) {
     std::memcpy(&value, at, sizeof value);
     return value;
 }
+
+// A row record's folder record: both lie in one block, the folder's first.
+inline const char* FolderRecordOf(const char* record) {
+    return record - ReadAt<std::uint32_t>(record);
+}
 }  // namespace row_record
 
 // One delete candidate. `Name()` is empty exactly for a directory row and never holds a '/';
 // `Folder()` always ends in '/' and for a directory row is the directory itself. Folder
 // followed by name is the entry's path (a directory's with a trailing '/').
 //
-// A row is 16 bytes: its texts lie in a shared block (see RowWriter), where the rows of one
-// folder share one copy of the folder text; the row holds a counted reference to that block,
-// so a copy of a row stays valid wherever it goes. The identity (what the search saw of the
-// entry, for the deletion run's re-check) is kept beside the texts: the device with the
-// folder text, the inode with the name, the digest of a directory row in place of its name. Thread:
-// a row may be made on one thread and used on another once handed over; its copies on two threads
-// may be destroyed concurrently.
+// A row is one word (8 bytes): its texts lie in a shared block (see RowWriter), where the rows of
+// one folder share one copy of the folder text; the row holds a counted reference to that block, so
+// a copy of a row stays valid wherever it goes. The identity (what the search saw of the entry, for
+// the deletion run's re-check) is kept beside the texts: the device with the folder text, the inode
+// with the name, the digest of a directory row in place of its name. Thread: a row may be made on
+// one thread and used on another once handed over; its copies on two threads may be destroyed
+// concurrently.
 class DeleteCandidate {
   public:
     DeleteCandidate() = default;
@@ -84,9 +89,11 @@ class DeleteCandidate {
 
     std::string_view Name() const;
     std::string_view Folder() const;
-    bool Checked() const { return checked_; }
-    void SetChecked(bool checked) { checked_ = checked; }
-    DeleteReason Reason() const { return static_cast<DeleteReason>(reason_); }
+    bool Checked() const { return (word_ & kChecked) != 0; }
+    void SetChecked(bool checked) { word_ = checked ? word_ | kChecked : word_ & ~kChecked; }
+    DeleteReason Reason() const {
+        return static_cast<DeleteReason>((word_ >> kReasonShift) & kReasonBits);
+    }
     // Device and inode of the entry, its kind, whether it was an empty regular file, and
     // for a directory row the FolderDigest of everything below it (a forced folder is walked
     // once for it too; 0 when the search could not read the folder to its end).
@@ -105,34 +112,58 @@ class DeleteCandidate {
 
     // Where the record and its folder's record lie (for prefetching a little ahead while
     // sorting); the folder's only when Record() is not null.
-    const void* Record() const { return record_; }
-    const void* FolderRecord() const { return row_record::ReadAt<const char*>(record_); }
+    const void* Record() const { return RecordText(); }
+    const void* FolderRecord() const { return row_record::FolderRecordOf(RecordText()); }
 
   private:
     friend class RowWriter;
     void Release();
 
-    const char* record_ = nullptr;  // in a TextBlock; null for a row with empty texts
-    bool checked_ = true;
-    std::uint8_t reason_ = static_cast<std::uint8_t>(DeleteReason::EmptyDirectory);
-    EntryType type_ = EntryType::File;
-    bool zeroSize_ = false;
+    // The word: the address of the row's record (in a TextBlock; 0 for a row with empty
+    // texts) in the low 56 bits, which is where every address of a program's heap lies on the
+    // 64-bit systems the program runs on (TextBlock::Create checks it); the top byte holds
+    // the tick, the reason (3 bits), the kind (2 bits) and whether the entry was an empty
+    // regular file.
+    static constexpr int kReasonShift = 56;
+    static constexpr std::uint64_t kReasonBits = 7;
+    static constexpr int kTypeShift = 59;
+    static constexpr std::uint64_t kTypeBits = 3;
+    static constexpr std::uint64_t kZeroSize = std::uint64_t{1} << 61;
+    static constexpr std::uint64_t kChecked = std::uint64_t{1} << 63;
+    static constexpr std::uint64_t kAddress = (std::uint64_t{1} << kReasonShift) - 1;
+    static constexpr std::uint64_t Flags(bool checked, DeleteReason reason, EntryType type,
+                                         bool zeroSize) {
+        return (checked ? kChecked : 0) | (zeroSize ? kZeroSize : 0) |
+               (static_cast<std::uint64_t>(reason) & kReasonBits) << kReasonShift |
+               (static_cast<std::uint64_t>(type) & kTypeBits) << kTypeShift;
+    }
+    const char* RecordText() const {
+        return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(word_ & kAddress));
+    }
+    void SetRecordText(const char* record) {
+        word_ = (word_ & ~kAddress) |
+                static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record));
+    }
+
+    std::uint64_t word_ = Flags(true, DeleteReason::EmptyDirectory, EntryType::File, false);
 };
 
 inline std::string_view DeleteCandidate::Name() const {
     using namespace row_record;
-    if (record_ == nullptr) {
+    const char* record = RecordText();
+    if (record == nullptr) {
         return {};
     }
-    return {record_ + kRowHeader, ReadAt<std::uint16_t>(record_ + kNameLengthAt)};
+    return {record + kRowHeader, ReadAt<std::uint16_t>(record + kNameLengthAt)};
 }
 
 inline std::string_view DeleteCandidate::Folder() const {
     using namespace row_record;
-    if (record_ == nullptr) {
+    const char* record = RecordText();
+    if (record == nullptr) {
         return {};
     }
-    const char* folder = ReadAt<const char*>(record_);
+    const char* folder = FolderRecordOf(record);
     return {folder + kFolderHeader, ReadAt<std::uint32_t>(folder + kFolderLengthAt)};
 }
 

@@ -274,9 +274,11 @@ void DelListModel::ScheduleUpdate() {
 
 void DelListModel::UpdateView() {
     gate_.Shown();
-    if (filtered_ && tombstones_) {
-        // A run's removals come in many ranges: the filtered view is laid out anew once, not
-        // searched for every range.
+    // A table view pays for each range of removed rows in proportion to all its rows.
+    constexpr std::size_t kRangesToldOneByOne = 16;
+    if (tombstones_ && (filtered_ || rows_.TombstoneRanges() > kRangesToldOneByOne)) {
+        // A run's removals come in many ranges: the view is laid out anew once, not told of
+        // (or, filtered, searched for) every range.
         beginResetModel();
         taking_ = true;
         rows_.Compact();

@@ -5,7 +5,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
+#include <QStyle>
 #include <QToolTip>
 
 #include <algorithm>
@@ -13,13 +13,22 @@
 
 namespace kelvane {
 
-DelListView::DelListView(QWidget* parent) : QTreeView(parent) {
-    // A flat list: no root decoration, no expanding, one row height for all rows, so the
-    // view never measures rows one by one (a million rows must scroll smoothly).
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+DelListView::DelListView(QWidget* parent) : QTableView(parent) {
+    // One height for all rows, so the view never measures rows one by one (a million rows
+    // must scroll smoothly); no row numbers.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(
+        std::max(style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this),
+                 fontMetrics().height()) +
+        4);
+    setShowGrid(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Click, Shift+click, Ctrl+click and Ctrl+A pick the rows Space and the pop-up menu act on.
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -88,7 +97,7 @@ void DelListView::FitStretchColumn() {
 }
 
 void DelListView::resizeEvent(QResizeEvent* event) {
-    QTreeView::resizeEvent(event);
+    QTableView::resizeEvent(event);
     FitStretchColumn();
 }
 
@@ -104,7 +113,7 @@ bool DelListView::viewportEvent(QEvent* event) {
         }
         return true;
     }
-    return QTreeView::viewportEvent(event);
+    return QTableView::viewportEvent(event);
 }
 
 std::vector<std::pair<int, int>> DelListView::SelectedRanges() const {
@@ -152,17 +161,17 @@ void DelListView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTreeView::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
 }
 
 void DelListView::mouseMoveEvent(QMouseEvent* event) {
-    QTreeView::mouseMoveEvent(event);
+    QTableView::mouseMoveEvent(event);
     emit PointerMoved(event->position().toPoint());
     event->accept();  // the page below must not take it as its own movement
 }
 
 void DelListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTreeView::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) {
         emit DoubleClicked();
     }
@@ -173,22 +182,13 @@ void DelListView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
-void DelListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const {
-    QTreeView::drawRow(painter, option, index);
-    // Grid lines: a line under each row and at the right edge of each column.
-    const QColor color = QColor::fromRgba(
-        static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
-    painter->save();
-    painter->setPen(color);
-    const QRect r = option.rect;
-    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    const QHeaderView* h = header();
-    for (int section = 0; section < h->count(); ++section) {
-        const int x = h->sectionViewportPosition(section) + h->sectionSize(section) - 1;
-        painter->drawLine(x, r.top(), x, r.bottom());
+void DelListView::keyboardSearch(const QString& search) {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.column() != 0) {
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(0),
+                                          QItemSelectionModel::NoUpdate);
     }
-    painter->restore();
+    QTableView::keyboardSearch(search);
 }
 
 }  // namespace kelvane

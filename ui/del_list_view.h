@@ -1,19 +1,25 @@
-// The result list's view: a flat QTreeView with grid lines that reports pointer movement,
+// The result list's view: a table of whole rows with grid lines that reports pointer movement,
 // double-clicks and context-menu requests to its window. Long texts are elided in the middle
 // (a path keeps its start and its end) and shown whole as the cell's tooltip.
+//
+// A table, not a tree: a tree view lays out every row again on each insertion and each sort
+// (a tenth of a second at a million rows), where a table's rows of one height cost it nothing.
 #pragma once
 
-#include <QTreeView>
+#include <QTableView>
 #include <utility>
 #include <vector>
 
 namespace kelvane {
 
 // Thread: main thread.
-class DelListView final : public QTreeView {
+class DelListView final : public QTableView {
     Q_OBJECT
   public:
     explicit DelListView(QWidget* parent = nullptr);
+
+    // The column header.
+    QHeaderView* header() const { return horizontalHeader(); }
 
     // The model row at a height of the viewport, hit-tested near the list's left edge so that
     // only the pointer's height picks the row; -1 where there is no row.
@@ -56,8 +62,8 @@ class DelListView final : public QTreeView {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) const override;
+    // Typing a name finds it in the first column, whichever column holds the focus.
+    void keyboardSearch(const QString& search) override;
 };
 
 }  // namespace kelvane

@@ -10,7 +10,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
-#include <QTreeView>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -33,8 +32,8 @@ QString Text(const std::string& bytes) {
     return QString::fromUtf8(bytes.c_str());
 }
 
-QTreeView* List(TMainForm& form) {
-    return form.findChild<QTreeView*>("DelList");
+DelListView* List(TMainForm& form) {
+    return form.findChild<DelListView*>("DelList");
 }
 
 QStringList Column(TMainForm& form, int column) {
@@ -327,7 +326,7 @@ class DelListTest : public QObject {
         });
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTreeView* list = List(form);
+        DelListView* list = List(form);
         list->setFocus();
         for (ListColumn column : {ListColumn::Name, ListColumn::Folder, ListColumn::Reason}) {
             for (int row : {0, 1}) {

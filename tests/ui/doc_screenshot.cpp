@@ -9,10 +9,10 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QTest>
-#include <QTreeView>
 #include <filesystem>
 
 #include "tests/ui/ui_test_support.h"
+#include "ui/del_list_view.h"
 
 namespace kelvane::test {
 namespace {
@@ -75,7 +75,7 @@ int Run(int argc, char** argv) {
     }
     QTest::qWait(200);
     CloseMessageBoxes();
-    auto* list = form.findChild<QTreeView*>("DelList");
+    auto* list = form.findChild<DelListView*>("DelList");
     list->setCurrentIndex(list->model()->index(2, 1));
     form.DelListMouseMove(list->visualRect(list->model()->index(2, 0)).center().y());
     QTest::qWait(200);

@@ -12,7 +12,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
-#include <QTreeView>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +21,7 @@
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/del_list_model.h"
+#include "ui/del_list_view.h"
 #include "ui/rule_page.h"
 #include "ui/status_bar.h"
 
@@ -31,8 +31,8 @@ using test::WindowUnderTest;
 
 namespace {
 
-QTreeView* List(TMainForm& form) {
-    return form.findChild<QTreeView*>("DelList");
+DelListView* List(TMainForm& form) {
+    return form.findChild<DelListView*>("DelList");
 }
 
 void ClickHeader(TMainForm& form, ListColumn column) {
@@ -219,7 +219,7 @@ class ListReviewTest : public QObject {
         form.Rows().Append(rows);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTreeView* list = List(form);
+        DelListView* list = List(form);
         list->setFocus();
         const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
             const QRect cell = list->visualRect(list->model()->index(row, 1));
@@ -397,7 +397,7 @@ class ListReviewTest : public QObject {
         });
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTreeView* list = List(form);
+        DelListView* list = List(form);
         list->setFocus();
         const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
             const QRect cell = list->visualRect(list->model()->index(row, 1));

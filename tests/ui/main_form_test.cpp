@@ -22,6 +22,7 @@
 #include "storage/settings.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/about_box.h"
+#include "ui/del_list_view.h"
 #include "ui/dir_select.h"
 #include "ui/file_info_dialog.h"
 #include "ui/pri_set.h"
@@ -190,7 +191,7 @@ class MainFormTest : public QObject {
         auto* tabs = Child<QTabWidget>(form, "PageControl");
         QCOMPARE(tabs->tabText(0), QStringLiteral("検索と削除"));
         QCOMPARE(tabs->tabText(1), QStringLiteral("削除の制限"));
-        auto* list = Child<QTreeView>(form, "DelList");
+        auto* list = Child<DelListView>(form, "DelList");
         QCOMPARE(list->columnWidth(0), 135);
         QCOMPARE(list->columnWidth(1), 315);
         QCOMPARE(list->columnWidth(2), 135);

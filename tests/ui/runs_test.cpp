@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTreeView>
 #include <mutex>
 #include <thread>
 
 #include "engine/progress.h"
 #include "storage/settings.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/del_list_view.h"
 #include "ui/status_bar.h"
 #include "ui/text_strip.h"
 
@@ -29,7 +29,7 @@ QString Text(const std::string& bytes) {
 
 // A row as the list shows it: name | folder | reason | tick.
 QStringList Shown(TMainForm& form) {
-    auto* list = form.findChild<QTreeView*>("DelList");
+    auto* list = form.findChild<DelListView*>("DelList");
     QAbstractItemModel* model = list->model();
     QStringList rows;
     for (int r = 0; r < model->rowCount(); ++r) {
@@ -334,7 +334,7 @@ class RunsTest : public QObject {
         QCOMPARE(form.Rows().size(), 5u);  // d1, f0.txt, k.log, sub/only.txt, sub
 
         // Untick k.log through the list, as a click on its check box does.
-        auto* list = form.findChild<QTreeView*>("DelList");
+        auto* list = form.findChild<DelListView*>("DelList");
         bool unticked = false;
         for (int r = 0; r < list->model()->rowCount(); ++r) {
             if (list->model()->index(r, 0).data().toString() == QStringLiteral("k.log")) {
@@ -402,7 +402,7 @@ class RunsTest : public QObject {
         test::CloseMessageBoxes();
 
         // ﾌｧｲﾙ削除 on the grown file: refused, the row stays.
-        auto* list = form.findChild<QTreeView*>("DelList");
+        auto* list = form.findChild<DelListView*>("DelList");
         for (int r = 0; r < list->model()->rowCount(); ++r) {
             if (list->model()->index(r, 0).data().toString() == QStringLiteral("f0.txt")) {
                 list->setCurrentIndex(list->model()->index(r, 0));

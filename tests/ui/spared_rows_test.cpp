@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTest>
-#include <QTreeView>
 
 #include <map>
 #include <string>
@@ -21,8 +20,8 @@ using test::WindowUnderTest;
 
 namespace {
 
-QTreeView* List(TMainForm& form) {
-    return form.findChild<QTreeView*>("DelList");
+DelListView* List(TMainForm& form) {
+    return form.findChild<DelListView*>("DelList");
 }
 
 DelListModel& Model(TMainForm& form) {

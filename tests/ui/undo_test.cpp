@@ -2,10 +2,10 @@
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
 
 #include "storage/deletion_journal.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/del_list_view.h"
 #include "ui/status_bar.h"
 #include "ui/text_strip.h"
 
@@ -20,7 +20,7 @@ QAction* Undo(TMainForm& form) {
 }
 
 void SelectRowNamed(TMainForm& form, const QString& name) {
-    auto* list = form.findChild<QTreeView*>("DelList");
+    auto* list = form.findChild<DelListView*>("DelList");
     for (int r = 0; r < list->model()->rowCount(); ++r) {
         if (list->model()->index(r, 0).data().toString() == name) {
             list->setCurrentIndex(list->model()->index(r, 1));
@@ -30,7 +30,7 @@ void SelectRowNamed(TMainForm& form, const QString& name) {
 
 // Each row the list shows: name, folder and tick.
 QStringList Shown(TMainForm& form) {
-    auto* list = form.findChild<QTreeView*>("DelList");
+    auto* list = form.findChild<DelListView*>("DelList");
     QStringList shown;
     for (int r = 0; r < list->model()->rowCount(); ++r) {
         const QModelIndex name = list->model()->index(r, 0);
