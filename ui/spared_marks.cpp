@@ -14,6 +14,16 @@ bool RecordBefore(const std::pair<const void*, std::uint32_t>& a, const void* b)
     return std::less<const void*>()(a.first, b);
 }
 
+// Whether any row may spare a ticked row: an unticked row, or a forced folder whose kept entry
+// spares it even when ticked by hand. A list of ticked rows alone (a search without NODEL
+// rules) has no marks, and needs no copy of its rows for a thread to find that out.
+bool AnyRowSpares(const std::vector<DeleteCandidate>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const DeleteCandidate& row) {
+        return !row.Checked() ||
+               (row.Reason() == DeleteReason::ForcedTarget && !row.KeptBelow().empty());
+    });
+}
+
 }  // namespace
 
 SparedMarks::SparedMarks(QObject* parent) : QObject(parent) {}
@@ -58,7 +68,7 @@ void SparedMarks::Recompute(const std::vector<DeleteCandidate>& rows) {
         wanted_ = true;
         return;
     }
-    if (rows.size() < backgroundRows_) {
+    if (rows.size() < backgroundRows_ || !AnyRowSpares(rows)) {
         Put(Compute(rows, nullptr));
         return;
     }
