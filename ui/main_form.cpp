@@ -771,7 +771,7 @@ void TMainForm::SelectReasonClick(DeleteReason reason) {
 }
 
 void TMainForm::DelListColumnClick(ListColumn column) {
-    // As ResultList::ColumnClick: the same column again reverses, another sorts ascending.
+    // A header click: the same column again reverses the direction, another sorts ascending.
     const SortOrder direction =
         column == rows_.SortColumn() ? Reversed(rows_.SortDirection()) : SortOrder::Ascending;
     rows_.SetSortState(column, direction);
