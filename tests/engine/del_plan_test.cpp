@@ -478,23 +478,7 @@ TEST(PlanRows, FilesWhoseNamesBeginAlikeBothGoAtAnyDepth) {
 TEST(PlanRows, RowIndexesEqualCollectedPlan) {
     for (unsigned seed = 1; seed <= 600; ++seed) {
         PathMaker maker(seed);
-        std::vector<DeleteCandidate> rows;
-        for (int i = 0; i < 1 + maker.Pick(seed % 10 == 0 ? 150 : 40); ++i) {
-            DeleteCandidate row = maker.Row();
-            if (maker.Pick(6) == 0) {
-                row =
-                    rows.empty()
-                        ? row
-                        : rows[static_cast<std::size_t>(maker.Pick(static_cast<int>(rows.size())))];
-                row.SetChecked(maker.Pick(2) == 0);
-            } else if (row.IsDirectory() && maker.Pick(5) == 0) {
-                RowFacts facts;
-                const std::string kept = maker.Next() + "k";
-                facts.keptBelow = kept;
-                row = DeleteCandidate(row.Checked(), "", row.Folder(), row.Reason(), {}, facts);
-            }
-            rows.push_back(row);
-        }
+        const std::vector<DeleteCandidate> rows = maker.Rows(seed % 10 == 0 ? 150 : 40);
         CollectedPaths collected;
         for (const auto& row : rows) {
             CollectRow(row, collected);

@@ -112,20 +112,7 @@ TEST(SparedRows, ByRowAsThePreviewNamesThem) {
     const TempDir data;
     for (unsigned seed = 1; seed <= 400; ++seed) {
         PathMaker maker(seed);
-        std::vector<DeleteCandidate> rows;
-        for (int i = 0; i < 1 + maker.Pick(seed % 10 == 0 ? 120 : 30); ++i) {
-            DeleteCandidate row = maker.Row();
-            if (maker.Pick(6) == 0 && !rows.empty()) {
-                row = rows[static_cast<std::size_t>(maker.Pick(static_cast<int>(rows.size())))];
-                row.SetChecked(maker.Pick(2) == 0);
-            } else if (row.IsDirectory() && maker.Pick(5) == 0) {
-                RowFacts facts;
-                const std::string kept = maker.Next() + "k";
-                facts.keptBelow = kept;
-                row = DeleteCandidate(row.Checked(), "", row.Folder(), row.Reason(), {}, facts);
-            }
-            rows.push_back(row);
-        }
+        const std::vector<DeleteCandidate> rows = maker.Rows(seed % 10 == 0 ? 120 : 30);
         TrashDestinations trash({data.path(), "/nonexistent-home", 0});
         const DeletionPreview preview = PreviewDeletion(rows, {}, trash);
         std::map<std::string, std::string> expected;

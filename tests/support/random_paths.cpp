@@ -64,6 +64,26 @@ DeleteCandidate PathMaker::Row() {
     return DeleteCandidate(checked, name, folder, static_cast<DeleteReason>(1 + Pick(4)));
 }
 
+std::vector<DeleteCandidate> PathMaker::Rows(int maxRows) {
+    std::vector<DeleteCandidate> rows;
+    for (int i = 0; i < 1 + Pick(maxRows); ++i) {
+        DeleteCandidate row = Row();
+        if (Pick(6) == 0) {
+            if (!rows.empty()) {
+                row = rows[static_cast<std::size_t>(Pick(static_cast<int>(rows.size())))];
+            }
+            row.SetChecked(Pick(2) == 0);
+        } else if (row.IsDirectory() && Pick(5) == 0) {
+            RowFacts facts;
+            const std::string kept = Next() + "k";
+            facts.keptBelow = kept;
+            row = DeleteCandidate(row.Checked(), "", row.Folder(), row.Reason(), {}, facts);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 std::string PathMaker::Fresh(int length) {
     static constexpr char kBytes[] = {'a', 'b', '/', '\xff', 'c', 'd',    'e',    'f',
                                       'g', 'h', 'i', 'j',    'k', '\x80', '\x01', ' ',

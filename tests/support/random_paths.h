@@ -21,6 +21,9 @@ class PathMaker {
     // A row: a folder ending in '/', an empty name (a directory row) or a name without '/',
     // ticked two times in three, any reason.
     DeleteCandidate Row();
+    // 1 .. maxRows rows of Row(); a sixth of them repeat an earlier row with a fresh tick
+    // (the same texts twice), and a fifth of the directory rows keep an entry below them.
+    std::vector<DeleteCandidate> Rows(int maxRows);
     // 0 .. below-1.
     int Pick(int below);
 
