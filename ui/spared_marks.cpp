@@ -16,7 +16,7 @@ bool RecordBefore(const std::pair<const void*, std::uint32_t>& a, const void* b)
 
 // Whether any row may spare a ticked row: an unticked row, or a forced folder whose kept entry
 // spares it even when ticked by hand. A list of ticked rows alone (a search without NODEL
-// rules) has no marks, and needs no copy of its rows for a thread to find that out.
+// rules) has no marks, and needs no plan (nor a copy of its rows for a thread) to find that out.
 bool AnyRowSpares(const std::vector<DeleteCandidate>& rows) {
     return std::any_of(rows.begin(), rows.end(), [](const DeleteCandidate& row) {
         return !row.Checked() ||
@@ -68,7 +68,11 @@ void SparedMarks::Recompute(const std::vector<DeleteCandidate>& rows) {
         wanted_ = true;
         return;
     }
-    if (rows.size() < backgroundRows_ || !AnyRowSpares(rows)) {
+    if (!AnyRowSpares(rows)) {
+        Put({});
+        return;
+    }
+    if (rows.size() < backgroundRows_) {
         Put(Compute(rows, nullptr));
         return;
     }
