@@ -273,6 +273,41 @@ class DelListModelTest : public QObject {
         }
     }
 
+    // A run's removals in many ranges reach the view as one reset (a table view pays for each
+    // range it is told of in proportion to all its rows), a few ranges one by one; either way
+    // the view then shows exactly the rows left, in order.
+    void RemovedRangesReachTheViewOnceOrOneByOne() {
+        for (const std::size_t step : {2U, 25U}) {
+            ResultList rows;
+            DelListModel model(rows);
+            QAbstractItemModelTester tester(&model,
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+            std::vector<DeleteCandidate> added;
+            for (int i = 0; i < 100; ++i) {
+                added.push_back(Row("/r/", std::to_string(i).c_str(), DeleteReason::ZeroSizeFile));
+            }
+            rows.Append(std::move(added));
+            model.SetUpdateInterval(60000);
+            model.UpdateView();
+            QCOMPARE(model.rowCount(), 100);
+            std::vector<std::size_t> taken;
+            for (std::size_t i = 1; i < 100; i += step) {
+                taken.push_back(i);
+            }
+            rows.RemoveIndexes(taken);
+            QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+            QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+            model.UpdateView();
+            QCOMPARE(resets.count(), taken.size() > 16 ? 1 : 0);
+            QCOMPARE(removals.count(), taken.size() > 16 ? 0 : int(taken.size()));
+            QCOMPARE(model.rowCount(), int(100 - taken.size()));
+            for (int r = 0; r < model.rowCount(); ++r) {
+                QCOMPARE(model.index(r, 0).data().toString(),
+                         QString::fromStdString(std::string(rows[std::size_t(r)].Name())));
+            }
+        }
+    }
+
     // Filtered, the view shows exactly the list rows that match, in the list's order, through
     // appends, rows put back, removals (at once and held during a run), sorts and a clear; a
     // selected row
