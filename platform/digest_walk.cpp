@@ -25,12 +25,6 @@ struct DigestLevel {
     bool visitOnly = false;
 };
 
-void EndWithSlash(std::string& path) {
-    if (path.empty() || path.back() != '/') {
-        path.push_back('/');
-    }
-}
-
 }  // namespace
 
 DigestResult DigestFolder(const DirectoryLister& lister, std::unique_ptr<DirectoryReader> folder,

@@ -140,6 +140,10 @@ class RealDirectoryLister final : public DirectoryLister {
 // "a/b" joined with "c" is "a/b/c"; "/" joined with "etc" is "/etc" (no doubled '/').
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// Appends '/' to `path` unless it already ends in one (the root "/" does); an empty path
+// becomes "/".
+void EndWithSlash(std::string& path);
+
 // The text of an errno value, for messages.
 std::string ErrorText(int error);
 

@@ -43,11 +43,15 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     std::string path;
     path.reserve(folder.size() + 1 + name.size());
     path.append(folder);
+    EndWithSlash(path);
+    path.append(name);
+    return path;
+}
+
+void EndWithSlash(std::string& path) {
     if (path.empty() || path.back() != '/') {
         path.push_back('/');
     }
-    path.append(name);
-    return path;
 }
 
 std::string ErrorText(int error) {
