@@ -158,6 +158,10 @@ int Run(int argc, char** argv) {
     if (mkdtemp(scratch.data()) == nullptr) {
         return 1;
     }
+    // The journal of the last deletion and its lock too: the user's own stay untouched, and
+    // a deletion the user runs meanwhile does not refuse the benchmark's.
+    setenv("XDG_STATE_HOME", (scratch + "/state").c_str(), 1);
+    setenv("XDG_DATA_HOME", (scratch + "/data-home").c_str(), 1);
     RealDirectoryLister lister;
     NoTrash trash;
     NoOpener opener;

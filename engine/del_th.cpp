@@ -17,6 +17,9 @@ namespace {
 // about this many times while it is collected (a short one on every row), and always at its
 // last row.
 constexpr std::size_t kCollectRepaints = 256;
+// Lists up to this long are collected in the run's first step, on the main thread; a longer
+// one is copied there and its paths are made on the worker, so the window is not held up.
+constexpr std::size_t kCollectOnWorkerRows = 10000;
 
 // Targets whose trash records are got ready together (see Trash::PrepareBatch): enough that a
 // disk flush for each batch costs little per target, few enough that a Stop leaves little
@@ -45,7 +48,8 @@ void FDel::Start() {
 }
 
 void FDel::Execute() {
-    worker_.Synchronize([this] { CollectRows(); });
+    worker_.Synchronize([this] { TakeRows(); });
+    CollectCopiedRows();
     if (!worker_.Terminated()) {
         PlanDeletion();
     }
@@ -66,28 +70,63 @@ void FDel::Execute() {
     prunedRows_ = {};
 }
 
-void FDel::CollectRows() {
-    SetThreadPriorityClass(worker_.ThreadId(), host_.DeletePriority());
-    ResultList& rows = host_.Rows();
-    ProgressTotal = ToProgress(rows.size());
+template <typename Rows, typename Show>
+void FDel::CollectFrom(const Rows& rows, const Show& show) {
     const std::size_t repaintEvery = std::max<std::size_t>(1, rows.size() / kCollectRepaints);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (worker_.Terminated()) {
             break;
         }
-        ProgressCurrent = ToProgress(i);
         if (i % repaintEvery == 0 || i + 1 == rows.size()) {
-            host_.ProgressChanged();
+            show(i);
         }
         CollectRow(rows[i], collected_);
+    }
+}
+
+void FDel::TakeRows() {
+    SetThreadPriorityClass(worker_.ThreadId(), host_.DeletePriority());
+    ResultList& rows = host_.Rows();
+    ProgressTotal = ToProgress(rows.size());
+    const auto show = [this](std::size_t i) {
+        ProgressCurrent = ToProgress(i);
+        host_.ProgressChanged();
+    };
+    if (rows.size() > kCollectOnWorkerRows) {
+        // A copy of the rows is one word a row: the paths are made from it on the worker.
+        rows_ = rows.Rows();
+        ProgressCurrent = 0;
+        host_.ProgressChanged();
+    } else {
+        CollectFrom(rows, show);
     }
     root_ = rows.SearchRoot();
     host_.SetRunActive(true);
     // The folders above the root the rows came from are never moved; rows no search made
     // fall back to the window's current root.
     searchRoot_ = root_.known ? root_.path : host_.SearchRoot();
-    ProgressTotal = 0;
-    host_.ProgressChanged();
+    if (rows_.empty()) {
+        ProgressTotal = 0;
+        host_.ProgressChanged();
+    }
+}
+
+void FDel::CollectCopiedRows() {
+    if (rows_.empty()) {
+        return;
+    }
+    const auto show = [this](std::size_t i) {
+        worker_.Synchronize([this, i] {
+            ProgressCurrent = ToProgress(i);
+            host_.ProgressChanged();
+        });
+    };
+    CollectFrom(rows_, show);
+    rows_ = {};
+    worker_.Synchronize([this] {
+        ProgressTotal = 0;
+        host_.ProgressChanged();
+    });
 }
 
 void FDel::PlanDeletion() {

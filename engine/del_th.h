@@ -77,8 +77,9 @@ std::string TrashedText(std::size_t moved, std::uint64_t bytes, std::size_t stay
 // One deletion run; same life and threads as FFind. The host's rows are read in their current
 // order when the run starts (the Delete command sorts them by folder first).
 //
-// The steps, in order: CollectRows (main thread) takes the plan paths of the ticked and the
-// unticked rows and locks the commands; PlanDeletion (worker) turns them into targets;
+// The steps, in order: TakeRows (main thread) takes the plan paths of the ticked and the
+// unticked rows (of a list over 10,000 rows, a copy, whose paths CollectCopiedRows then takes
+// on the worker) and locks the commands; PlanDeletion (worker) turns them into targets;
 // ShowTargetTotal (main thread) shows their number; DeleteTargets (worker) takes the targets
 // in order, naming the next ones to the trash in batches first so that it can get their
 // records ready together. Each target is re-checked from the search root held open (see
@@ -92,7 +93,7 @@ std::string TrashedText(std::size_t moved, std::uint64_t bytes, std::size_t stay
 // the trash refused it, and where the moved ones went, each with the rows it took out of the
 // list; the status text then says how many went to the trash and how many stayed.
 //
-// Stop is honoured before each row of CollectRows, at the start of the planning and before
+// Stop is honoured before each row collected, at the start of the planning and before
 // each path of its second phase, before the planning and before the sending, and before each
 // target. A target whose move had begun goes. The pruning never honours Stop: the outcomes
 // gathered when Stop comes are handed over all the same, and every target that moved, the
@@ -113,11 +114,15 @@ class FDel final : public RunThread {
 
   private:
     void Execute();
+    // Takes the plan paths of `rows` into collected_, calling show(i) a few hundred times.
+    template <typename Rows, typename Show>
+    void CollectFrom(const Rows& rows, const Show& show);
+    void CollectCopiedRows();
     void PlanDeletion();
     void DeleteTargets();
 
     // Steps run on the main thread.
-    void CollectRows();
+    void TakeRows();
     void ShowTargetTotal();
     // Worker: shows the gathered outcomes on the main thread (ShowOutcomes) when the refresh
     // interval has passed since the last time, or now with `now`.
@@ -137,10 +142,11 @@ class FDel final : public RunThread {
     DeletionOptions options_;
 
     // Made during the run and released at its end.
-    CollectedPaths collected_;                // TickedPaths, UntickedPaths and the row paths
-    SearchRootIdentity root_;                 // of the search that made the rows
-    std::vector<std::string> targetPaths_;    // TargetPaths, in deletion order
-    std::vector<EntryIdentity> identities_;   // what the search recorded of each target
+    std::vector<DeleteCandidate> rows_;      // a long list's rows as the run began, until collected
+    CollectedPaths collected_;               // TickedPaths, UntickedPaths and the row paths
+    SearchRootIdentity root_;                // of the search that made the rows
+    std::vector<std::string> targetPaths_;   // TargetPaths, in deletion order
+    std::vector<EntryIdentity> identities_;  // what the search recorded of each target
     std::unique_ptr<TargetRows> targetRows_;  // which rows each target covers
     std::vector<TrashFailure> failures_;      // targets that stayed, with the reasons
     std::vector<TrashRecord> moved_;          // where each moved target went

@@ -839,22 +839,28 @@ TEST(DeletionSteps, CountsAndCaptionsFollowTheTargets) {
 }
 
 // A long list repaints the progress a few hundred times while it is collected, not once per
-// row, and ends on the same values.
+// row, and ends on the same values: one collected in the first step and one over 10,000 rows,
+// whose paths are made on the worker.
 TEST(DeletionSteps, CollectingALongListRepaintsLessOften) {
-    TestHost host;
-    StepsTree tree;
-    std::vector<DeleteCandidate> rows;
-    for (int i = 0; i < 5000; ++i) {
-        rows.push_back(FileRow(false, tree.Path("u" + std::to_string(i))));
+    for (const int count : {5000, 20000}) {
+        SCOPED_TRACE(count);
+        TestHost host;
+        StepsTree tree;
+        std::vector<DeleteCandidate> rows;
+        for (int i = 0; i < count; ++i) {
+            rows.push_back(FileRow(false, tree.Path("u" + std::to_string(i))));
+        }
+        AppendListed(host, tree.Dir(), rows);
+        ScriptedTrash trash;
+        Delete(host, trash);
+        ASSERT_GE(host.progress.size(), 3u);
+        EXPECT_LT(host.progress.size(), 300u);
+        EXPECT_EQ(host.progress.front(), std::make_pair(count, 0));
+        const auto collected = host.progress[host.progress.size() - 4];
+        EXPECT_EQ(collected, std::make_pair(count, count - 1));
+        EXPECT_EQ(host.progress[host.progress.size() - 3], std::make_pair(0, count - 1));
+        EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
     }
-    AppendListed(host, tree.Dir(), rows);
-    ScriptedTrash trash;
-    Delete(host, trash);
-    ASSERT_GE(host.progress.size(), 3u);
-    EXPECT_LT(host.progress.size(), 300u);
-    const auto collected = host.progress[host.progress.size() - 4];
-    EXPECT_EQ(collected, std::make_pair(5000, 4999));
-    EXPECT_EQ(host.progress[host.progress.size() - 3], std::make_pair(0, 4999));
 }
 
 // The run reads the rows in folder order and leaves them in the user's order.
@@ -889,23 +895,29 @@ TEST(DeletionSteps, DeletePriorityWhileRunning) {
     EXPECT_EQ(niceDuringRun, 19);
 }
 
+// A short list is collected in the run's first step, a long one on the worker: a Stop
+// halfway through either sends nothing.
 TEST(DeletionStops, DuringCollectionNothingIsSent) {
-    TestHost host;
-    StepsTree tree;
-    AppendListed(host, tree.Dir(), NumberedFiles(tree, 5));
-    ScriptedTrash trash;
-    FDel* running = nullptr;
-    host.onStep = [&] {
-        if (running && !host.progress.empty() && host.progress.back() == std::make_pair(5, 2)) {
-            running->Terminate();
-        }
-    };
-    EXPECT_TRUE(Delete(host, trash, {}, &running).empty());
-    EXPECT_TRUE(trash.calls.empty());
-    EXPECT_EQ(host.rows.size(), 5u);
-    EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
-    EXPECT_EQ(host.folderTexts.back(), ResultCountText(5));
-    EXPECT_EQ(host.progress.back(), std::make_pair(0, 0));
+    for (const int count : {5, 20000}) {
+        SCOPED_TRACE(count);
+        TestHost host;
+        StepsTree tree;
+        AppendListed(host, tree.Dir(), NumberedFiles(tree, count));
+        ScriptedTrash trash;
+        FDel* running = nullptr;
+        host.onStep = [&] {
+            if (running && !host.progress.empty() && host.progress.back().first == count &&
+                host.progress.back().second >= count / 2) {
+                running->Terminate();
+            }
+        };
+        EXPECT_TRUE(Delete(host, trash, {}, &running).empty());
+        EXPECT_TRUE(trash.calls.empty());
+        EXPECT_EQ(host.rows.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(host.runActive, (std::vector<bool>{true, false}));
+        EXPECT_EQ(host.folderTexts.back(), ResultCountText(static_cast<std::size_t>(count)));
+        EXPECT_EQ(host.progress.back(), std::make_pair(0, 0));
+    }
 }
 
 // The run the phase below stops; set by the test that hands it to the run.
@@ -986,7 +998,7 @@ TEST(DeletionStops, WhileAPruneIsPendingItsTargetStillGoes) {
         woken.wait(lock, [&] { return wakes >= n; });
     };
     run.Start();
-    for (int step = 1; step <= 3; ++step) {  // CollectRows, ShowTargetTotal, prune of f00
+    for (int step = 1; step <= 3; ++step) {  // TakeRows, ShowTargetTotal, prune of f00
         waitForWake(step);
         EXPECT_TRUE(run.ServePendingStep());
     }
