@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine/pattern_automaton.h"
+#include "platform/directory.h"
 #include "platform/path_kind.h"
 
 namespace kelvane {
@@ -250,9 +251,7 @@ std::string TargetRefusal(std::string_view item, const SearchRootIdentity& root)
     }
     if (root.known) {
         std::string prefix = root.path;
-        if (prefix.empty() || prefix.back() != '/') {
-            prefix.push_back('/');
-        }
+        EndWithSlash(prefix);
         if (item.size() <= prefix.size() || item.substr(0, prefix.size()) != prefix) {
             return "検索したフォルダの下にありません";
         }
