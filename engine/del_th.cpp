@@ -274,7 +274,7 @@ void FDel::KeepTargetRows(std::size_t index) {
 }
 
 void FDel::ShowTargetDone(std::size_t index) {
-    if (index % 10 != 0) {
+    if (index % kFolderTextSkipEvery != 0) {
         host_.ShowFolderText(ResultCountText(host_.Rows().size()));
     }
     ProgressCurrent = ToProgress(index);
