@@ -6,7 +6,6 @@
 
 #include "engine/del_preview.h"
 #include "engine/progress.h"
-#include "platform/path_kind.h"
 #include "platform/priority.h"
 
 namespace kelvane {
@@ -91,10 +90,9 @@ void FDel::CollectRows() {
 }
 
 void FDel::PlanDeletion() {
-    const PathProbe probe = options_.pathKind ? options_.pathKind : ProbeBelow(root_);
     targetPaths_ = PlanTargets(
-        std::move(collected_.ticked), collected_.unticked, probe,
-        [this] { return worker_.Terminated(); }, nullptr, options_.algorithms.dropOverlapping);
+        std::move(collected_.ticked), collected_.unticked, [this] { return worker_.Terminated(); },
+        nullptr, options_.algorithms.dropOverlapping);
     collected_.ticked = {};
     collected_.unticked = {};
 }
