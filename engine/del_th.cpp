@@ -241,9 +241,9 @@ void FDel::PruneForTarget(std::size_t index) {
     MovedRows pruned;
     rows.KeepRemoved(&pruned);
     // Never cut short by Stop: the target is in the trash, and a row left would name an entry
-    // that is gone. Repeated until a scan removes nothing, as the pruning always was; a scan
-    // after one that removed rows finds none left, but the status text is shown for it all
-    // the same.
+    // that is gone. Repeated until a scan removes nothing (TargetRows::Prune is one scan and
+    // says whether it removed a row); a scan after one that removed rows finds none left, but
+    // the status text is shown for it all the same.
     for (;;) {
         host_.ShowStatusText(target);
         if (!targetRows_->Prune(index, rows, {})) {
