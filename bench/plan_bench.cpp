@@ -30,7 +30,6 @@
 #include "engine/del_plan.h"
 #include "engine/del_th.h"
 #include "engine/prune_index.h"
-#include "platform/path_kind.h"
 #include "tests/support/plain_algorithms.h"
 
 namespace kelvane {
@@ -154,8 +153,8 @@ Figures MeasureOnce(std::size_t count, bool plain, const RunTree& tree) {
     const DeletionAlgorithms algorithms =
         plain ? test::PlainDeletionAlgorithms() : DeletionAlgorithms{};
     start = ThreadCpuSeconds();
-    const auto targets = PlanTargets(paths.ticked, paths.unticked, PathKind, {}, nullptr,
-                                     algorithms.dropOverlapping);
+    const auto targets =
+        PlanTargets(paths.ticked, paths.unticked, {}, nullptr, algorithms.dropOverlapping);
     fig.plan = ThreadCpuSeconds() - start;
     fig.targets = targets.size();
 

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "engine/pattern_automaton.h"
-#include "platform/path_kind.h"
+#include "platform/directory.h"
 
 namespace kelvane {
 
@@ -181,31 +181,13 @@ std::vector<std::string> DropOverlapping(std::vector<std::string> ticked,
     return kept;
 }
 
-std::vector<std::string> DropNested(const std::vector<std::string>& kept,
-                                    [[maybe_unused]] const PathProbe& probe,
-                                    const StopRequested& stop) {
-    std::vector<std::string> targets;
-    const std::string* last = nullptr;  // no target accepted yet
-    for (const auto& t : kept) {
-        if (stop && stop()) {
-            break;
-        }
-        if (last == nullptr || !PathAtOrBelow(t, *last)) {
-            targets.push_back(t);
-            last = &t;
-        }
-    }
-    return targets;
-}
-
 std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
                                      const std::vector<std::string>& unticked,
-                                     [[maybe_unused]] const PathProbe& probe,
                                      const StopRequested& stop, std::vector<SparedPath>* spared,
                                      OverlapDrop dropOverlapping) {
     SortTickedPaths(ticked);
     ticked = dropOverlapping(std::move(ticked), unticked, stop, spared);
-    // Phase 2 as DropNested, in place: the targets are the kept paths themselves, not copies.
+    // Phase 2 in place: the targets are the kept paths themselves, not copies.
     std::size_t accepted = 0;
     for (std::size_t t = 0; t < ticked.size(); ++t) {
         if (stop && stop()) {
@@ -250,21 +232,12 @@ std::string TargetRefusal(std::string_view item, const SearchRootIdentity& root)
     }
     if (root.known) {
         std::string prefix = root.path;
-        if (prefix.empty() || prefix.back() != '/') {
-            prefix.push_back('/');
-        }
+        EndWithSlash(prefix);
         if (item.size() <= prefix.size() || item.substr(0, prefix.size()) != prefix) {
             return "検索したフォルダの下にありません";
         }
     }
     return {};
-}
-
-PathProbe ProbeBelow(const SearchRootIdentity& root) {
-    if (!root.known) {
-        return PathKind;
-    }
-    return PathKindBelow(root.path, root.device, root.inode, true);
 }
 
 namespace {
@@ -432,7 +405,7 @@ std::vector<std::uint32_t> PlanRowIndexes(const std::vector<DeleteCandidate>& ro
         ticked.resize(kept);
     }
 
-    // Phase 2, as DropNested: in place, each kept row against the last accepted target.
+    // Phase 2, as in PlanTargets: in place, each kept row against the last accepted target.
     std::size_t accepted = 0;
     std::string path;
     std::string last;

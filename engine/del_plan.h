@@ -18,14 +18,11 @@
 #include <vector>
 
 #include "engine/result_list.h"
-#include "platform/path_kind.h"
 
 namespace kelvane {
 
 // Asked between units of work; true once the user has pressed Stop.
 using StopRequested = std::function<bool()>;
-// Tells a missing path, a file and a directory apart; PathKind in the run.
-using PathProbe = std::function<PathIs(const std::string&)>;
 
 // Whether `a` holds `b` or `b` holds `a` as a byte substring. The empty text is held by
 // every text.
@@ -95,22 +92,20 @@ using OverlapDrop = std::vector<std::string> (*)(std::vector<std::string> ticked
                                                  const StopRequested& stop,
                                                  std::vector<SparedPath>* spared);
 
-// Phase 2: drops the paths nested in the target accepted before them: those that lie below an
+// Both phases on collected paths: sorts the ticked paths, phase 1 (`dropOverlapping`), then
+// phase 2 in place on what phase 1 kept. Returns the targets (plan paths) in deletion order;
+// `spared` as for phase 1.
+//
+// Phase 2 drops the paths nested in the target accepted before them: those that lie below an
 // accepted folder target (PathAtOrBelow), whose rows leave with it; every other path is
 // accepted. In the sorted order everything below a folder follows it directly, so the last
 // accepted target is the only one to compare with. A file beside a folder or a file whose name
 // begins with another's (x beside xy/, b beside b.old) is a target of its own. The answer lies
-// in the plan paths themselves (a folder's ends in '/'): `probe` is not asked, and stays in the
-// signature for the callers that hand the run's probe on. Stops before any path once `stop`
-// says so.
-std::vector<std::string> DropNested(const std::vector<std::string>& kept, const PathProbe& probe,
-                                    const StopRequested& stop);
-
-// Both phases on collected paths: sorts the ticked paths, phase 1 (`dropOverlapping`), phase 2.
-// Returns the targets (plan paths) in deletion order; `spared` as for phase 1.
+// in the plan paths themselves (a folder's ends in '/'): the file system is not asked. Phase 2
+// asks `stop` before each path and accepts no more once it says so.
 std::vector<std::string> PlanTargets(std::vector<std::string> ticked,
                                      const std::vector<std::string>& unticked,
-                                     const PathProbe& probe, const StopRequested& stop,
+                                     const StopRequested& stop,
                                      std::vector<SparedPath>* spared = nullptr,
                                      OverlapDrop dropOverlapping = DropOverlapping);
 
@@ -130,11 +125,6 @@ void SortForDeletion(ResultList& rows);
 // (the file system would act on the part before it), nor, once the rows' search root is
 // known, one that does not lie strictly below that root.
 std::string TargetRefusal(std::string_view item, const SearchRootIdentity& root);
-
-// The probe handed to the plan's second phase for rows found below `root` (which the phase
-// no longer asks; see DropNested): relative to the root's descriptor when the root is known
-// (PathKindBelow), else PathKind.
-PathProbe ProbeBelow(const SearchRootIdentity& root);
 
 // The plan of rows as the rows whose plan paths are the targets, by their indexes in `rows`,
 // in deletion order (of rows with the same plan path, the first ticked one in row order): the

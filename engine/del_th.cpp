@@ -6,7 +6,6 @@
 
 #include "engine/del_preview.h"
 #include "engine/progress.h"
-#include "platform/path_kind.h"
 #include "platform/priority.h"
 
 namespace kelvane {
@@ -130,10 +129,9 @@ void FDel::CollectCopiedRows() {
 }
 
 void FDel::PlanDeletion() {
-    const PathProbe probe = options_.pathKind ? options_.pathKind : ProbeBelow(root_);
     targetPaths_ = PlanTargets(
-        std::move(collected_.ticked), collected_.unticked, probe,
-        [this] { return worker_.Terminated(); }, nullptr, options_.algorithms.dropOverlapping);
+        std::move(collected_.ticked), collected_.unticked, [this] { return worker_.Terminated(); },
+        nullptr, options_.algorithms.dropOverlapping);
     collected_.ticked = {};
     collected_.unticked = {};
 }
@@ -282,9 +280,9 @@ void FDel::PruneForTarget(std::size_t index) {
     MovedRows pruned;
     rows.KeepRemoved(&pruned);
     // Never cut short by Stop: the target is in the trash, and a row left would name an entry
-    // that is gone. Repeated until a scan removes nothing, as the pruning always was; a scan
-    // after one that removed rows finds none left, but the status text is shown for it all
-    // the same.
+    // that is gone. Repeated until a scan removes nothing (TargetRows::Prune is one scan and
+    // says whether it removed a row); a scan after one that removed rows finds none left, but
+    // the status text is shown for it all the same.
     for (;;) {
         host_.ShowStatusText(target);
         if (!targetRows_->Prune(index, rows, {})) {
@@ -313,7 +311,7 @@ void FDel::KeepTargetRows(std::size_t index) {
 }
 
 void FDel::ShowTargetDone(std::size_t index) {
-    if (index % 10 != 0) {
+    if (index % kFolderTextSkipEvery != 0) {
         host_.ShowFolderText(ResultCountText(host_.Rows().size()));
     }
     ProgressCurrent = ToProgress(index);

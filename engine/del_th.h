@@ -33,9 +33,6 @@ struct DeletionAlgorithms {
 
 struct DeletionOptions {
     DeletionAlgorithms algorithms;
-    // The probe handed to the planning's second phase (which decides by the plan paths alone
-    // and does not ask it; see DropNested); ProbeBelow the rows' search root when empty.
-    PathProbe pathKind;
     // Called on the worker after each target was handed to the trash, with its plan path and
     // the trash's answer (kelvane-scan prints the targets as they go).
     std::function<void(const std::string& planPath, const TrashResult& result)> targetSent;

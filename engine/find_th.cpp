@@ -154,7 +154,7 @@ void FFind::Flush() {
     const std::string* shown = nullptr;
     if (found.visits > 0) {
         VisitCount += static_cast<std::int32_t>(found.visits);
-        if (VisitCount % 10 != 0) {
+        if (VisitCount % kFolderTextSkipEvery != 0) {
             shown = &found.LastVisit(1);
         } else if (found.visits > 1) {
             shown = &found.LastVisit(2);
@@ -184,7 +184,7 @@ void FFind::FlushEach(WalkFindings& found) {
     // over in its own step, and once Stop is pressed no more are (a walk alone would not
     // have found them yet).
     for (const std::string& folder : found.visitTexts) {
-        if (++VisitCount % 10 != 0) {
+        if (++VisitCount % kFolderTextSkipEvery != 0) {
             worker_.Synchronize([this, &folder] { host_.ShowFolderText(folder); });
         }
         if (worker_.Terminated()) {

@@ -34,8 +34,8 @@ constexpr SortOrder Reversed(SortOrder order) {
 // a tick byte (0xFF ticked, 0x20 not), the folder field and the reason field, joined without
 // separators in the column's order (name: name, tick, folder, reason; folder: folder, tick,
 // name, reason; reason: reason, tick, folder, name). The reason field is the reason text in
-// the legacy Japanese code page (Shift-JIS), so the reason column keeps the order it has
-// always had: "サイズが０バイト", "強制削除対象", "空のディレクトリ", "単独のファイル".
+// Shift-JIS, whose bytes order the reasons otherwise than their UTF-8 bytes do: the reason
+// column goes "サイズが０バイト", "強制削除対象", "空のディレクトリ", "単独のファイル".
 // The size and time columns put a number first, 8 bytes big-endian so that the bytes compare
 // as the numbers do (the time with its sign bit flipped), then the folder column's key: size:
 // Bytes(), folder, tick, name, reason; time: Modified(), folder, tick, name, reason.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/pattern_automaton.h"
+#include "platform/directory.h"
 
 namespace kelvane {
 
@@ -317,9 +318,7 @@ RuleMatch RuleMatcher::MatchRules(FolderMatch& match, std::string_view name) con
 RuleReach::RuleReach(RuleList nodel, RuleList xdel, std::string_view root) {
     std::string upper;
     AppendUpper(upper, root);
-    if (upper.empty() || upper.back() != '/') {
-        upper.push_back('/');  // the root as the start of every path below it
-    }
+    EndWithSlash(upper);  // the root as the start of every path below it
     auto fill = [&upper](Side& side, RuleList rules) {
         side.rules = std::move(rules);
         side.counts = std::make_unique<std::atomic<std::uint64_t>[]>(side.rules.size());

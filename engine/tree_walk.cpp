@@ -146,9 +146,7 @@ TreeWalker::TreeWalker(const DirectoryLister& lister, const RuleMatcher& matcher
     // folder's path and cut off again, so no path is allocated per entry.
     path_ = rootPath_;
     path_.reserve(4096);
-    if (path_.empty() || path_.back() != '/') {
-        path_.push_back('/');  // the root "/" already ends in one
-    }
+    EndWithSlash(path_);  // the root "/" already ends in one
     rootLength_ = path_.size();
 }
 

@@ -149,9 +149,7 @@ TreeWalker& WalkTeam::WalkerOf(int member, int which) {
 
 void WalkTeam::Walk(TreeWalker& walker, TakenSubtree& taken) {
     std::string path = rootPath_;
-    if (path.empty() || path.back() != '/') {
-        path.push_back('/');
-    }
+    EndWithSlash(path);
     path.append(taken.relative);
     // Shown as entered, before it is opened, as a walk alone shows it.
     walker.Findings().Visit(path);

@@ -89,10 +89,10 @@ class RealDirectoryReader final : public DirectoryReader {
     int RootFd() const { return parent_ == nullptr ? fd_ : -1; }
 
     bool Next(DirEntry& entry) override {
-        // Linux file systems return "." and ".." anywhere in their hash order; the search has
-        // always seen them first (its progress counts them among the root's entries and a
-        // folder's last entry decides on a lone file), so they are given first and skipped
-        // where the file system returns them.
+        // Linux file systems return "." and ".." anywhere in their hash order; the search takes
+        // them first (its progress counts them among the root's entries and a folder's last
+        // entry decides on a lone file), so they are given first and skipped where the file
+        // system returns them.
         if (dotsGiven_ < 2) {
             entry = DirEntry{};
             entry.name = dotsGiven_ == 0 ? "." : "..";

@@ -68,7 +68,9 @@ class DirectoryLister {
   public:
     virtual ~DirectoryLister() = default;
     // Opens a folder for listing. The entries come in the order the file system returns them,
-    // except that "." and ".." always come first, as the program has always seen them.
+    // except that "." and ".." always come first: the progress counts them among the root's
+    // entries and the walk decides on a lone file at a folder's last entry, so neither may
+    // depend on where a file system puts them.
     virtual OpenedFolder Open(const std::string& path, LinkAtPath link) const = 0;
     // Opens the subfolder `entry` (as `parent`, from this lister, gave it) of the folder that
     // `parent` is listing; `path` is the subfolder's full path. A link is never followed,

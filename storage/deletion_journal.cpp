@@ -229,7 +229,7 @@ std::string RunningJournalPath(const std::string& journal) {
 
 #ifdef _WIN32
 // Windows: no lock between processes and no journal written ahead yet; the journal of the
-// last deletion is written when a run ends, as before.
+// last deletion is written once, when a run ends.
 OwnedFd LockDeletions(const std::string& journal, int& error) {
     (void)journal;
     error = 0;

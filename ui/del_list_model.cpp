@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "ui/del_preview.h"
+#include "ui/shown_text.h"
 
 namespace kelvane {
 
@@ -39,12 +40,6 @@ bool HoldsFolded(std::string_view text, std::string_view needle) {
         }
     }
     return false;
-}
-
-QString ShownText(std::string_view bytes) {
-    // Display only: a name that is not UTF-8 shows replacement characters, while the row
-    // keeps its bytes for every file operation.
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -109,8 +104,8 @@ bool DelListModel::Matches(const DeleteCandidate& row) const {
     if (foldOnBytes_) {
         return HoldsFolded(row.Name(), needle_) || HoldsFolded(row.Folder(), needle_);
     }
-    return ShownText(row.Name()).contains(filterText_, Qt::CaseInsensitive) ||
-           ShownText(row.Folder()).contains(filterText_, Qt::CaseInsensitive);
+    return Shown(row.Name()).contains(filterText_, Qt::CaseInsensitive) ||
+           Shown(row.Folder()).contains(filterText_, Qt::CaseInsensitive);
 }
 
 void DelListModel::Refilter() {
@@ -521,13 +516,11 @@ QVariant DelListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole && column) {
         switch (*column) {
             case ListColumn::Name:
-                return ShownText(row->Name());
+                return Shown(row->Name());
             case ListColumn::Folder:
-                return ShownText(row->Folder());
-            case ListColumn::Reason: {
-                const std::string_view reason = ReasonText(row->Reason());
-                return QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
-            }
+                return Shown(row->Folder());
+            case ListColumn::Reason:
+                return Shown(ReasonText(row->Reason()));
             case ListColumn::Size:
                 return SizeText(row->Bytes());
             case ListColumn::Modified:

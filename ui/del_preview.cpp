@@ -10,23 +10,17 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "ui/shown_text.h"
+
 namespace kelvane {
 
 namespace {
-
-QString Utf8(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-QString Utf8(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 QString TotalText(const PreviewTotal& total) {
     return QStringLiteral("%1 個 (%2 項目)、%3")
         .arg(total.items)
         .arg(total.entries)
-        .arg(Utf8(BytesText(total.bytes)));
+        .arg(Shown(BytesText(total.bytes)));
 }
 
 QString SummaryText(const DeletionPreview& p) {
@@ -34,7 +28,7 @@ QString SummaryText(const DeletionPreview& p) {
     for (std::size_t i = 0; i < p.byReason.size(); ++i) {
         if (p.byReason[i].items != 0) {
             text += QStringLiteral("\n  ") +
-                    Utf8(ReasonText(static_cast<DeleteReason>(static_cast<int>(i) + 1))) +
+                    Shown(ReasonText(static_cast<DeleteReason>(static_cast<int>(i) + 1))) +
                     QStringLiteral(": ") + TotalText(p.byReason[i]);
         }
     }
@@ -56,7 +50,7 @@ QTreeView* FlatView(QAbstractItemModel* model, QWidget* parent) {
 }  // namespace
 
 QString SparedReasonText(std::string_view sparedBy) {
-    return QStringLiteral("残す: ") + Utf8(sparedBy);
+    return QStringLiteral("残す: ") + Shown(sparedBy);
 }
 
 // ---- PreviewTargetModel ----
@@ -82,7 +76,7 @@ QVariant PreviewTargetModel::data(const QModelIndex& index, int role) const {
     const PreviewTarget& t = targets_[static_cast<std::size_t>(index.row())];
     const bool refused = t.trash.place == TrashPlace::None;
     if (role == Qt::ToolTipRole && refused) {
-        return Utf8(t.trash.reason);
+        return Shown(t.trash.reason);
     }
     if (role != Qt::DisplayRole) {
         return {};
@@ -94,13 +88,13 @@ QVariant PreviewTargetModel::data(const QModelIndex& index, int role) const {
             return t.directory ? QStringLiteral("フォルダ") : QStringLiteral("ファイル");
         case 2:
             return t.directory
-                       ? Utf8(BytesText(t.bytes)) + QStringLiteral("、%1 項目").arg(t.entries)
-                       : Utf8(BytesText(t.bytes));
+                       ? Shown(BytesText(t.bytes)) + QStringLiteral("、%1 項目").arg(t.entries)
+                       : Shown(BytesText(t.bytes));
         case 3:
-            return refused ? QStringLiteral("移せません: ") + Utf8(t.trash.reason)
-                           : Utf8(t.trash.folder);
+            return refused ? QStringLiteral("移せません: ") + Shown(t.trash.reason)
+                           : Shown(t.trash.folder);
         case 4:
-            return Utf8(t.path);
+            return Shown(t.path);
     }
     return {};
 }
@@ -146,7 +140,7 @@ QVariant PreviewSparedModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const PreviewSpared& s = spared_[static_cast<std::size_t>(index.row())];
-    return index.column() == 0 ? Utf8(s.path) : SparedReasonText(s.sparedBy);
+    return index.column() == 0 ? Shown(s.path) : SparedReasonText(s.sparedBy);
 }
 
 QVariant PreviewSparedModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -253,7 +247,7 @@ void TDelPreview::CopyText() {
     whole.byReason = preview_.byReason;
     whole.all = preview_.all;
     whole.refused = preview_.refused;
-    QGuiApplication::clipboard()->setText(Utf8(PreviewText(whole)));
+    QGuiApplication::clipboard()->setText(Shown(PreviewText(whole)));
 }
 
 }  // namespace kelvane

@@ -30,6 +30,7 @@
 #include "ui/file_manager.h"
 #include "ui/message_box.h"
 #include "ui/pri_set.h"
+#include "ui/shown_text.h"
 #include "ui/status_bar.h"
 #include "ui/text_strip.h"
 
@@ -65,10 +66,6 @@ void Settle(std::unique_ptr<Run>& run, WorkerCall call) {
     }
     run->WaitFor();
     run.reset();
-}
-
-QString Shown(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 QPushButton* CommandButton(const QString& name, const QString& caption, int left, int width,
@@ -198,8 +195,7 @@ void TMainForm::BuildMenus() {
     for (DeleteReason reason : {DeleteReason::EmptyDirectory, DeleteReason::ZeroSizeFile,
                                 DeleteReason::LoneFile, DeleteReason::ForcedTarget}) {
         const std::string_view text = ReasonText(reason);
-        QAction* action = byReason->addAction(
-            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        QAction* action = byReason->addAction(Shown(text));
         action->setObjectName(QStringLiteral("SelectReason%1").arg(static_cast<int>(reason)));
         connect(action, &QAction::triggered, this, [this, reason] { SelectReasonClick(reason); });
     }

@@ -5,17 +5,10 @@
 #include "storage/deletion_journal.h"
 #include "ui/main_form.h"
 #include "ui/message_box.h"
+#include "ui/shown_text.h"
 #include "ui/status_bar.h"
 
 namespace kelvane {
-
-namespace {
-
-QString Shown(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-}  // namespace
 
 void TMainForm::TrashMoved(const std::vector<TrashRecord>& moved,
                            const std::vector<MovedRows>& rows) {

@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "storage/rule_file.h"
+#include "ui/shown_text.h"
 
 namespace kelvane {
 
@@ -41,10 +42,8 @@ QMessageBox* ShowStandardError(QWidget* parent, const QString& text) {
 
 QMessageBox* ShowReadWarning(QWidget* parent, const std::string& path, int error) {
     const std::string text = FileReadError(path);
-    QMessageBox* box =
-        ShowMessageBox(parent, QMessageBox::Warning,
-                       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                       kReadWarningBoxName, Qt::NonModal);
+    QMessageBox* box = ShowMessageBox(parent, QMessageBox::Warning, Shown(text),
+                                      kReadWarningBoxName, Qt::NonModal);
     const QString reason = error == kNotRegularFile
                                ? QStringLiteral("通常のファイルではありません。")
                                : QString::fromLocal8Bit(FileErrorText(error).c_str());

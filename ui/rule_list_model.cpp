@@ -9,15 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "ui/shown_text.h"
+
 namespace kelvane {
-
-namespace {
-
-QString ShowRule(const std::string& rule) {
-    return QString::fromUtf8(rule.data(), static_cast<qsizetype>(rule.size()));
-}
-
-}  // namespace
 
 RuleListModel::RuleListModel(RuleList& rules, QString columnTitle, QObject* parent)
     : QAbstractTableModel(parent), rules_(rules), columnTitle_(std::move(columnTitle)) {}
@@ -41,7 +35,7 @@ QVariant RuleListModel::data(const QModelIndex& index, int role) const {
     }
     const std::string& rule = rules_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        return ShowRule(rule);
+        return Shown(rule);
     }
     return ReachData(rule, role);
 }
@@ -121,7 +115,7 @@ bool RuleListModel::setData(const QModelIndex& index, const QVariant& value, int
     const QString text = value.toString();
     // A rule read from a file may hold bytes that are not UTF-8; when the user commits its
     // text unchanged, its own bytes are kept rather than the shown stand-in characters.
-    std::string edited = text == ShowRule(rule) ? rule : text.toUtf8().toStdString();
+    std::string edited = text == Shown(rule) ? rule : text.toUtf8().toStdString();
     rule = NormalizeRule(edited);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     SortRules();

@@ -1,14 +1,13 @@
 #include "platform/folder_listing.h"
 
+#include "platform/directory.h"
 #include "platform/win/wide_path.h"
 
 namespace kelvane {
 
 bool ListFolder(const std::string& path, FolderListing& listing, int& error) {
     std::string pattern = path;
-    if (pattern.empty() || pattern.back() != '/') {
-        pattern.push_back('/');
-    }
+    EndWithSlash(pattern);
     pattern.push_back('*');
     const std::wstring wide = win::SystemPath(pattern);
     WIN32_FIND_DATAW data;

@@ -44,6 +44,19 @@ std::vector<std::string> NotOverlapping(const std::vector<std::string>& ticked,
     return kept;
 }
 
+// What phase 2 must come to, written as its definition: a path is accepted unless it lies at
+// or below a target accepted before it.
+std::vector<std::string> NotNested(const std::vector<std::string>& kept) {
+    std::vector<std::string> targets;
+    for (const auto& path : kept) {
+        if (std::none_of(targets.begin(), targets.end(),
+                         [&](const std::string& t) { return PathAtOrBelow(path, t); })) {
+            targets.push_back(path);
+        }
+    }
+    return targets;
+}
+
 TEST(PhaseOne, FastEqualsPlainOnRandomLists) {
     for (unsigned seed = 1; seed <= 3000; ++seed) {
         PathMaker maker(seed);
@@ -84,9 +97,7 @@ TEST(PhaseOne, StopAtTheStartKeepsEverything) {
     EXPECT_EQ(DropOverlappingPlain(ticked, unticked, stop), ticked);
     EXPECT_EQ(DropOverlapping(ticked, unticked, stop), ticked);
     // Phase 2 then accepts nothing, so the plan is empty either way.
-    EXPECT_TRUE(PlanTargets(
-                    ticked, unticked, [](const std::string&) { return PathIs::Missing; }, stop)
-                    .empty());
+    EXPECT_TRUE(PlanTargets(ticked, unticked, stop).empty());
 }
 
 // The automaton on its own: every occurrence of every pattern, against a plain search, in
@@ -283,14 +294,9 @@ TEST(PhaseTwo, WholePathComponents) {
         for (const auto& row : rows) {
             CollectRow(row, collected);
         }
+        // Nothing lies under /r/ on disk: the plan decides by the paths' texts alone.
         std::vector<SparedPath> spared;
-        const auto targets = PlanTargets(
-            collected.ticked, collected.unticked,
-            [](const std::string& path) -> PathIs {
-                ADD_FAILURE() << "probed " << path;
-                return PathIs::Missing;
-            },
-            {}, &spared);
+        const auto targets = PlanTargets(collected.ticked, collected.unticked, {}, &spared);
         std::vector<std::string> plan;
         for (const auto& t : targets) {
             plan.push_back(t.substr(root.size()));
@@ -362,8 +368,13 @@ TEST(PhaseTwo, EveryTickedRowMovesOrIsNamed) {
 
 TEST(PhaseTwo, StopsBeforeEachPath) {
     const std::vector<std::string> kept{"/r/a", "/r/b", "/r/c"};
+    // Phase 1 keeps every path and asks nothing, so each question is phase 2's.
+    const OverlapDrop keepAll = [](std::vector<std::string> ticked, const std::vector<std::string>&,
+                                   const StopRequested&,
+                                   std::vector<SparedPath>*) { return ticked; };
     int asked = 0;
-    EXPECT_EQ(DropNested(kept, PathKind, [&] { return ++asked > 2; }),
+    EXPECT_EQ(PlanTargets(
+                  kept, {}, [&] { return ++asked > 2; }, nullptr, keepAll),
               (std::vector<std::string>{"/r/a", "/r/b"}));
 }
 
@@ -485,10 +496,10 @@ TEST(PlanRows, RowIndexesEqualCollectedPlan) {
         }
         std::vector<SparedPath> expectedSpared;
         const auto expected =
-            PlanTargets(collected.ticked, collected.unticked, {}, {}, &expectedSpared);
+            PlanTargets(collected.ticked, collected.unticked, {}, &expectedSpared);
         std::vector<std::string> sorted = collected.ticked;
         SortTickedPaths(sorted);
-        ASSERT_EQ(expected, DropNested(DropOverlapping(sorted, collected.unticked, {}), {}, {}));
+        ASSERT_EQ(expected, NotNested(DropOverlapping(sorted, collected.unticked, {})));
         std::vector<SparedPath> spared;
         const auto indexes = PlanRowIndexes(rows, {}, &spared);
         ASSERT_EQ(indexes.size(), expected.size()) << "seed " << seed;

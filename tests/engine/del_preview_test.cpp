@@ -97,9 +97,8 @@ TEST(SparedRows, OverlapCases) {
     for (const auto& c : cases) {
         for (const bool plain : {false, true}) {
             std::vector<SparedPath> spared;
-            PlanTargets(
-                c.ticked, c.unticked, [](const std::string&) { return PathIs::Missing; }, {},
-                &spared, plain ? test::DropOverlappingPlain : DropOverlapping);
+            PlanTargets(c.ticked, c.unticked, {}, &spared,
+                        plain ? test::DropOverlappingPlain : DropOverlapping);
             EXPECT_EQ(ByTicked(spared), c.spared) << c.what << (plain ? " (plain)" : "");
         }
     }

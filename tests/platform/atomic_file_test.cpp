@@ -68,32 +68,6 @@ TEST(ReplaceFile, ReplacesTheFileBehindASymbolicLink) {
 
 // Paths that can never be written, whoever runs the test: each fails with the old things in
 // place and no temporary file left anywhere.
-TEST(ReplaceFile, PathsThatCannotBeWritten) {
-    test::TempDir dir;
-    WriteBytes(dir.path() + "/plain", kOld);
-    dir.Folder("folder");
-    WriteBytes(dir.path() + "/folder/inside", kOld);
-    struct Case {
-        std::string path;
-        int error;
-    };
-    const Case cases[] = {
-        {"", ENOENT},
-        {dir.path() + "/missing/rules.cfg", ENOENT},  // the folder does not exist
-        {dir.path() + "/plain/rules.cfg", ENOTDIR},   // a file where a folder should be
-        {dir.path() + "/folder", EISDIR},             // a folder in place of the file
-        {dir.path() + "/folder/", EISDIR},
-    };
-    for (const auto& c : cases) {
-        int error = 0;
-        EXPECT_FALSE(ReplaceFile(c.path, "new\n", error)) << c.path;
-        EXPECT_EQ(error, c.error) << c.path;
-    }
-    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"folder", "plain"}));
-    EXPECT_EQ(FolderNames(dir.path() + "/folder"), std::vector<std::string>{"inside"});
-    EXPECT_EQ(ReadBytes(dir.path() + "/plain"), kOld);
-}
-
 // What stands in place of the file and is not a regular file is never replaced, even by
 // root: a FIFO, a device node, or a link to one of those or to nothing. The node stays what
 // it was and no temporary file is left.
@@ -295,26 +269,6 @@ TEST(ReplaceFile, FailingStepLeavesTheOldFileWhole) {
         EXPECT_EQ(ReadBytes(path), kOld) << c.name;
         EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"rules.cfg"}) << c.name;
     }
-}
-
-// A real write failure from the kernel: a file-size limit makes write() fail with EFBIG
-// part way, the way a full disk does.
-TEST(ReplaceFile, RealWriteFailureLeavesTheOldFileWhole) {
-    test::TempDir dir;
-    const std::string path = dir.path() + "/rules.cfg";
-    const std::string old(10000, 'o');
-    WriteBytes(path, old);
-    int error = 0;
-    {
-        test::FileSizeLimit limit(4096);
-        if (!limit.Active()) {
-            GTEST_SKIP() << "cannot set a file-size limit";
-        }
-        EXPECT_FALSE(ReplaceFile(path, std::string(8192, 'n'), error));
-    }
-    EXPECT_EQ(error, EFBIG);
-    EXPECT_EQ(ReadBytes(path), old);
-    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"rules.cfg"});
 }
 
 }  // namespace

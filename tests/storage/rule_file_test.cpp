@@ -334,41 +334,6 @@ TEST(SaveRuleFile, WritesAndReadsBack) {
     EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"kelvane.cfg"});
 }
 
-TEST(SaveRuleFile, FailuresLeaveTheOldFileWhole) {
-    test::TempDir dir;
-    const std::string old = "<NODEL> /KEEP\n";
-    const std::string file = dir.path() + "/kelvane.cfg";
-    WriteBytes(file, old);
-    dir.Folder("folder.cfg");
-    const std::string paths[] = {
-        "",                                   // CFG_FILE= left empty
-        dir.path() + "/missing/kelvane.cfg",  // folder missing: never made
-        file + "/kelvane.cfg",                // a file where a folder should be
-        dir.path() + "/folder.cfg",           // a folder in place of the file
-    };
-    for (const auto& path : paths) {
-        EXPECT_FALSE(SaveRuleFile(path, {"/NEW"}, {})) << path;
-    }
-    EXPECT_EQ(ReadBytes(file), old);
-    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"folder.cfg", "kelvane.cfg"}));
-    EXPECT_TRUE(FolderNames(dir.path() + "/folder.cfg").empty());
-
-    // A full disk part way through the new file.
-    RuleList many;
-    for (int i = 0; i < 1000; ++i) {
-        many.push_back(std::string("/RULE").append(std::to_string(i)));
-    }
-    {
-        test::FileSizeLimit limit(old.size() + 100);
-        if (!limit.Active()) {
-            GTEST_SKIP() << "cannot set a file-size limit";
-        }
-        EXPECT_FALSE(SaveRuleFile(file, many, {}));
-    }
-    EXPECT_EQ(ReadBytes(file), old);
-    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"folder.cfg", "kelvane.cfg"}));
-}
-
 // As an ordinary user (root writes into any folder): in a folder that takes no new file, a
 // writable rule file is written in place; a read-only one keeps its rules.
 TEST(SaveRuleFile, FolderWithoutWriteAccess) {

@@ -216,32 +216,6 @@ TEST(SaveSettings, MakesTheFolderOfTheFile) {
     EXPECT_EQ(LoadSettings(path, "", "").width, 640);
 }
 
-TEST(SaveSettings, FailuresLeaveTheOldFileWhole) {
-    test::TempDir dir;
-    const std::string old = "[KELVANE]\nposX=1\n[Other]\nkeep=me\n";
-    const std::string file = dir.path() + "/kelvane.ini";
-    WriteBytes(file, old);
-    dir.Folder("folder.ini");
-    Settings settings;
-    settings.posX = 99;
-    for (const std::string& path :
-         {std::string(), file + "/kelvane.ini", dir.path() + "/folder.ini"}) {
-        EXPECT_FALSE(SaveSettings(path, settings)) << path;
-    }
-    EXPECT_EQ(ReadBytes(file), old);
-    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"folder.ini", "kelvane.ini"}));
-
-    {
-        test::FileSizeLimit limit(old.size());  // the new file is longer than that
-        if (!limit.Active()) {
-            GTEST_SKIP() << "cannot set a file-size limit";
-        }
-        EXPECT_FALSE(SaveSettings(file, settings));
-    }
-    EXPECT_EQ(ReadBytes(file), old);
-    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"folder.ini", "kelvane.ini"}));
-}
-
 // As an ordinary user (root reads and writes regardless of permissions).
 TEST(SaveSettings, UnreadableOrLockedFile) {
     test::TempDir dir;

@@ -120,8 +120,12 @@ std::unique_ptr<ScriptedFs> SlowTree(const std::string& root, int folders, int f
         script << "D" << f << "/empty.log:0 ; ";
     }
     auto fs = std::make_unique<ScriptedFs>(root, script.str());
-    fs->onEntry = [delay](const std::string&, const std::string&) {
-        std::this_thread::sleep_for(delay);
+    // The root's own entries come at once: the search lists the root twice (it counts its
+    // entries first), and the walk below it is what the tests stop.
+    fs->onEntry = [root, delay](const std::string& folder, const std::string&) {
+        if (folder != root) {
+            std::this_thread::sleep_for(delay);
+        }
     };
     return fs;
 }

@@ -78,8 +78,9 @@ class RecordingTrash final : public Trash {
 };
 
 // A scripted tree of `folders` folders of `filesPerFolder` non-empty files each, plus one
-// empty file per folder, below `root`; every entry read waits `delay`, so a search over it
-// runs long enough to be stopped.
+// empty file per folder, below `root`; every entry read in a folder below the root waits
+// `delay`, so a search over it runs long enough to be stopped (the root's entries come at
+// once).
 std::unique_ptr<ScriptedFs> SlowTree(const std::string& root, int folders, int filesPerFolder,
                                      std::chrono::microseconds delay);
 
