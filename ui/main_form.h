@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/del_th.h"
-#include "engine/find_th.h"
 #include "engine/result_list.h"
 #include "engine/run_host.h"
 #include "platform/directory.h"
@@ -21,6 +19,7 @@
 #include "ui/background_sort.h"
 #include "ui/del_preview.h"
 #include "ui/rule_page.h"
+#include "ui/run_controller.h"
 
 class QAction;
 class QLabel;
@@ -50,11 +49,9 @@ struct MainFormServices {
 
 // The main window, and the host of the search and deletion runs.
 //
-// Workers: a run is created by SearchClick or DeleteClick and hands its steps to the main
-// thread through queued calls to ServeWorkers. The window keeps each worker until it has
-// finished, so it always knows whether one still runs; it never tells a finished worker to
-// stop, and it waits for every worker before it closes or goes, so no worker touches it
-// afterwards.
+// Workers: a run is asked for by SearchClick or DeleteClick; its phase and its worker are
+// kept by the window's RunController (ui/run_controller.h). The window waits for every worker
+// before it closes or goes, so no worker touches it afterwards.
 //
 // Thread: main thread only (RunHost members are called inside the runs' steps).
 class TMainForm final : public QMainWindow, public RunHost {
@@ -181,21 +178,6 @@ class TMainForm final : public QMainWindow, public RunHost {
     bool WriteSettingsFile();
     bool WriteRuleFile();
 
-    // Where the window's runs stand; the commands follow it.
-    enum class RunPhase {
-        Idle,      // no run: Search and Delete are taken
-        Starting,  // a run was asked for and its first step has not run yet (a deletion's list
-                   // may still be sorting): the commands are not locked yet, but a second
-                   // Search or Delete is refused
-        Running,   // from the run's first step to its last: Search and Delete locked, Stop on
-    };
-
-    std::function<void()> Wake();
-    // Serves the pending step of either worker, and forgets a worker that has finished.
-    void ServeWorkers();
-    // Waits for every worker that has not finished, serving its steps; with `stop`, tells it
-    // to stop first. Then forgets it.
-    void WaitForWorkers(bool stop);
     std::optional<std::size_t> SelectedRow() const;
     // The counts of the status bar while the list is filtered.
     void ShowListCounts();
@@ -238,11 +220,8 @@ class TMainForm final : public QMainWindow, public RunHost {
     std::unique_ptr<BackgroundSort> sorter_;
     std::function<void()> afterSort_;
     bool resortWanted_ = false;
-    std::unique_ptr<FFind> findThread_;
-    std::unique_ptr<FDel> delThread_;
-    RunPhase phase_ = RunPhase::Idle;
+    std::unique_ptr<RunController> runs_;  // the run phase and the workers
     bool closing_ = false;
-    bool deleting_ = false;  // the run started last is a deletion
 
     int sPriority_ = 32;
     int dPriority_ = 32;

@@ -8,7 +8,7 @@
 namespace kelvane {
 
 bool TMainForm::TakeDeletionLock() {
-    if (phase_ == RunPhase::Idle) {
+    if (runs_->Phase() == RunPhase::Idle) {
         // A run of this window past its last step whose worker has not been let go yet.
         ReleaseDeletionLock();
     }
@@ -43,7 +43,7 @@ void TMainForm::ReleaseDeletionLock() {
 }
 
 void TMainForm::ReleaseDeletionLockWhenDone() {
-    if (phase_ == RunPhase::Idle && !delThread_) {
+    if (runs_->DeletionLetGo()) {
         ReleaseDeletionLock();
     }
 }

@@ -27,7 +27,7 @@ void TMainForm::RememberMoved(std::vector<TrashRecord> moved, std::vector<MovedR
     lastMoved_ = std::move(moved);
     lastMovedRows_ = std::move(rows);
     lastMovedRows_.resize(lastMoved_.size());
-    menuUndo_->setEnabled(phase_ != RunPhase::Running && !lastMoved_.empty());
+    menuUndo_->setEnabled(runs_->Phase() != RunPhase::Running && !lastMoved_.empty());
     if (!save) {
         return;
     }
@@ -63,7 +63,7 @@ void TMainForm::PutBackRows(MovedRows rows, std::size_t restored) {
 
 void TMainForm::MenuUndoClick() {
     // Not while a deletion is starting either: its rows are being sorted for it.
-    if (phase_ != RunPhase::Idle || lastMoved_.empty() || !TakeDeletionLock()) {
+    if (runs_->Phase() != RunPhase::Idle || lastMoved_.empty() || !TakeDeletionLock()) {
         return;
     }
     // The journal is the last deletion of the user: when another process's deletion has
