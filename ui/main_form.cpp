@@ -67,10 +67,6 @@ TMainForm::TMainForm(const std::string& programPath, MainFormServices services, 
     setMinimumSize(640, 480);
     resize(652, 620);
     setMouseTracking(true);
-    // Called on the sorting thread: only posts. The window waits for the sort before it goes.
-    sorter_ = std::make_unique<BackgroundSort>([this] {
-        QMetaObject::invokeMethod(this, &TMainForm::SortFinished, Qt::QueuedConnection);
-    });
 
     BuildMenus();
 
@@ -107,6 +103,7 @@ TMainForm::TMainForm(const std::string& programPath, MainFormServices services, 
     installEventFilter(this);
     connect(runs_.get(), &RunController::WorkersSettled, this,
             [this] { ReleaseDeletionLockWhenDone(); });
+    connect(runs_.get(), &RunController::SortingChanged, model_, &DelListModel::SetTicksLocked);
 
     LoadStartupFiles(programPath);
 }
@@ -114,7 +111,7 @@ TMainForm::TMainForm(const std::string& programPath, MainFormServices services, 
 TMainForm::~TMainForm() {
     closing_ = true;
     runs_->WaitForWorkers(true);
-    FinishSort(false);  // the sorting thread reads rows_
+    runs_->FinishSort(false);  // the sorting thread reads rows_
     // The view, the model and the rule page refer to rows_ and rules_: let them go before
     // those members do (children would otherwise outlive them, being deleted by QWidget).
     delete centralWidget();
@@ -357,72 +354,10 @@ bool TMainForm::StartIn(const std::string& folder) {
     return true;
 }
 
-// ---- Workers ----
-
-bool TMainForm::WorkerRunning() const {
-    return runs_->WorkerRunning() || sorter_->Running();
-}
-
 // ---- Sorting ----
 
 void TMainForm::SortRows() {
-    SortList(nullptr);
-}
-
-void TMainForm::SortList(std::function<void()> then) {
-    if (sorter_->Running()) {
-        // The order being computed is for the old sort state: it is thrown away and the
-        // list sorted again under the new one. The first `then` still runs afterwards.
-        resortWanted_ = true;
-        return;
-    }
-    if (rows_.size() < kBackgroundSortRows) {
-        rows_.Sort();
-        if (then) {
-            then();
-        }
-        return;
-    }
-    afterSort_ = std::move(then);
-    model_->SetTicksLocked(true);  // a tick is part of the sort key
-    sorter_->Start(rows_.Rows(), rows_.SortColumn(), rows_.SortDirection());
-}
-
-void TMainForm::SortFinished() {
-    if (!sorter_->Ready()) {
-        return;  // taken already (FinishSort)
-    }
-    std::vector<std::uint32_t> order = sorter_->Take();
-    if (resortWanted_) {
-        resortWanted_ = false;
-        sorter_->Start(rows_.Rows(), rows_.SortColumn(), rows_.SortDirection());
-        return;
-    }
-    rows_.Reorder(std::move(order));
-    model_->SetTicksLocked(false);
-    if (auto then = std::exchange(afterSort_, nullptr)) {
-        then();
-    }
-}
-
-void TMainForm::FinishSort(bool runThen) {
-    if (!sorter_->Running()) {
-        return;
-    }
-    std::vector<std::uint32_t> order = sorter_->Take();
-    if (resortWanted_) {
-        resortWanted_ = false;
-        rows_.Sort();
-    } else {
-        rows_.Reorder(std::move(order));
-    }
-    model_->SetTicksLocked(false);
-    auto then = std::exchange(afterSort_, nullptr);
-    if (then && runThen) {
-        then();
-    } else if (then) {
-        runs_->CancelStarting();  // the deletion it would have started never starts
-    }
+    runs_->SortList(nullptr);
 }
 
 // ---- Commands ----
@@ -431,7 +366,7 @@ void TMainForm::SearchClick() {
     if (runs_->Phase() != RunPhase::Idle) {
         return;
     }
-    FinishSort();
+    runs_->FinishSort();
     rows_.Clear();
     for (MovedRows& rows : lastMovedRows_) {
         rows.clear();
@@ -446,18 +381,14 @@ void TMainForm::DeleteClick() {
     if (runs_->Phase() != RunPhase::Idle || !TakeDeletionLock()) {
         return;
     }
-    FinishSort();
-    runs_->SetStarting();
-    SortForDeletion(
-        rows_, [this](std::function<void()> sorted) { SortList(std::move(sorted)); },
-        [this] { StartDeletion(); });
+    runs_->StartDeletion([this](DeletionOptions& options) { WriteJournalAhead(options); });
 }
 
 void TMainForm::PreviewClick() {
     if (runs_->Phase() != RunPhase::Idle || previewDialog_) {
         return;
     }
-    FinishSort();
+    runs_->FinishSort();
     auto* dialog =
         new TDelPreview(rows_.Rows(), rows_.SearchRoot(), ProcessTrashEnvironment(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -466,10 +397,6 @@ void TMainForm::PreviewClick() {
     // into the same targets.
     connect(dialog, &QDialog::accepted, this, [this] { DeleteClick(); });
     dialog->open();
-}
-
-void TMainForm::StartDeletion() {
-    runs_->StartDeletion([this](DeletionOptions& options) { WriteJournalAhead(options); });
 }
 
 void TMainForm::StopClick() {
@@ -517,7 +444,7 @@ void TMainForm::MenuPriSetClick() {
 
 void TMainForm::StopForClosing() {
     // A deletion waiting for its list to be sorted never starts.
-    FinishSort(false);
+    runs_->FinishSort(false);
     StopClick();
     // A worker may still run although Stop is disabled: one past its last step (a search
     // about to show its end box) or one whose first step has not run yet. It must not
@@ -706,7 +633,7 @@ void TMainForm::DelListColumnClick(ListColumn column) {
     const SortOrder direction =
         column == rows_.SortColumn() ? Reversed(rows_.SortDirection()) : SortOrder::Ascending;
     rows_.SetSortState(column, direction);
-    SortList(nullptr);
+    runs_->SortList(nullptr);
 }
 
 void TMainForm::DelListMouseMove(int y) {
@@ -737,7 +664,7 @@ void TMainForm::DoFOpen() {
 }
 
 void TMainForm::DelFromListClick() {
-    FinishSort();
+    runs_->FinishSort();
     const auto row = SelectedRow();
     if (row) {
         rows_.Remove(*row);
@@ -745,7 +672,7 @@ void TMainForm::DelFromListClick() {
 }
 
 void TMainForm::DelThisFileClick() {
-    FinishSort();
+    runs_->FinishSort();
     const auto row = SelectedRow();
     if (!row) {
         return;

@@ -16,7 +16,6 @@
 #include "platform/shell_open.h"
 #include "platform/trash.h"
 #include "storage/deletion_journal.h"
-#include "ui/background_sort.h"
 #include "ui/del_preview.h"
 #include "ui/rule_page.h"
 #include "ui/run_controller.h"
@@ -122,10 +121,10 @@ class TMainForm final : public QMainWindow, public RunHost {
 
     // Whether a run has started and not ended (RunPhase), a worker is still handing over its
     // last steps (a search's end box), or the list is being sorted in the background.
-    bool WorkerRunning() const;
+    bool WorkerRunning() const { return runs_->WorkerRunning(); }
     // Lists of at least this many rows are sorted on a thread of their own, and the order is
     // put in when it is ready; shorter lists are sorted at once.
-    static constexpr std::size_t kBackgroundSortRows = 50000;
+    static constexpr std::size_t kBackgroundSortRows = RunController::kBackgroundSortRows;
 
     // The values the settings file keeps.
     const std::string& IniFilePath() const { return iniFilePath_; }
@@ -203,24 +202,11 @@ class TMainForm final : public QMainWindow, public RunHost {
     // Points the run's journal written ahead at the journal of the last deletion.
     void WriteJournalAhead(DeletionOptions& options);
 
-    // Sorts the list under its sort state, then runs `then`: at once for a short list, else
-    // on a thread of its own, the order put in (and `then` run) from the event loop. Ticks
-    // are locked meanwhile; a sort wanted while one runs starts again when that one ends.
-    void SortList(std::function<void()> then);
-    void SortFinished();
-    // Before the list changes: a background sort is waited for and put in (and its `then`
-    // run when `runThen`).
-    void FinishSort(bool runThen = true);
-    void StartDeletion();
-
     const DirectoryLister& lister_;
     Trash& trash_;
     ShellOpener& opener_;
 
-    std::unique_ptr<BackgroundSort> sorter_;
-    std::function<void()> afterSort_;
-    bool resortWanted_ = false;
-    std::unique_ptr<RunController> runs_;  // the run phase and the workers
+    std::unique_ptr<RunController> runs_;  // the run phase, the workers and the background sort
     bool closing_ = false;
 
     int sPriority_ = 32;

@@ -50,7 +50,7 @@ void TMainForm::JournalSaved(const std::string& journal, bool saved, int error) 
 
 void TMainForm::PutBackRows(MovedRows rows, std::size_t restored) {
     if (!rows.empty()) {
-        FinishSort();  // the list may not change while it is sorted elsewhere
+        runs_->FinishSort();  // the list may not change while it is sorted elsewhere
         rows_.Insert(std::move(rows));
         ShowFolderText(ResultCountText(rows_.size()));
     }

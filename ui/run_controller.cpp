@@ -1,6 +1,10 @@
 #include "ui/run_controller.h"
 
+#include <cstdint>
 #include <utility>
+#include <vector>
+
+#include "engine/del_plan.h"
 
 namespace kelvane {
 
@@ -40,18 +44,19 @@ void Settle(std::unique_ptr<Run>& run, WorkerCall call) {
 
 RunController::RunController(RunHost& host, const DirectoryLister& lister, Trash& trash,
                              QObject* parent)
-    : QObject(parent), host_(host), lister_(lister), trash_(trash) {}
+    : QObject(parent), host_(host), lister_(lister), trash_(trash) {
+    // Called on the sorting thread: only posts. The host waits for the sort before it goes.
+    sorter_ = std::make_unique<BackgroundSort>([this] {
+        QMetaObject::invokeMethod(this, &RunController::SortFinished, Qt::QueuedConnection);
+    });
+}
 
-// The host has waited for every worker (WaitForWorkers) before it goes.
+// The host has waited for every worker (WaitForWorkers) and put in any sort (FinishSort) before
+// it goes.
 RunController::~RunController() = default;
 
 void RunController::SetRunActive(bool active) {
     phase_ = active ? RunPhase::Running : RunPhase::Idle;
-}
-
-void RunController::CancelStarting() {
-    phase_ = RunPhase::Idle;
-    emit WorkersSettled();
 }
 
 std::function<void()> RunController::Wake() {
@@ -74,7 +79,7 @@ bool RunController::WorkerRunning() const {
     // A deletion worker counts until it has been let go (the wake-up that follows its end):
     // only then does the host let go what the deletion held.
     return phase_ != RunPhase::Idle || (findThread_ && !findThread_->Finished()) ||
-           delThread_ != nullptr;
+           delThread_ != nullptr || sorter_->Running();
 }
 
 void RunController::WaitForWorkers(bool stop) {
@@ -95,7 +100,15 @@ void RunController::StartSearch() {
     findThread_->Start();
 }
 
-void RunController::StartDeletion(const std::function<void(DeletionOptions&)>& prepare) {
+void RunController::StartDeletion(std::function<void(DeletionOptions&)> prepare) {
+    FinishSort();
+    phase_ = RunPhase::Starting;
+    SortForDeletion(
+        host_.Rows(), [this](std::function<void()> sorted) { SortList(std::move(sorted)); },
+        [this, prepare = std::move(prepare)] { StartDeletionRun(prepare); });
+}
+
+void RunController::StartDeletionRun(const std::function<void(DeletionOptions&)>& prepare) {
     // The previous deletion is past its last step; let it end before it is replaced.
     Settle(delThread_, WorkerCall::Wait);
     DeletionOptions options;
@@ -110,6 +123,68 @@ void RunController::Stop() {
         return;
     }
     WaitForWorkers(true);
+}
+
+// ---- Sorting ----
+
+void RunController::SortList(std::function<void()> then) {
+    ResultList& rows = host_.Rows();
+    if (sorter_->Running()) {
+        // The order being computed is for the old sort state: it is thrown away and the
+        // list sorted again under the new one. The first `then` still runs afterwards.
+        resortWanted_ = true;
+        return;
+    }
+    if (rows.size() < kBackgroundSortRows) {
+        rows.Sort();
+        if (then) {
+            then();
+        }
+        return;
+    }
+    afterSort_ = std::move(then);
+    emit SortingChanged(true);
+    sorter_->Start(rows.Rows(), rows.SortColumn(), rows.SortDirection());
+}
+
+void RunController::SortFinished() {
+    if (!sorter_->Ready()) {
+        return;  // taken already (FinishSort)
+    }
+    ResultList& rows = host_.Rows();
+    std::vector<std::uint32_t> order = sorter_->Take();
+    if (resortWanted_) {
+        resortWanted_ = false;
+        sorter_->Start(rows.Rows(), rows.SortColumn(), rows.SortDirection());
+        return;
+    }
+    rows.Reorder(std::move(order));
+    emit SortingChanged(false);
+    if (auto then = std::exchange(afterSort_, nullptr)) {
+        then();
+    }
+}
+
+void RunController::FinishSort(bool runThen) {
+    if (!sorter_->Running()) {
+        return;
+    }
+    ResultList& rows = host_.Rows();
+    std::vector<std::uint32_t> order = sorter_->Take();
+    if (resortWanted_) {
+        resortWanted_ = false;
+        rows.Sort();
+    } else {
+        rows.Reorder(std::move(order));
+    }
+    emit SortingChanged(false);
+    auto then = std::exchange(afterSort_, nullptr);
+    if (then && runThen) {
+        then();
+    } else if (then) {
+        phase_ = RunPhase::Idle;  // the deletion it would have started never starts
+        emit WorkersSettled();
+    }
 }
 
 }  // namespace kelvane
