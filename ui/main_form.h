@@ -185,8 +185,8 @@ class TMainForm final : public QMainWindow, public RunHost {
     // the list with `moved[i]`, put back with it (empty, or fewer than `moved`: none).
     void RememberMoved(std::vector<TrashRecord> moved, std::vector<MovedRows> rows = {},
                        bool save = true);
-    // After the journal at `journal` was written (`saved`) or failed with `error`: notes it, and
-    // says so in a box unless the window is closing.
+    // After the journal at `journal` was written (`saved`) or failed with `error`: says so in a
+    // box unless the window is closing.
     void JournalSaved(const std::string& journal, bool saved, int error);
     // After 元に戻す: puts `rows` (those of the `restored` items that came back) back into the
     // list where its order puts them, and says in the status bar how many came back and how
@@ -201,6 +201,11 @@ class TMainForm final : public QMainWindow, public RunHost {
     void ReleaseDeletionLockWhenDone();
     // Points the run's journal written ahead at the journal of the last deletion.
     void WriteJournalAhead(DeletionOptions& options);
+    // The run has ended: the journal written ahead becomes the journal of the last deletion,
+    // `moved` (DeletionJournalWriter::Finish, as kelvane-scan --trash ends; when `moved` cannot
+    // be written, the journal written ahead stays for the next deletion to recover). Returns
+    // false with `error` set then.
+    bool FinishJournalAhead(const std::vector<TrashRecord>& moved, int& error);
 
     const DirectoryLister& lister_;
     Trash& trash_;
@@ -223,7 +228,6 @@ class TMainForm final : public QMainWindow, public RunHost {
     std::vector<MovedRows> lastMovedRows_;
     OwnedFd deletionLock_;  // held while a deletion, ﾌｧｲﾙ削除 or 元に戻す acts
     std::unique_ptr<DeletionJournalWriter> journalAhead_;  // of the deletion run going on
-    bool journalSaveFailed_ = false;                       // the last save of the journal failed
 
     TAboutBox* aboutBox_ = nullptr;
     TFileInfoDialog* fileInfoDialog_ = nullptr;

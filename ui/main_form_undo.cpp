@@ -31,15 +31,17 @@ void TMainForm::RememberMoved(std::vector<TrashRecord> moved, std::vector<MovedR
     if (!save) {
         return;
     }
+    // A run's items replace the journal as kelvane-scan --trash replaces it (the journal written
+    // ahead goes once they are saved); ﾌｧｲﾙ削除 writes no journal ahead.
     const std::string journal = DeletionJournalPath();
     int error = 0;
-    const bool saved = SaveDeletionJournal(journal, lastMoved_, error);
+    const bool saved = journalAhead_ ? FinishJournalAhead(lastMoved_, error)
+                                     : SaveDeletionJournal(journal, lastMoved_, error);
     JournalSaved(journal, saved, error);
 }
 
 void TMainForm::JournalSaved(const std::string& journal, bool saved, int error) {
-    journalSaveFailed_ = !saved;
-    if (journalSaveFailed_ && !closing_) {
+    if (!saved && !closing_) {
         // The window can still put the items back; only a later kelvane-scan --undo cannot.
         ShowMessageBox(this, QMessageBox::Warning,
                        QStringLiteral("削除の記録 %1 を書き込めません。\n%2")
