@@ -38,36 +38,6 @@ namespace kelvane {
 
 namespace {
 
-// What Settle does with a worker: serve the step it waits on, or wait for its end (serving
-// its steps), telling it to stop first or not.
-enum class WorkerCall { Serve, Wait, StopAndWait };
-
-// Does `call` with the search or the deletion worker alike, and forgets the worker once it has
-// finished (its steps have all run by then, so it joins at once). Main thread.
-template <class Run>
-void Settle(std::unique_ptr<Run>& run, WorkerCall call) {
-    if (!run) {
-        return;
-    }
-    switch (call) {
-        case WorkerCall::Serve:
-            run->ServePendingStep();
-            if (!run->Finished()) {
-                return;
-            }
-            break;
-        case WorkerCall::StopAndWait:
-            if (!run->Finished()) {
-                run->Terminate();
-            }
-            break;
-        case WorkerCall::Wait:
-            break;
-    }
-    run->WaitFor();
-    run.reset();
-}
-
 QPushButton* CommandButton(const QString& name, const QString& caption, int left, int width,
                            QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
@@ -84,7 +54,8 @@ TMainForm::TMainForm(const std::string& programPath, MainFormServices services, 
     : QMainWindow(parent),
       lister_(services.lister),
       trash_(services.trash),
-      opener_(services.opener) {
+      opener_(services.opener),
+      runs_(std::make_unique<RunController>(*this, lister_, trash_)) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("KELVANE"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -93,10 +64,6 @@ TMainForm::TMainForm(const std::string& programPath, MainFormServices services, 
     setMinimumSize(640, 480);
     resize(652, 620);
     setMouseTracking(true);
-    // Called on the sorting thread: only posts. The window waits for the sort before it goes.
-    sorter_ = std::make_unique<BackgroundSort>([this] {
-        QMetaObject::invokeMethod(this, &TMainForm::SortFinished, Qt::QueuedConnection);
-    });
 
     BuildMenus();
 
@@ -131,14 +98,17 @@ TMainForm::TMainForm(const std::string& programPath, MainFormServices services, 
         w->installEventFilter(this);
     }
     installEventFilter(this);
+    connect(runs_.get(), &RunController::WorkersSettled, this,
+            [this] { ReleaseDeletionLockWhenDone(); });
+    connect(runs_.get(), &RunController::SortingChanged, model_, &DelListModel::SetTicksLocked);
 
     LoadStartupFiles(programPath);
 }
 
 TMainForm::~TMainForm() {
     closing_ = true;
-    WaitForWorkers(true);
-    FinishSort(false);  // the sorting thread reads rows_
+    runs_->WaitForWorkers(true);
+    runs_->FinishSort(false);  // the sorting thread reads rows_
     // The view, the model and the rule page refer to rows_ and rules_: let them go before
     // those members do (children would otherwise outlive them, being deleted by QWidget).
     delete centralWidget();
@@ -380,109 +350,19 @@ bool TMainForm::StartIn(const std::string& folder) {
     return true;
 }
 
-// ---- Workers ----
-
-std::function<void()> TMainForm::Wake() {
-    // Called on the worker thread: only posts. The window waits for every worker before it
-    // goes, so `this` is alive whenever this runs.
-    return
-        [this] { QMetaObject::invokeMethod(this, &TMainForm::ServeWorkers, Qt::QueuedConnection); };
-}
-
-void TMainForm::ServeWorkers() {
-    // Only the runs' own steps move the phase (the first to Running, the last to Idle): an
-    // older worker that ends here leaves a newer run that is starting as it is.
-    Settle(findThread_, WorkerCall::Serve);
-    Settle(delThread_, WorkerCall::Serve);
-    ReleaseDeletionLockWhenDone();
-}
-
-bool TMainForm::WorkerRunning() const {
-    // A deletion worker counts until the window has let it go (the wake-up that follows its
-    // end): only then is the lock of deletions released.
-    return phase_ != RunPhase::Idle || (findThread_ && !findThread_->Finished()) ||
-           delThread_ != nullptr || sorter_->Running();
-}
-
 // ---- Sorting ----
 
 void TMainForm::SortRows() {
-    SortList(nullptr);
-}
-
-void TMainForm::SortList(std::function<void()> then) {
-    if (sorter_->Running()) {
-        // The order being computed is for the old sort state: it is thrown away and the
-        // list sorted again under the new one. The first `then` still runs afterwards.
-        resortWanted_ = true;
-        return;
-    }
-    if (rows_.size() < kBackgroundSortRows) {
-        rows_.Sort();
-        if (then) {
-            then();
-        }
-        return;
-    }
-    afterSort_ = std::move(then);
-    model_->SetTicksLocked(true);  // a tick is part of the sort key
-    sorter_->Start(rows_.Rows(), rows_.SortColumn(), rows_.SortDirection());
-}
-
-void TMainForm::SortFinished() {
-    if (!sorter_->Ready()) {
-        return;  // taken already (FinishSort)
-    }
-    std::vector<std::uint32_t> order = sorter_->Take();
-    if (resortWanted_) {
-        resortWanted_ = false;
-        sorter_->Start(rows_.Rows(), rows_.SortColumn(), rows_.SortDirection());
-        return;
-    }
-    rows_.Reorder(std::move(order));
-    model_->SetTicksLocked(false);
-    if (auto then = std::exchange(afterSort_, nullptr)) {
-        then();
-    }
-}
-
-void TMainForm::FinishSort(bool runThen) {
-    if (!sorter_->Running()) {
-        return;
-    }
-    std::vector<std::uint32_t> order = sorter_->Take();
-    if (resortWanted_) {
-        resortWanted_ = false;
-        rows_.Sort();
-    } else {
-        rows_.Reorder(std::move(order));
-    }
-    model_->SetTicksLocked(false);
-    auto then = std::exchange(afterSort_, nullptr);
-    if (then && runThen) {
-        then();
-    } else if (then) {
-        phase_ = RunPhase::Idle;  // the deletion it would have started never starts
-        ReleaseDeletionLockWhenDone();
-    }
-}
-
-void TMainForm::WaitForWorkers(bool stop) {
-    // Each worker's first and last steps are served meanwhile: its run leaves Starting and
-    // Running as it would have otherwise.
-    const WorkerCall call = stop ? WorkerCall::StopAndWait : WorkerCall::Wait;
-    Settle(findThread_, call);
-    Settle(delThread_, call);
-    ReleaseDeletionLockWhenDone();
+    runs_->SortList(nullptr);
 }
 
 // ---- Commands ----
 
 void TMainForm::SearchClick() {
-    if (phase_ != RunPhase::Idle) {
+    if (runs_->Phase() != RunPhase::Idle) {
         return;
     }
-    FinishSort();
+    runs_->FinishSort();
     rows_.Clear();
     for (MovedRows& rows : lastMovedRows_) {
         rows.clear();
@@ -490,30 +370,21 @@ void TMainForm::SearchClick() {
     TidyRules();
     rulePage_->Refresh();
     unreadable_.clear();
-    // The previous search is past its last step; let it end before it is replaced.
-    Settle(findThread_, WorkerCall::Wait);
-    deleting_ = false;
-    findThread_ = std::make_unique<FFind>(*this, lister_, Wake());
-    phase_ = RunPhase::Starting;
-    findThread_->Start();
+    runs_->StartSearch();
 }
 
 void TMainForm::DeleteClick() {
-    if (phase_ != RunPhase::Idle || !TakeDeletionLock()) {
+    if (runs_->Phase() != RunPhase::Idle || !TakeDeletionLock()) {
         return;
     }
-    FinishSort();
-    phase_ = RunPhase::Starting;
-    SortForDeletion(
-        rows_, [this](std::function<void()> sorted) { SortList(std::move(sorted)); },
-        [this] { StartDeletion(); });
+    runs_->StartDeletion([this](DeletionOptions& options) { WriteJournalAhead(options); });
 }
 
 void TMainForm::PreviewClick() {
-    if (phase_ != RunPhase::Idle || previewDialog_) {
+    if (runs_->Phase() != RunPhase::Idle || previewDialog_) {
         return;
     }
-    FinishSort();
+    runs_->FinishSort();
     auto* dialog =
         new TDelPreview(rows_.Rows(), rows_.SearchRoot(), ProcessTrashEnvironment(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -524,22 +395,9 @@ void TMainForm::PreviewClick() {
     dialog->open();
 }
 
-void TMainForm::StartDeletion() {
-    // The previous deletion is past its last step; let it end before it is replaced.
-    Settle(delThread_, WorkerCall::Wait);
-    DeletionOptions options;
-    deleting_ = true;
-    WriteJournalAhead(options);
-    delThread_ = std::make_unique<FDel>(*this, trash_, Wake(), std::move(options));
-    delThread_->Start();
-}
-
 void TMainForm::StopClick() {
     // MenuAbort is always enabled: it acts only while a run is active.
-    if (phase_ != RunPhase::Running) {
-        return;
-    }
-    WaitForWorkers(true);
+    runs_->Stop();
 }
 
 void TMainForm::FinishClick() {
@@ -582,12 +440,12 @@ void TMainForm::MenuPriSetClick() {
 
 void TMainForm::StopForClosing() {
     // A deletion waiting for its list to be sorted never starts.
-    FinishSort(false);
+    runs_->FinishSort(false);
     StopClick();
     // A worker may still run although Stop is disabled: one past its last step (a search
     // about to show its end box) or one whose first step has not run yet. It must not
     // touch the window once the files are saved.
-    WaitForWorkers(true);
+    runs_->WaitForWorkers(true);
 }
 
 bool TMainForm::WriteSettingsFile() {
@@ -771,7 +629,7 @@ void TMainForm::DelListColumnClick(ListColumn column) {
     const SortOrder direction =
         column == rows_.SortColumn() ? Reversed(rows_.SortDirection()) : SortOrder::Ascending;
     rows_.SetSortState(column, direction);
-    SortList(nullptr);
+    runs_->SortList(nullptr);
 }
 
 void TMainForm::DelListMouseMove(int y) {
@@ -802,7 +660,7 @@ void TMainForm::DoFOpen() {
 }
 
 void TMainForm::DelFromListClick() {
-    FinishSort();
+    runs_->FinishSort();
     const auto row = SelectedRow();
     if (row) {
         rows_.Remove(*row);
@@ -810,7 +668,7 @@ void TMainForm::DelFromListClick() {
 }
 
 void TMainForm::DelThisFileClick() {
-    FinishSort();
+    runs_->FinishSort();
     const auto row = SelectedRow();
     if (!row) {
         return;
@@ -893,7 +751,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 // ---- RunHost ----
 
 void TMainForm::SetRunActive(bool active) {
-    phase_ = active ? RunPhase::Running : RunPhase::Idle;
+    runs_->SetRunActive(active);
     // While a run changes the list, the view follows a few times a second (refresh_policy.h).
     model_->SetUpdateInterval(active ? kListRowsMs : 0);
     search_->setEnabled(!active);
@@ -906,7 +764,7 @@ void TMainForm::SetRunActive(bool active) {
     stop_->setEnabled(active);
     // A deletion's progress is counted out beside the bar; a search's counts only the root's
     // entries, which would tell the user little.
-    statusBar_->ShowCounts(active && deleting_);
+    statusBar_->ShowCounts(active && runs_->Deleting());
     if (!active) {
         rulePage_->RefreshReach();  // the last counts of a search that ended
     }
@@ -921,7 +779,7 @@ std::shared_ptr<RuleReach> TMainForm::RuleReachFor(const std::string& root) {
 void TMainForm::ShowFolderText(const std::string& text) {
     // The folder being walked changes dozens of times a second: shown a few times a second.
     // Texts outside a run (the row count at its end) are shown at once.
-    if (phase_ == RunPhase::Running) {
+    if (runs_->Phase() == RunPhase::Running) {
         selectDirShow_->SetTextSoon(Shown(text));
     } else {
         selectDirShow_->SetText(Shown(text));
@@ -930,7 +788,7 @@ void TMainForm::ShowFolderText(const std::string& text) {
 
 void TMainForm::ShowStatusText(const std::string& text) {
     // A deletion names each target: shown a few times a second while it runs.
-    if (phase_ == RunPhase::Running) {
+    if (runs_->Phase() == RunPhase::Running) {
         statusBar_->SetMessageSoon(Shown(text));
     } else {
         statusBar_->SetMessage(Shown(text));

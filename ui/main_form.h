@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/del_th.h"
-#include "engine/find_th.h"
 #include "engine/result_list.h"
 #include "engine/run_host.h"
 #include "platform/directory.h"
@@ -18,9 +16,9 @@
 #include "platform/shell_open.h"
 #include "platform/trash.h"
 #include "storage/deletion_journal.h"
-#include "ui/background_sort.h"
 #include "ui/del_preview.h"
 #include "ui/rule_page.h"
+#include "ui/run_controller.h"
 
 class QAction;
 class QLabel;
@@ -50,11 +48,9 @@ struct MainFormServices {
 
 // The main window, and the host of the search and deletion runs.
 //
-// Workers: a run is created by SearchClick or DeleteClick and hands its steps to the main
-// thread through queued calls to ServeWorkers. The window keeps each worker until it has
-// finished, so it always knows whether one still runs; it never tells a finished worker to
-// stop, and it waits for every worker before it closes or goes, so no worker touches it
-// afterwards.
+// Workers: a run is asked for by SearchClick or DeleteClick; its phase and its worker are
+// kept by the window's RunController (ui/run_controller.h). The window waits for every worker
+// before it closes or goes, so no worker touches it afterwards.
 //
 // Thread: main thread only (RunHost members are called inside the runs' steps).
 class TMainForm final : public QMainWindow, public RunHost {
@@ -125,10 +121,10 @@ class TMainForm final : public QMainWindow, public RunHost {
 
     // Whether a run has started and not ended (RunPhase), a worker is still handing over its
     // last steps (a search's end box), or the list is being sorted in the background.
-    bool WorkerRunning() const;
+    bool WorkerRunning() const { return runs_->WorkerRunning(); }
     // Lists of at least this many rows are sorted on a thread of their own, and the order is
     // put in when it is ready; shorter lists are sorted at once.
-    static constexpr std::size_t kBackgroundSortRows = 50000;
+    static constexpr std::size_t kBackgroundSortRows = RunController::kBackgroundSortRows;
 
     // The values the settings file keeps.
     const std::string& IniFilePath() const { return iniFilePath_; }
@@ -181,21 +177,6 @@ class TMainForm final : public QMainWindow, public RunHost {
     bool WriteSettingsFile();
     bool WriteRuleFile();
 
-    // Where the window's runs stand; the commands follow it.
-    enum class RunPhase {
-        Idle,      // no run: Search and Delete are taken
-        Starting,  // a run was asked for and its first step has not run yet (a deletion's list
-                   // may still be sorting): the commands are not locked yet, but a second
-                   // Search or Delete is refused
-        Running,   // from the run's first step to its last: Search and Delete locked, Stop on
-    };
-
-    std::function<void()> Wake();
-    // Serves the pending step of either worker, and forgets a worker that has finished.
-    void ServeWorkers();
-    // Waits for every worker that has not finished, serving its steps; with `stop`, tells it
-    // to stop first. Then forgets it.
-    void WaitForWorkers(bool stop);
     std::optional<std::size_t> SelectedRow() const;
     // The counts of the status bar while the list is filtered.
     void ShowListCounts();
@@ -204,8 +185,8 @@ class TMainForm final : public QMainWindow, public RunHost {
     // the list with `moved[i]`, put back with it (empty, or fewer than `moved`: none).
     void RememberMoved(std::vector<TrashRecord> moved, std::vector<MovedRows> rows = {},
                        bool save = true);
-    // After the journal at `journal` was written (`saved`) or failed with `error`: notes it, and
-    // says so in a box unless the window is closing.
+    // After the journal at `journal` was written (`saved`) or failed with `error`: says so in a
+    // box unless the window is closing.
     void JournalSaved(const std::string& journal, bool saved, int error);
     // After 元に戻す: puts `rows` (those of the `restored` items that came back) back into the
     // list where its order puts them, and says in the status bar how many came back and how
@@ -220,29 +201,18 @@ class TMainForm final : public QMainWindow, public RunHost {
     void ReleaseDeletionLockWhenDone();
     // Points the run's journal written ahead at the journal of the last deletion.
     void WriteJournalAhead(DeletionOptions& options);
-
-    // Sorts the list under its sort state, then runs `then`: at once for a short list, else
-    // on a thread of its own, the order put in (and `then` run) from the event loop. Ticks
-    // are locked meanwhile; a sort wanted while one runs starts again when that one ends.
-    void SortList(std::function<void()> then);
-    void SortFinished();
-    // Before the list changes: a background sort is waited for and put in (and its `then`
-    // run when `runThen`).
-    void FinishSort(bool runThen = true);
-    void StartDeletion();
+    // The run has ended: the journal written ahead becomes the journal of the last deletion,
+    // `moved` (DeletionJournalWriter::Finish, as kelvane-scan --trash ends; when `moved` cannot
+    // be written, the journal written ahead stays for the next deletion to recover). Returns
+    // false with `error` set then.
+    bool FinishJournalAhead(const std::vector<TrashRecord>& moved, int& error);
 
     const DirectoryLister& lister_;
     Trash& trash_;
     ShellOpener& opener_;
 
-    std::unique_ptr<BackgroundSort> sorter_;
-    std::function<void()> afterSort_;
-    bool resortWanted_ = false;
-    std::unique_ptr<FFind> findThread_;
-    std::unique_ptr<FDel> delThread_;
-    RunPhase phase_ = RunPhase::Idle;
+    std::unique_ptr<RunController> runs_;  // the run phase, the workers and the background sort
     bool closing_ = false;
-    bool deleting_ = false;  // the run started last is a deletion
 
     int sPriority_ = 32;
     int dPriority_ = 32;
@@ -258,7 +228,6 @@ class TMainForm final : public QMainWindow, public RunHost {
     std::vector<MovedRows> lastMovedRows_;
     OwnedFd deletionLock_;  // held while a deletion, ﾌｧｲﾙ削除 or 元に戻す acts
     std::unique_ptr<DeletionJournalWriter> journalAhead_;  // of the deletion run going on
-    bool journalSaveFailed_ = false;                       // the last save of the journal failed
 
     TAboutBox* aboutBox_ = nullptr;
     TFileInfoDialog* fileInfoDialog_ = nullptr;

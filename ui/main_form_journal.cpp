@@ -8,7 +8,7 @@
 namespace kelvane {
 
 bool TMainForm::TakeDeletionLock() {
-    if (phase_ == RunPhase::Idle) {
+    if (runs_->Phase() == RunPhase::Idle) {
         // A run of this window past its last step whose worker has not been let go yet.
         ReleaseDeletionLock();
     }
@@ -30,33 +30,37 @@ bool TMainForm::TakeDeletionLock() {
 }
 
 void TMainForm::ReleaseDeletionLock() {
-    if (journalAhead_) {
-        trash_.WatchReservations({});
-        if (!journalSaveFailed_) {
-            int error = 0;
-            journalAhead_->Finish({}, error);  // the journal was saved by TrashMoved
-        }
-        journalAhead_.reset();
-    }
-    journalSaveFailed_ = false;
+    // A run that moved nothing (TrashMoved finished the journal of one that did).
+    int error = 0;
+    FinishJournalAhead({}, error);
     deletionLock_ = OwnedFd(-1);
 }
 
 void TMainForm::ReleaseDeletionLockWhenDone() {
-    if (phase_ == RunPhase::Idle && !delThread_) {
+    if (runs_->DeletionLetGo()) {
         ReleaseDeletionLock();
     }
 }
 
 void TMainForm::WriteJournalAhead(DeletionOptions& options) {
     journalAhead_ = std::make_unique<DeletionJournalWriter>(DeletionJournalPath());
-    journalSaveFailed_ = false;
     DeletionJournalWriter* ahead = journalAhead_.get();
     options.batchReserved = [ahead](const std::vector<TrashRecord>& reserved) {
         ahead->Reserved(reserved);
     };
     options.targetMoved = [ahead](const TrashRecord& moved) { ahead->Moved(moved); };
     trash_.WatchReservations([ahead](const TrashRecord& reserved) { ahead->Reserving(reserved); });
+}
+
+bool TMainForm::FinishJournalAhead(const std::vector<TrashRecord>& moved, int& error) {
+    error = 0;
+    if (!journalAhead_) {
+        return true;
+    }
+    trash_.WatchReservations({});
+    const bool saved = journalAhead_->Finish(moved, error);
+    journalAhead_.reset();
+    return saved;
 }
 
 }  // namespace kelvane

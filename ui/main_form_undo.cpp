@@ -20,19 +20,21 @@ void TMainForm::RememberMoved(std::vector<TrashRecord> moved, std::vector<MovedR
     lastMoved_ = std::move(moved);
     lastMovedRows_ = std::move(rows);
     lastMovedRows_.resize(lastMoved_.size());
-    menuUndo_->setEnabled(phase_ != RunPhase::Running && !lastMoved_.empty());
+    menuUndo_->setEnabled(runs_->Phase() != RunPhase::Running && !lastMoved_.empty());
     if (!save) {
         return;
     }
+    // A run's items replace the journal as kelvane-scan --trash replaces it (the journal written
+    // ahead goes once they are saved); ﾌｧｲﾙ削除 writes no journal ahead.
     const std::string journal = DeletionJournalPath();
     int error = 0;
-    const bool saved = SaveDeletionJournal(journal, lastMoved_, error);
+    const bool saved = journalAhead_ ? FinishJournalAhead(lastMoved_, error)
+                                     : SaveDeletionJournal(journal, lastMoved_, error);
     JournalSaved(journal, saved, error);
 }
 
 void TMainForm::JournalSaved(const std::string& journal, bool saved, int error) {
-    journalSaveFailed_ = !saved;
-    if (journalSaveFailed_ && !closing_) {
+    if (!saved && !closing_) {
         // The window can still put the items back; only a later kelvane-scan --undo cannot.
         ShowMessageBox(this, QMessageBox::Warning,
                        QStringLiteral("削除の記録 %1 を書き込めません。\n%2")
@@ -43,7 +45,7 @@ void TMainForm::JournalSaved(const std::string& journal, bool saved, int error) 
 
 void TMainForm::PutBackRows(MovedRows rows, std::size_t restored) {
     if (!rows.empty()) {
-        FinishSort();  // the list may not change while it is sorted elsewhere
+        runs_->FinishSort();  // the list may not change while it is sorted elsewhere
         rows_.Insert(std::move(rows));
         ShowFolderText(ResultCountText(rows_.size()));
     }
@@ -56,7 +58,7 @@ void TMainForm::PutBackRows(MovedRows rows, std::size_t restored) {
 
 void TMainForm::MenuUndoClick() {
     // Not while a deletion is starting either: its rows are being sorted for it.
-    if (phase_ != RunPhase::Idle || lastMoved_.empty() || !TakeDeletionLock()) {
+    if (runs_->Phase() != RunPhase::Idle || lastMoved_.empty() || !TakeDeletionLock()) {
         return;
     }
     // The journal is the last deletion of the user: when another process's deletion has

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 
 #include "storage/deletion_journal.h"
 #include "tests/ui/ui_test_support.h"
@@ -80,6 +81,7 @@ class UndoTest : public QObject {
         QVERIFY(!test::Exists(root + "/d1") && !test::Exists(root + "/f0.txt"));
         QVERIFY(Undo(form)->isEnabled());
         QVERIFY(test::Exists(JournalPath()));
+        QVERIFY(!test::Exists(RunningJournalPath(JournalPath())));  // it became the journal
 
         // Disabled while a run is active, enabled again after it.
         form.SetRunActive(true);
@@ -276,6 +278,38 @@ class UndoTest : public QObject {
 
     // While another process holds the lock of deletions, Delete and 元に戻す refuse with a box
     // and move nothing; once it lets go, both act.
+    // The journal of the last deletion cannot be written (a folder holds its place): a box
+    // says so, 元に戻す still puts the items back, and the journal the run wrote ahead stays
+    // until the next deletion recovers it.
+    void UnwritableJournalKeepsWhatTheRunWroteAhead() {
+        WindowUnderTest w;
+        FreedesktopTrash real;
+        w.trash.inner = &real;
+        TMainForm& form = *w.form;
+        const std::string root = w.home.Folder("tree");
+        w.home.File("tree/f0.txt", 0);
+        form.SetSearchRoot(root);
+        form.SearchClick();
+        QVERIFY(test::WaitUntilIdle(form));
+        test::CloseMessageBoxes();
+        std::filesystem::remove_all(JournalPath());
+        std::filesystem::create_directories(JournalPath() + "/held");
+
+        QTest::mouseClick(form.findChild<QPushButton*>("Delete"), Qt::LeftButton);
+        QVERIFY(test::WaitUntilIdle(form));
+        QVERIFY(!test::Exists(root + "/f0.txt"));
+        QTRY_COMPARE(test::MessageBoxes(kUndoFailedBoxName).size(), 1);
+        QVERIFY(test::Exists(RunningJournalPath(JournalPath())));
+        test::CloseMessageBoxes();
+
+        std::filesystem::remove_all(JournalPath());
+        QVERIFY(Undo(form)->isEnabled());
+        Undo(form)->trigger();
+        QVERIFY(test::Exists(root + "/f0.txt"));
+        QVERIFY(!test::Exists(RunningJournalPath(JournalPath())));
+        QCOMPARE(test::MessageBoxes(kUndoFailedBoxName).size(), 0);
+    }
+
     void AnotherDeletionRunningRefuses() {
         WindowUnderTest w;
         FreedesktopTrash real;
