@@ -19,9 +19,9 @@ struct OpenedRoot {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 
-    // Whether it is the folder the search recorded as `device`, `inode`.
-    bool Is(std::uint64_t device_, std::uint64_t inode_) const {
-        return identified && device == device_ && inode == inode_;
+    // Whether it is the folder the search recorded (`recordedDevice`, `recordedInode`).
+    bool Is(std::uint64_t recordedDevice, std::uint64_t recordedInode) const {
+        return identified && device == recordedDevice && inode == recordedInode;
     }
 };
 
