@@ -15,7 +15,8 @@ struct FileWriteCalls {
     std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
     std::function<int(int fd)> fsync;
     std::function<int(int fd)> close;
-    // Renames `from` to `to`, both names in the folder `dir` (renameat).
+    // Puts the file `from` in the place of `to` (replacing the file there, if any), both
+    // names in the open folder `dir`.
     std::function<int(int dir, const char* from, const char* to)> rename;
 
     static FileWriteCalls Real();

@@ -1,29 +1,19 @@
+// One copy for both systems, above the system's own facts (entry_facts.h) and folder opens
+// (folder_open.h): on Windows a descriptor holds a handle, a device is a volume serial number
+// and an inode a file ID.
 #include "platform/entry_recheck.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/digest_walk.h"
 #include "platform/directory.h"
+#include "platform/entry_facts.h"
 #include "platform/folder_open.h"
 #include "platform/recheck_reason.h"
 
 namespace kelvane {
 
 namespace {
-
-EntryType TypeOfMode(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return EntryType::Directory;
-    }
-    if (S_ISREG(mode)) {
-        return EntryType::File;
-    }
-    return S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
-}
 
 // What stands in the way of reaching the folder `relative` below `root`, in the words of what
 // changed. The open reports a link or a file on the way alike (ENOTDIR or ELOOP); the way is
@@ -35,22 +25,19 @@ std::string ParentReason(int root, std::string_view relative, int error) {
         while (!relative.empty()) {
             const auto slash = relative.find('/');
             const std::string name(relative.substr(0, slash));
-            struct stat st {};
-            if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            EntryFacts facts;
+            if (EntryFactsAt(folder, name, facts) != 0) {
                 break;
             }
-            if (S_ISLNK(st.st_mode)) {
+            if (facts.type == EntryType::Link) {
                 return "途中のフォルダがシンボリックリンクに変わりました";
             }
-            const FolderOpenResult next = OpenSubfolderBeneath(folder, name);
-            if (!S_ISDIR(st.st_mode) || next.fd < 0) {
-                if (next.fd >= 0) {
-                    close(next.fd);
-                }
+            OwnedFd next(OpenSubfolderBeneath(folder, name).fd);
+            if (facts.type != EntryType::Directory || !next.Valid()) {
                 break;
             }
-            held.Reset(next.fd);
-            folder = next.fd;
+            held = std::move(next);
+            folder = held.Get();
             relative =
                 slash == std::string_view::npos ? std::string_view{} : relative.substr(slash + 1);
         }
@@ -62,20 +49,18 @@ std::string ParentReason(int root, std::string_view relative, int error) {
 
 HeldSearchRoot::HeldSearchRoot(const std::string& path, std::uint64_t device, std::uint64_t inode)
     : prefix_(path) {
-    if (prefix_.empty() || prefix_.back() != '/') {
-        prefix_.push_back('/');
-    }
+    EndWithSlash(prefix_);
     if (path.empty()) {
         reason_ = "どの検索で見つけた項目かわかりません";
         return;
     }
-    root_.Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!root_.Valid()) {
-        reason_ = ReasonWithError("検索したフォルダを開けません", errno);
-    } else if (fstat(root_.Get(), &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+    OpenedRoot opened = OpenRootFolder(path);
+    if (!opened.fd.Valid()) {
+        reason_ = ReasonWithError("検索したフォルダを開けません", opened.error);
+    } else if (!opened.Is(device, inode)) {
         reason_ = "検索したフォルダが別のフォルダに変わりました";
-        root_.Reset();
+    } else {
+        root_ = std::move(opened.fd);
     }
 }
 
@@ -103,15 +88,13 @@ RecheckResult HeldSearchRoot::Recheck(std::string_view item, const EntryIdentity
 }
 
 std::string EntryReasonAt(int folder, const std::string& name, const EntryIdentity& recorded) {
-    struct stat st {};
-    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? std::string("項目がありません")
-                               : ReasonWithError("項目を調べられません", errno);
+    EntryFacts now;
+    if (const int error = EntryFactsAt(folder, name, now); error != 0) {
+        return error == ENOENT ? std::string("項目がありません")
+                               : ReasonWithError("項目を調べられません", error);
     }
-    const EntryType type = TypeOfMode(st.st_mode);
-    std::string reason = EntryChangeReason(recorded, st.st_dev, st.st_ino, type,
-                                           static_cast<std::uint64_t>(st.st_size));
-    if (reason.empty() && type == EntryType::Directory) {
+    std::string reason = EntryChangeReason(recorded, now.device, now.inode, now.type, now.size);
+    if (reason.empty() && now.type == EntryType::Directory) {
         reason = FolderChangeReason(folder, name, recorded.digest);
     }
     return reason;

@@ -49,6 +49,19 @@ ReadOutcome ReadFileChunks(const std::string& path,
                            const std::function<bool(std::string_view)>& chunk, int& error,
                            const FileReadCalls& calls = FileReadCalls::Real());
 
+// One call of the system's write: up to `size` bytes of `data` to the file `fd`; the count
+// written, or -1 with errno set. Thread: any.
+ssize_t WriteSome(int fd, const void* data, std::size_t size);
+
+// The write call WriteAll writes through (WriteSome, or a test's that fails like a full disk).
+using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+
+// Writes every byte of `bytes` to `fd` through `write`, calling it again after a short or an
+// interrupted (EINTR) write. False with `error` set when a call fails: its errno (EIO when it
+// set none), or ENOSPC when a call makes no progress and reports no error (a full disk, as far
+// as the caller can tell). Thread: any.
+bool WriteAll(int fd, std::string_view bytes, int& error, const WriteCall& write = WriteSome);
+
 // Reads the whole file into `text`. Returns Complete, or NotOpened/FailedPart with `error`
 // set (then `text` holds what was read before the failure).
 ReadOutcome ReadWholeFile(const std::string& path, std::string& text, int& error);

@@ -39,6 +39,26 @@ ReadOutcome ReadWholeFile(const std::string& path, std::string& text, int& error
         error);
 }
 
+bool WriteAll(int fd, std::string_view bytes, int& error, const WriteCall& write) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno != 0 ? errno : EIO;
+            return false;
+        }
+        if (wrote == 0) {
+            error = ENOSPC;  // no progress and no error: treat it as a full disk
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
     std::string path;
     path.reserve(folder.size() + 1 + name.size());

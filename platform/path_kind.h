@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/owned_fd.h"
+
 namespace kelvane {
 
 // What a path names: nothing that can be found, a directory, or anything else that exists
@@ -30,8 +32,8 @@ class PathKindBelow {
     PathIs operator()(const std::string& path) const;
 
   private:
-    std::string prefix_;         // the root's path with one '/' at its end
-    std::shared_ptr<int> root_;  // its descriptor, or -1
+    std::string prefix_;                   // the root's path with one '/' at its end
+    std::shared_ptr<const OwnedFd> root_;  // its descriptor, or none
 };
 
 }  // namespace kelvane

@@ -3,6 +3,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,11 @@ int OpenRegularFile(const std::string& path, int& error) {
 }
 
 }  // namespace
+
+ssize_t WriteSome(int fd, const void* data, std::size_t size) {
+    // The runtime's write takes an unsigned count: a larger write goes in several calls.
+    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30)));
+}
 
 FileReadCalls FileReadCalls::Real() {
     FileReadCalls calls;

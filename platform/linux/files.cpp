@@ -52,6 +52,10 @@ int OpenRegularFile(const std::string& path, int& error) {
 
 }  // namespace
 
+ssize_t WriteSome(int fd, const void* data, std::size_t size) {
+    return ::write(fd, data, size);
+}
+
 FileReadCalls FileReadCalls::Real() {
     FileReadCalls calls;
     calls.read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); };

@@ -1,0 +1,50 @@
+#include "platform/entry_facts.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace kelvane {
+
+namespace {
+
+EntryType TypeOfMode(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return EntryType::Directory;
+    }
+    if (S_ISREG(mode)) {
+        return EntryType::File;
+    }
+    return S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
+}
+
+}  // namespace
+
+OpenedRoot OpenRootFolder(const std::string& path) {
+    OpenedRoot root;
+    root.fd.Reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!root.fd.Valid()) {
+        root.error = errno;
+    } else if (fstat(root.fd.Get(), &st) == 0) {
+        root.identified = true;
+        root.device = st.st_dev;
+        root.inode = st.st_ino;
+    }
+    return root;
+}
+
+int EntryFactsAt(int folder, const std::string& name, EntryFacts& facts) {
+    struct stat st {};
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    facts.device = st.st_dev;
+    facts.inode = st.st_ino;
+    facts.size = static_cast<std::uint64_t>(st.st_size);
+    facts.type = TypeOfMode(st.st_mode);
+    return 0;
+}
+
+}  // namespace kelvane
