@@ -259,7 +259,12 @@ ReservedInfo DropUnusedReservation(const TrashRecord& reserved);
 // only items of that file system) a check file of the program's own goes to the bin, must be
 // found there and put back: a place that fails the check is refused, with its reason, and
 // nothing of it is moved. Every refusal of the shell is reported with the system's reason.
-// The record names the item by its parsing name in the bin folder, for RestoreFromTrash.
+// The record names the item by its parsing name in the bin folder, for RestoreFromTrash, and
+// keeps its identity (volume serial, file ID, kind, and a folder's digest) read from the item
+// right before the shell moves it.
+// The bin reserves nothing ahead of a move: PrepareBatch only remembers the items named, and
+// PreparedRecords names each (its original path, no name in the bin yet) until it moves, so
+// that a journal written ahead knows what may have moved before it heard of the move.
 // Thread: any; the moves are made one at a time under a lock.
 class RecycleBin final : public Trash {
   public:
@@ -270,6 +275,10 @@ class RecycleBin final : public Trash {
     TrashResult MoveEntryToTrash(int parentFd, const std::string& name,
                                  const std::string& originalPath,
                                  const std::string& searchRoot) override;
+    void PrepareBatch(const std::vector<std::string>& paths,
+                      const std::string& searchRoot) override;
+    void DiscardBatch() override;
+    std::vector<TrashRecord> PreparedRecords() override;
 
     // The TrashRecord::trashFolder of every item this trash moves.
     static constexpr const char* kFolder = "shell:RecycleBinFolder";
@@ -288,8 +297,14 @@ class RecycleBin final : public Trash {
     std::map<std::string, std::string> checkedPlaces_;  // place -> refusal (empty: fine)
     std::set<std::string> seen_;                        // bin items known before a move
     bool seenRead_ = false;
+    std::vector<std::string> prepared_;  // the items of the last PrepareBatch not yet moved
 };
 using SystemTrash = RecycleBin;
+
+// The parsing name of the item the bin holds from `originalPath` (the last one the bin lists
+// when several came from there), or empty: for a deletion that ended between a move and its
+// record in the journal.
+std::string FindInRecycleBin(const std::string& originalPath);
 #else
 using SystemTrash = FreedesktopTrash;
 #endif

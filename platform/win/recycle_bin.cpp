@@ -4,8 +4,10 @@
 // After windows.h.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/digest_walk.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/win/recycle_bin_folder.h"
@@ -73,6 +75,58 @@ std::string ShellDelete(const std::string& path) {
         return "ごみ箱に移せません (操作が中止されました)。";
     }
     return {};
+}
+
+// What the entry at `path` is now, opened as itself (a reparse point is not followed): its
+// volume serial, file ID and kind, and for a real folder the digest of everything below it
+// under `key`. False when it cannot be read.
+bool IdentityAt(const std::string& path, std::uint64_t key, EntryIdentity& identity) {
+    DWORD code = 0;
+    win::Handle entry = win::OpenEntry(path, code);
+    win::FileIdentity now;
+    if (!entry.Valid() || !win::IdentityOf(entry.Get(), now, code)) {
+        return false;
+    }
+    identity = {};
+    identity.device = now.volume;
+    identity.inode = now.index;
+    identity.type = win::EntryTypeOf(now.attributes);
+    identity.zeroSize = identity.type == EntryType::File && now.size == 0;
+    if (identity.type != EntryType::Directory) {
+        return true;
+    }
+    const OwnedFd folder(win::DescriptorOf(std::move(entry)));
+    if (!folder.Valid()) {
+        return false;
+    }
+    const DigestResult digest = DigestFolderAt(folder.Get(), key);
+    identity.digest = digest.digest;
+    return digest.error == 0;
+}
+
+// Empty when the entry at `path` is the item `record` names (volume serial, file ID and kind;
+// a folder's digest), else why not.
+std::string OtherItemReason(const std::string& path, const TrashRecord& record) {
+    EntryIdentity now;
+    const EntryIdentity& recorded = record.identity;
+    const bool read = IdentityAt(path, record.digestKey, now);
+    if (!read && now.type != EntryType::Directory) {
+        return "ごみ箱の項目が削除したときのものと違います。";
+    }
+    if (now.device != recorded.device || now.inode != recorded.inode || now.type != recorded.type) {
+        return "ごみ箱の項目が削除したときのものと違います。";
+    }
+    if (recorded.type == EntryType::Directory && (!read || now.digest != recorded.digest)) {
+        return "ごみ箱のフォルダの中身が削除したときと違います。";
+    }
+    return {};
+}
+
+RestoreResult RestoreRefused(RestoreRefusal refusal, std::string reason) {
+    RestoreResult result;
+    result.error = std::move(reason);
+    result.refusal = refusal;
+    return result;
 }
 
 // The place whose bin behaviour one check stands for: the volume on Windows, the folder under
@@ -171,6 +225,12 @@ TrashResult RecycleBin::Send(const std::string& path, const std::string& searchR
     if (std::string reason = UndoCheck(FolderOf(path)); !reason.empty()) {
         return Refused(std::move(reason));
     }
+    // What undo will require to find in the bin: read before the last check, since a folder's
+    // digest may take a while. An identity that cannot be read leaves the item to go, as one
+    // that never comes back (undo refuses a record without identity).
+    TrashRecord record{kFolder, {}, path};
+    record.digestKey = FolderDigestKey();
+    record.identityKnown = IdentityAt(path, record.digestKey, record.identity);
     if (lastCheck) {
         if (std::string reason = lastCheck(); !reason.empty()) {
             return Refused(std::move(reason));
@@ -182,7 +242,42 @@ TrashResult RecycleBin::Send(const std::string& path, const std::string& searchR
     if (Exists(path)) {
         return Refused("ごみ箱に移せません (項目が元の場所に残っています)。");
     }
-    return {true, {}, {kFolder, FindMoved(path), path}};
+    prepared_.erase(std::remove(prepared_.begin(), prepared_.end(), path), prepared_.end());
+    record.nameInTrash = FindMoved(path);
+    return {true, {}, std::move(record)};
+}
+
+void RecycleBin::PrepareBatch(const std::vector<std::string>& paths, const std::string&) {
+    const std::lock_guard lock(mutex_);
+    prepared_ = paths;
+}
+
+void RecycleBin::DiscardBatch() {
+    const std::lock_guard lock(mutex_);
+    prepared_.clear();
+}
+
+std::vector<TrashRecord> RecycleBin::PreparedRecords() {
+    const std::lock_guard lock(mutex_);
+    std::vector<TrashRecord> records;
+    for (const std::string& path : prepared_) {
+        records.emplace_back(kFolder, std::string(), path);
+    }
+    return records;
+}
+
+std::string FindInRecycleBin(const std::string& originalPath) {
+    std::vector<win::BinItem> items;
+    std::string reason;
+    std::string found;
+    if (win::ListRecycleBin(items, reason)) {
+        for (const win::BinItem& item : items) {
+            if (win::SamePath(item.originalPath, originalPath)) {
+                found = item.parsingName;
+            }
+        }
+    }
+    return found;
 }
 
 TrashResult RecycleBin::MoveEntryToTrash(int parentFd, const std::string& name,
@@ -208,25 +303,56 @@ TrashResult RecycleBin::MoveEntryToTrash(int parentFd, const std::string& name,
     });
 }
 
+// The record must keep the item's identity and name a place below its search root. The entry
+// that holds the item in the bin, where the shell names it (Windows), must be that item before
+// the bin's Restore command runs; what came back must be it too (the only check where the shell
+// names no entry, as wine's bin): an item that is not goes back to the bin and stays there.
 RestoreResult RestoreFromTrash(const TrashRecord& record) {
+    if (!record.identityKnown) {
+        return RestoreRefused(RestoreRefusal::NoIdentity,
+                              "記録に項目の識別情報がないため、戻しません。");
+    }
+    const std::string& original = record.originalPath;
     if (record.trashFolder != RecycleBin::kFolder || record.nameInTrash.empty() ||
-        !AbsoluteItem(record.originalPath)) {
-        return {false, "記録が正しくありません。"};
+        !AbsoluteItem(original)) {
+        return RestoreRefused(RestoreRefusal::BadRecord, "記録が正しくありません。");
     }
-    if (Exists(record.originalPath)) {
-        return {false, "元の場所に別の項目があります。"};
+    if (!record.searchRoot.empty() &&
+        (!HoldsOrIs(record.searchRoot, original) || win::SamePath(record.searchRoot, original))) {
+        return RestoreRefused(RestoreRefusal::OutsideRoot, "元の場所が検索場所の中にありません。");
     }
-    if (!Exists(FolderOf(record.originalPath))) {
-        return {false, "元のフォルダがありません。"};
+    if (Exists(original)) {
+        return RestoreRefused(RestoreRefusal::PlaceTaken, "元の場所に別の項目があります。");
+    }
+    if (!Exists(FolderOf(original))) {
+        return RestoreRefused(RestoreRefusal::FolderGone, "元のフォルダがありません。");
     }
     static std::mutex restoring;
     const std::lock_guard lock(restoring);
     std::string reason;
-    if (!win::RestoreBinItem(record.nameInTrash, record.originalPath, reason)) {
-        return {false, reason};
+    bool otherItem = false;
+    const auto check = [&](const win::BinItem& item) -> std::string {
+        if (item.filePath.empty()) {
+            return {};
+        }
+        std::string why = OtherItemReason(item.filePath, record);
+        otherItem = !why.empty();
+        return why;
+    };
+    if (!win::RestoreBinItem(record.nameInTrash, original, reason, check)) {
+        const RestoreRefusal refusal = otherItem ? RestoreRefusal::OtherItem
+                                       : reason == "ごみ箱にこの項目がありません。"
+                                           ? RestoreRefusal::NotInTrash
+                                           : RestoreRefusal::MoveFailed;
+        return RestoreRefused(refusal, reason);
     }
-    if (!Exists(record.originalPath)) {
-        return {false, "元の場所に戻せません (ごみ箱が項目を戻しませんでした)。"};
+    if (!Exists(original)) {
+        return RestoreRefused(RestoreRefusal::MoveFailed,
+                              "元の場所に戻せません (ごみ箱が項目を戻しませんでした)。");
+    }
+    if (std::string why = OtherItemReason(original, record); !why.empty()) {
+        ShellDelete(original);
+        return RestoreRefused(RestoreRefusal::OtherItem, std::move(why));
     }
     return {true, {}};
 }

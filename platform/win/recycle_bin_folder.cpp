@@ -55,9 +55,8 @@ struct ItemId {
     ItemId& operator=(const ItemId&) = delete;
 };
 
-bool OpenBin(ComPtr<IShellFolder2>& bin, std::string& reason) {
+bool OpenBin(ComPtr<IShellFolder2>& bin, ItemId& binId, std::string& reason) {
     ComPtr<IShellFolder> desktop;
-    ItemId binId;
     HRESULT hr = SHGetDesktopFolder(desktop.Out());
     if (SUCCEEDED(hr)) {
         hr = SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &binId.pidl);
@@ -109,6 +108,20 @@ std::string OriginalPath(IShellFolder2* bin, const ITEMIDLIST* child) {
         folder.push_back(L'\\');
     }
     return Narrow(folder + name);
+}
+
+// The file system path of the entry that holds the item, when the shell gives an absolute one.
+std::string FilePath(const ITEMIDLIST* binId, const ITEMIDLIST* child) {
+    ItemId full;
+    full.pidl = ILCombine(binId, child);
+    wchar_t path[MAX_PATH + 1] = {};
+    if (full.pidl == nullptr || !SHGetPathFromIDListW(full.pidl, path)) {
+        return {};
+    }
+    const std::string narrow = Narrow(path);
+    const bool drive = narrow.size() > 3 && narrow[1] == ':' && narrow[2] == '/';
+    const bool unc = narrow.size() > 2 && narrow[0] == '/' && narrow[1] == '/';
+    return drive || unc ? narrow : std::string();
 }
 
 // Calls `visit` with each item of the bin until it returns false.
@@ -197,20 +210,23 @@ bool InvokeRestore(IShellFolder2* bin, const ITEMIDLIST* child, std::string& rea
 bool ListRecycleBin(std::vector<BinItem>& items, std::string& reason) {
     const ComScope com;
     ComPtr<IShellFolder2> bin;
-    if (!OpenBin(bin, reason)) {
+    ItemId binId;
+    if (!OpenBin(bin, binId, reason)) {
         return false;
     }
     return EachItem(bin.Get(), reason, [&](const ITEMIDLIST* child) {
-        items.push_back({Narrow(ParsingName(bin.Get(), child)), OriginalPath(bin.Get(), child)});
+        items.push_back({Narrow(ParsingName(bin.Get(), child)), OriginalPath(bin.Get(), child),
+                         FilePath(binId.pidl, child)});
         return true;
     });
 }
 
 bool RestoreBinItem(const std::string& parsingName, const std::string& originalPath,
-                    std::string& reason) {
+                    std::string& reason, const BinItemCheck& check) {
     const ComScope com;
     ComPtr<IShellFolder2> bin;
-    if (!OpenBin(bin, reason)) {
+    ItemId binId;
+    if (!OpenBin(bin, binId, reason)) {
         return false;
     }
     bool found = false;
@@ -221,6 +237,12 @@ bool RestoreBinItem(const std::string& parsingName, const std::string& originalP
             return true;
         }
         found = true;
+        if (check) {
+            reason = check({parsingName, originalPath, FilePath(binId.pidl, child)});
+            if (!reason.empty()) {
+                return false;
+            }
+        }
         restored = InvokeRestore(bin.Get(), child, reason);
         return false;
     });
