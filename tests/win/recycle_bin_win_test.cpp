@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/trash.h"
+#include "platform/win/recycle_bin_folder.h"
 #include "platform/win/wide_path.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -97,8 +98,80 @@ TEST_P(RecycleBinWin, RefusesWithoutTouchingTheBin) {
         EXPECT_EQ(result.error, c.reason);
     }
     EXPECT_TRUE(PathExists(root));
-    const TrashRecord forged{RecycleBin::kFolder, "no such item", dir.path() + "/x"};
-    EXPECT_EQ(RestoreFromTrash(forged).error, "ごみ箱にこの項目がありません。");
+    TrashRecord forged{RecycleBin::kFolder, "no such item", dir.path() + "/x"};
+    forged.identityKnown = true;
+    TrashRecord unknown = forged;
+    unknown.identityKnown = false;
+    TrashRecord outside = forged;
+    outside.searchRoot = root;
+    const std::vector<std::pair<TrashRecord, const char*>> records = {
+        {forged, "ごみ箱にこの項目がありません。"},
+        {unknown, "記録に項目の識別情報がないため、戻しません。"},
+        {outside, "元の場所が検索場所の中にありません。"},
+    };
+    for (const auto& [record, reason] : records) {
+        EXPECT_EQ(RestoreFromTrash(record).error, reason);
+    }
+}
+
+// The entry that holds `record`'s item in the bin: the one the shell names (Windows), else, in
+// wine's bin (the freedesktop trash of $XDG_DATA_HOME), files/ under the item's name there.
+std::string BinEntry(const TrashRecord& record) {
+    std::vector<win::BinItem> items;
+    std::string reason;
+    EXPECT_TRUE(win::ListRecycleBin(items, reason)) << reason;
+    for (const win::BinItem& item : items) {
+        if (item.parsingName == record.nameInTrash &&
+            win::SamePath(item.originalPath, record.originalPath) && !item.filePath.empty()) {
+            return item.filePath;
+        }
+    }
+    wchar_t data[32768] = {};
+    EXPECT_GT(GetEnvironmentVariableW(L"XDG_DATA_HOME", data, 32768), 0u);
+    return "Z:" + win::Narrow(data) + "/Trash/files/" + record.nameInTrash;
+}
+
+// Undo puts back only the item that went: a file replaced in the bin, or a folder whose
+// contents changed there, stays in the bin with the reason.
+TEST_P(RecycleBinWin, AnItemChangedInTheBinStaysThere) {
+    const TempDir dir(GetParam().base);
+    // Names of their own, so that the item's name in wine's bin is its own name.
+    const std::string unique = dir.path().substr(dir.path().rfind('/') + 1);
+    struct Case {
+        std::string name;
+        bool folder;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"入れ替え-" + unique, false, "ごみ箱の項目が削除したときのものと違います。"},
+        {"中身-" + unique, true, "ごみ箱のフォルダの中身が削除したときと違います。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string item = c.folder ? dir.Folder(c.name) : dir.File(c.name, 3);
+        if (c.folder) {
+            dir.File(c.name + "/中", 3);
+        }
+        RecycleBin bin;
+        const TrashResult moved = bin.MoveToTrashBelow(item, dir.path());
+        ASSERT_TRUE(moved.ok) << moved.error;
+        ASSERT_TRUE(moved.record.identityKnown);
+        const std::string inBin = BinEntry(moved.record);
+        ASSERT_TRUE(PathExists(inBin)) << inBin;
+        if (c.folder) {
+            test::WriteBytes(inBin + "/新しい", "x");
+        } else {
+            std::filesystem::remove(test::ToPath(inBin));
+            test::WriteBytes(inBin, "別物");
+        }
+
+        const RestoreResult refused = RestoreFromTrash(moved.record);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.error, c.reason);
+        EXPECT_EQ(refused.refusal, RestoreRefusal::OtherItem);
+        EXPECT_FALSE(PathExists(item));
+        EXPECT_FALSE(FindInRecycleBin(item).empty());
+    }
 }
 
 // The entry held open and the path the shell is given must be the same entry at the moment of

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/win/wide_path.h"
+#include "storage/deletion_journal.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/win/win_test_places.h"
@@ -26,13 +27,15 @@ using test::TestPlace;
 struct Outcome {
     DWORD status = 1;
     std::string out;
+    std::string err;
 };
 
 std::wstring Quoted(const std::string& arg) {
     return L"\"" + win::WidenText(arg) + L"\"";
 }
 
-// Runs the program with `args`, its journal in `appData`; gives its exit status and output.
+// Runs the program with `args`, its journal in `appData`; gives its exit status and output
+// (its error output through a file beside the journal's folder).
 Outcome Scan(const std::vector<std::string>& args, const std::string& appData) {
     std::wstring command = Quoted(std::string("Z:") + KELVANE_SCAN);
     for (const std::string& arg : args) {
@@ -47,16 +50,26 @@ Outcome Scan(const std::vector<std::string>& args, const std::string& appData) {
         return outcome;
     }
     SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    // A file of each run's own: a process the run started (wine's own services) may hold it
+    // open a while after the run ended.
+    static int runs = 0;
+    const std::string errPath = appData + "/stderr-" + std::to_string(++runs) + ".txt";
+    HANDLE err = CreateFileW(win::SystemPath(errPath).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = write;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = err != INVALID_HANDLE_VALUE ? err : GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
     CloseHandle(write);
+    if (err != INVALID_HANDLE_VALUE) {
+        CloseHandle(err);
+    }
     if (!started) {
         CloseHandle(read);
         ADD_FAILURE() << "cannot start " << KELVANE_SCAN;
@@ -72,6 +85,9 @@ Outcome Scan(const std::vector<std::string>& args, const std::string& appData) {
     GetExitCodeProcess(process.hProcess, &outcome.status);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+    if (PathExists(errPath)) {
+        outcome.err = test::ReadBytes(errPath);
+    }
     return outcome;
 }
 
@@ -157,12 +173,38 @@ TEST_P(ScanWin, TrashMovesThePlanToTheBinAndUndoBringsItBack) {
     EXPECT_EQ(Lines(trashed.out).back(), "2 targets sent to the trash, 0 failed");
     EXPECT_EQ(Lines(plan.out).size(), 2U) << plan.out;
     EXPECT_EQ(test::FolderNames(root), (std::vector<std::string>{"残る", "残る2"}));
-    EXPECT_TRUE(PathExists(appData + "/kelvane/last-deletion"));
+    EXPECT_TRUE(PathExists(appData + "/kelvane/last-deletion")) << trashed.err;
 
     const Outcome undone = Scan({"--undo"}, appData);
     EXPECT_EQ(undone.status, 0U) << undone.out;
     EXPECT_EQ(test::FolderNames(root),
               (std::vector<std::string>{"残る", "残る2", "空のファイル", "空のフォルダ"}));
+}
+
+// One deletion at a time: while another holds the lock beside the journal, --trash and --undo
+// are refused at once with the reason and status 3, and nothing moves.
+TEST_P(ScanWin, ASecondDeletionIsRefusedWhileTheLockIsHeld) {
+    const TempDir dir(GetParam().base);
+    const std::string root = dir.Folder("根");
+    dir.File("根/空のファイル");
+    const std::string appData = dir.Folder("AppData");
+    int error = 0;
+    OwnedFd held = LockDeletions(appData + "/kelvane/last-deletion", error);
+    ASSERT_TRUE(held.Valid()) << error;
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--trash", root}, std::vector<std::string>{"--undo"}}) {
+        SCOPED_TRACE(args[0]);
+        const Outcome refused = Scan(args, appData);
+        EXPECT_EQ(refused.status, 3U) << refused.out;
+        EXPECT_EQ(refused.err, std::string("kelvane-scan: ") + kDeletionBusyText + "\n");
+        EXPECT_EQ(test::FolderNames(root), (std::vector<std::string>{"空のファイル"}));
+    }
+
+    held = OwnedFd(-1);
+    const Outcome trashed = Scan({"--trash", root}, appData);
+    EXPECT_EQ(trashed.status, 0U) << trashed.out << trashed.err;
+    EXPECT_TRUE(test::FolderNames(root).empty());
 }
 
 // The shell deletes for good, without a word, what its bin cannot take (with confirmations
