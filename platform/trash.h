@@ -259,9 +259,10 @@ ReservedInfo DropUnusedReservation(const TrashRecord& reserved);
 // only items of that file system) a check file of the program's own goes to the bin, must be
 // found there and put back: a place that fails the check is refused, with its reason, and
 // nothing of it is moved. Every refusal of the shell is reported with the system's reason.
-// The record names the item by its parsing name in the bin folder, for RestoreFromTrash, and
-// keeps its identity (volume serial, file ID, kind, and a folder's digest) read from the item
-// right before the shell moves it.
+// The record names the item by its parsing name in the bin folder (under wine, by its entry's
+// name in the trash), for RestoreFromTrash, and keeps its identity (volume serial, file ID, kind,
+// and a folder's digest) read from the item right before the shell moves it. A moved item the
+// bin cannot name is recorded without a name in the bin, and never put back.
 // The bin reserves nothing ahead of a move: PrepareBatch only remembers the items named, and
 // PreparedRecords names each (its original path, no name in the bin yet) until it moves, so
 // that a journal written ahead knows what may have moved before it heard of the move.
@@ -295,16 +296,16 @@ class RecycleBin final : public Trash {
 
     std::mutex mutex_;
     std::map<std::string, std::string> checkedPlaces_;  // place -> refusal (empty: fine)
-    std::set<std::string> seen_;                        // bin items known before a move
+    std::set<std::string> seen_;                        // the bin's items at the last listing
     bool seenRead_ = false;
     std::vector<std::string> prepared_;  // the items of the last PrepareBatch not yet moved
 };
 using SystemTrash = RecycleBin;
 
-// The parsing name of the item the bin holds from `originalPath` (the last one the bin lists
-// when several came from there), or empty: for a deletion that ended between a move and its
-// record in the journal.
-std::string FindInRecycleBin(const std::string& originalPath);
+// The name in the bin of the item that came from `reserved`'s original path and is still the
+// item it names (volume serial, file ID and kind), or empty: for a deletion that ended between
+// a move and its record in the journal. Empty also when the bin cannot tell where its items lie.
+std::string FindInRecycleBin(const TrashRecord& reserved);
 #else
 using SystemTrash = FreedesktopTrash;
 #endif

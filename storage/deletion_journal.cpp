@@ -360,8 +360,9 @@ bool ParseRunningJournal(std::string_view rest, std::vector<TrashRecord>& reserv
 #ifdef _WIN32
 // The bin reserves nothing: a reservation names only the item's original place and the
 // identity it had to have. One the run did not record as moved and that is no longer at its
-// place may have moved right before the run ended: the item the bin holds from that place is
-// taken in with that identity (undo puts it back only if it is that item). Nothing is removed.
+// place may have moved right before the run ended: the item the bin holds from that place, when
+// its entry there is that item, is taken in with that identity (undo checks it again, a
+// folder's digest too). Nothing is removed.
 void ResolveReservations(const std::vector<TrashRecord>& reserved, std::vector<TrashRecord>& moved,
                          JournalRecovery&) {
     for (const TrashRecord& record : reserved) {
@@ -372,7 +373,7 @@ void ResolveReservations(const std::vector<TrashRecord>& reserved, std::vector<T
         if (recorded || !record.identityKnown || PathExists(record.originalPath)) {
             continue;
         }
-        std::string name = FindInRecycleBin(record.originalPath);
+        std::string name = FindInRecycleBin(record);
         if (!name.empty()) {
             moved.push_back(record);
             moved.back().nameInTrash = std::move(name);

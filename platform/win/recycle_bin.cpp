@@ -22,11 +22,7 @@ TrashResult Refused(std::string reason) {
     return {false, std::move(reason)};
 }
 
-bool UnderWine() {
-    static const bool wine =
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    return wine;
-}
+constexpr const char* kPlaceUnknown = "ごみ箱の中の項目の場所が分からないため、戻しません。";
 
 // "C:/a" and "//server/share/a" are absolute; the drive or share itself is not an item.
 bool AbsoluteItem(const std::string& path) {
@@ -104,16 +100,27 @@ bool IdentityAt(const std::string& path, std::uint64_t key, EntryIdentity& ident
     return digest.error == 0;
 }
 
-// Empty when the entry at `path` is the item `record` names (volume serial, file ID and kind;
-// a folder's digest), else why not.
-std::string OtherItemReason(const std::string& path, const TrashRecord& record) {
+// Whether the volume serial `now` of an entry read in the bin (`inBin`) or at the item's place
+// is the one recorded. Wine gives each drive letter a serial of its own, and an entry shows the
+// serial of the drive whose folder holds it: an item in wine's bin (the freedesktop trash of the
+// home, mostly outside the item's drive) shows another serial than at its place. That bin holds
+// only entries of its own file system (wine moves by renaming), so there the file ID and kind
+// stand for the item.
+bool SameVolume(std::uint64_t now, std::uint64_t recorded, bool inBin) {
+    return now == recorded || (inBin && win::UnderWine());
+}
+
+// Empty when the entry at `path` (in the bin: `inBin`) is the item `record` names (volume
+// serial, file ID and kind; a folder's digest), else why not.
+std::string OtherItemReason(const std::string& path, const TrashRecord& record, bool inBin) {
     EntryIdentity now;
     const EntryIdentity& recorded = record.identity;
     const bool read = IdentityAt(path, record.digestKey, now);
     if (!read && now.type != EntryType::Directory) {
         return "ごみ箱の項目が削除したときのものと違います。";
     }
-    if (now.device != recorded.device || now.inode != recorded.inode || now.type != recorded.type) {
+    if (!SameVolume(now.device, recorded.device, inBin) || now.inode != recorded.inode ||
+        now.type != recorded.type) {
         return "ごみ箱の項目が削除したときのものと違います。";
     }
     if (recorded.type == EntryType::Directory && (!read || now.digest != recorded.digest)) {
@@ -132,7 +139,7 @@ RestoreResult RestoreRefused(RestoreRefusal refusal, std::string reason) {
 // The place whose bin behaviour one check stands for: the volume on Windows, the folder under
 // wine (where one drive may span several file systems).
 std::string PlaceOf(const std::string& folder) {
-    if (UnderWine()) {
+    if (win::UnderWine()) {
         return folder;
     }
     wchar_t volume[MAX_PATH + 1] = {};
@@ -157,13 +164,20 @@ std::string RecycleBin::FindMoved(const std::string& path) {
     if (!win::ListRecycleBin(items, reason)) {
         return {};
     }
+    // The bin as it is now is what the next move is told apart from: a name that left the bin
+    // since (an item put back) may be given again to the next item.
+    std::set<std::string> now;
     std::string found;
     for (win::BinItem& item : items) {
+        if (item.parsingName.empty()) {
+            continue;  // an item the bin cannot name is never ours to record
+        }
         if (seen_.count(item.parsingName) == 0 && win::SamePath(item.originalPath, path)) {
             found = item.parsingName;
         }
-        seen_.insert(std::move(item.parsingName));
+        now.insert(std::move(item.parsingName));
     }
+    seen_ = std::move(now);
     return found;
 }
 
@@ -266,18 +280,29 @@ std::vector<TrashRecord> RecycleBin::PreparedRecords() {
     return records;
 }
 
-std::string FindInRecycleBin(const std::string& originalPath) {
+std::string FindInRecycleBin(const TrashRecord& reserved) {
     std::vector<win::BinItem> items;
     std::string reason;
-    std::string found;
-    if (win::ListRecycleBin(items, reason)) {
-        for (const win::BinItem& item : items) {
-            if (win::SamePath(item.originalPath, originalPath)) {
-                found = item.parsingName;
-            }
+    if (!reserved.identityKnown || !win::ListRecycleBin(items, reason)) {
+        return {};
+    }
+    const EntryIdentity& recorded = reserved.identity;
+    for (const win::BinItem& item : items) {
+        if (item.parsingName.empty() || item.filePath.empty() ||
+            !win::SamePath(item.originalPath, reserved.originalPath)) {
+            continue;
+        }
+        // Volume serial, file ID and kind: a folder's digest is left to the undo.
+        DWORD code = 0;
+        const win::Handle entry = win::OpenEntry(item.filePath, code);
+        win::FileIdentity now;
+        if (entry.Valid() && win::IdentityOf(entry.Get(), now, code) &&
+            SameVolume(now.volume, recorded.device, true) && now.index == recorded.inode &&
+            win::EntryTypeOf(now.attributes) == recorded.type) {
+            return item.parsingName;
         }
     }
-    return found;
+    return {};
 }
 
 TrashResult RecycleBin::MoveEntryToTrash(int parentFd, const std::string& name,
@@ -303,19 +328,23 @@ TrashResult RecycleBin::MoveEntryToTrash(int parentFd, const std::string& name,
     });
 }
 
-// The record must keep the item's identity and name a place below its search root. The entry
-// that holds the item in the bin, where the shell names it (Windows), must be that item before
-// the bin's Restore command runs; what came back must be it too (the only check where the shell
-// names no entry, as wine's bin): an item that is not goes back to the bin and stays there.
+// The record must keep the item's identity, its name in the bin and a place below its search
+// root. The entry that holds the item in the bin must be that item before the bin's Restore
+// command runs: an item whose entry cannot be told stays, as does one that is not that item.
+// What came back is checked once more (something may have taken the entry's place in between):
+// an item that is not the one goes back to the bin and stays there.
 RestoreResult RestoreFromTrash(const TrashRecord& record) {
     if (!record.identityKnown) {
         return RestoreRefused(RestoreRefusal::NoIdentity,
                               "記録に項目の識別情報がないため、戻しません。");
     }
     const std::string& original = record.originalPath;
-    if (record.trashFolder != RecycleBin::kFolder || record.nameInTrash.empty() ||
-        !AbsoluteItem(original)) {
+    if (record.trashFolder != RecycleBin::kFolder || !AbsoluteItem(original)) {
         return RestoreRefused(RestoreRefusal::BadRecord, "記録が正しくありません。");
+    }
+    // The move could not tell which item of the bin it made: none is taken for it.
+    if (record.nameInTrash.empty()) {
+        return RestoreRefused(RestoreRefusal::NotInTrash, kPlaceUnknown);
     }
     if (!record.searchRoot.empty() &&
         (!HoldsOrIs(record.searchRoot, original) || win::SamePath(record.searchRoot, original))) {
@@ -330,17 +359,18 @@ RestoreResult RestoreFromTrash(const TrashRecord& record) {
     static std::mutex restoring;
     const std::lock_guard lock(restoring);
     std::string reason;
-    bool otherItem = false;
+    RestoreRefusal checked = RestoreRefusal::None;
     const auto check = [&](const win::BinItem& item) -> std::string {
         if (item.filePath.empty()) {
-            return {};
+            checked = RestoreRefusal::NotInTrash;
+            return kPlaceUnknown;
         }
-        std::string why = OtherItemReason(item.filePath, record);
-        otherItem = !why.empty();
+        std::string why = OtherItemReason(item.filePath, record, true);
+        checked = why.empty() ? RestoreRefusal::None : RestoreRefusal::OtherItem;
         return why;
     };
     if (!win::RestoreBinItem(record.nameInTrash, original, reason, check)) {
-        const RestoreRefusal refusal = otherItem ? RestoreRefusal::OtherItem
+        const RestoreRefusal refusal = checked != RestoreRefusal::None ? checked
                                        : reason == "ごみ箱にこの項目がありません。"
                                            ? RestoreRefusal::NotInTrash
                                            : RestoreRefusal::MoveFailed;
@@ -350,7 +380,7 @@ RestoreResult RestoreFromTrash(const TrashRecord& record) {
         return RestoreRefused(RestoreRefusal::MoveFailed,
                               "元の場所に戻せません (ごみ箱が項目を戻しませんでした)。");
     }
-    if (std::string why = OtherItemReason(original, record); !why.empty()) {
+    if (std::string why = OtherItemReason(original, record, false); !why.empty()) {
         ShellDelete(original);
         return RestoreRefused(RestoreRefusal::OtherItem, std::move(why));
     }

@@ -7,18 +7,24 @@
 
 namespace kelvane::win {
 
-// One item of the Recycle Bin: its parsing name in the bin folder (what identifies it there)
-// and the path it came from, both as the program keeps paths (UTF-8, '/').
-// `filePath` is the entry that holds the item in the bin, when the shell names it by an absolute
-// path (Windows: the "$R" entry in the volume's $Recycle.Bin folder); empty when it does not
-// (wine's bin gives only the item's own name).
+// Whether the program runs under wine (whose bin is the freedesktop trash of the home).
+bool UnderWine();
+
+// One item of the Recycle Bin: the name that identifies it in the bin folder (its parsing name;
+// under wine, whose parsing name is only the original name, its entry's name in the trash; empty
+// when that cannot be read) and the path it came from, both as the program keeps paths (UTF-8,
+// '/'). `filePath` is the entry that holds the item in the bin (Windows: the "$R" entry in the
+// volume's $Recycle.Bin folder, as the shell names it; wine: the entry in files/ of its trash);
+// empty when it cannot be told.
 struct BinItem {
     std::string parsingName;
     std::string originalPath;
     std::string filePath;
 };
 
-// The items of the Recycle Bin, or false with `reason` (a sentence) when it cannot be read.
+// The items of the Recycle Bin, or false with `reason` (a sentence) when it cannot be read
+// (under wine also when its trash folder is not there: wine's listing of a trash it cannot make
+// ends the process).
 // Thread: any; initialises COM on the calling thread for the length of the call.
 bool ListRecycleBin(std::vector<BinItem>& items, std::string& reason);
 

@@ -114,64 +114,105 @@ TEST_P(RecycleBinWin, RefusesWithoutTouchingTheBin) {
     }
 }
 
-// The entry that holds `record`'s item in the bin: the one the shell names (Windows), else, in
-// wine's bin (the freedesktop trash of $XDG_DATA_HOME), files/ under the item's name there.
-std::string BinEntry(const TrashRecord& record) {
+// The bin's own listing of `record`'s item (its name in the bin and where it came from); an
+// empty item when the bin does not list it.
+win::BinItem Listed(const TrashRecord& record) {
     std::vector<win::BinItem> items;
     std::string reason;
     EXPECT_TRUE(win::ListRecycleBin(items, reason)) << reason;
     for (const win::BinItem& item : items) {
         if (item.parsingName == record.nameInTrash &&
-            win::SamePath(item.originalPath, record.originalPath) && !item.filePath.empty()) {
-            return item.filePath;
+            win::SamePath(item.originalPath, record.originalPath)) {
+            return item;
         }
     }
-    wchar_t data[32768] = {};
-    EXPECT_GT(GetEnvironmentVariableW(L"XDG_DATA_HOME", data, 32768), 0u);
-    return "Z:" + win::Narrow(data) + "/Trash/files/" + record.nameInTrash;
+    return {};
 }
 
 // Undo puts back only the item that went: a file replaced in the bin, or a folder whose
-// contents changed there, stays in the bin with the reason.
+// contents changed there, stays in the bin with the reason; so does an item the move could not
+// tell apart in the bin (its record has no name there), since no entry of the bin can be checked
+// against it.
 TEST_P(RecycleBinWin, AnItemChangedInTheBinStaysThere) {
     const TempDir dir(GetParam().base);
-    // Names of their own, so that the item's name in wine's bin is its own name.
-    const std::string unique = dir.path().substr(dir.path().rfind('/') + 1);
+    enum class Change { Replaced, NewInside, Unnamed };
     struct Case {
         std::string name;
-        bool folder;
+        Change change;
         const char* reason;
+        RestoreRefusal refusal;
     };
     const std::vector<Case> cases = {
-        {"入れ替え-" + unique, false, "ごみ箱の項目が削除したときのものと違います。"},
-        {"中身-" + unique, true, "ごみ箱のフォルダの中身が削除したときと違います。"},
+        {"入れ替え", Change::Replaced, "ごみ箱の項目が削除したときのものと違います。",
+         RestoreRefusal::OtherItem},
+        {"中身", Change::NewInside, "ごみ箱のフォルダの中身が削除したときと違います。",
+         RestoreRefusal::OtherItem},
+        {"名前なし", Change::Unnamed, "ごみ箱の中の項目の場所が分からないため、戻しません。",
+         RestoreRefusal::NotInTrash},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string item = c.folder ? dir.Folder(c.name) : dir.File(c.name, 3);
-        if (c.folder) {
+        const bool folder = c.change == Change::NewInside;
+        const std::string item = folder ? dir.Folder(c.name) : dir.File(c.name, 3);
+        if (folder) {
             dir.File(c.name + "/中", 3);
         }
         RecycleBin bin;
         const TrashResult moved = bin.MoveToTrashBelow(item, dir.path());
         ASSERT_TRUE(moved.ok) << moved.error;
         ASSERT_TRUE(moved.record.identityKnown);
-        const std::string inBin = BinEntry(moved.record);
+        // Windows names the "$R" entry; under wine it is the entry in files/ of the trash.
+        const std::string inBin = Listed(moved.record).filePath;
         ASSERT_TRUE(PathExists(inBin)) << inBin;
-        if (c.folder) {
-            test::WriteBytes(inBin + "/新しい", "x");
-        } else {
-            std::filesystem::remove(test::ToPath(inBin));
-            test::WriteBytes(inBin, "別物");
+        TrashRecord record = moved.record;
+        switch (c.change) {
+            case Change::Replaced:
+                std::filesystem::remove(test::ToPath(inBin));
+                test::WriteBytes(inBin, "別物");
+                break;
+            case Change::NewInside:
+                test::WriteBytes(inBin + "/新しい", "x");
+                break;
+            case Change::Unnamed:
+                record.nameInTrash.clear();
+                break;
         }
 
-        const RestoreResult refused = RestoreFromTrash(moved.record);
+        const RestoreResult refused = RestoreFromTrash(record);
         EXPECT_FALSE(refused.ok);
         EXPECT_EQ(refused.error, c.reason);
-        EXPECT_EQ(refused.refusal, RestoreRefusal::OtherItem);
+        EXPECT_EQ(refused.refusal, c.refusal);
         EXPECT_FALSE(PathExists(item));
-        EXPECT_FALSE(FindInRecycleBin(item).empty());
+        EXPECT_TRUE(PathExists(inBin));
+        EXPECT_EQ(Listed(moved.record).filePath, inBin);
     }
+}
+
+// Items that went from one place, by runs of their own, are each an item of the bin with a name
+// of its own (wine's bin shows both by their original name), and each comes back as itself.
+TEST_P(RecycleBinWin, ItemsFromOnePlaceComeBackAsThemselves) {
+    const TempDir dir(GetParam().base);
+    const std::string file = dir.path() + "/同じ名前";
+    std::vector<TrashRecord> records;
+    for (const char* content : {"一つ目", "二つ目"}) {
+        test::WriteBytes(file, content);
+        RecycleBin bin;
+        const TrashResult moved = bin.MoveToTrashBelow(file, dir.path());
+        ASSERT_TRUE(moved.ok) << moved.error;
+        ASSERT_FALSE(moved.record.nameInTrash.empty());
+        records.push_back(moved.record);
+    }
+    EXPECT_NE(records[0].nameInTrash, records[1].nameInTrash);
+
+    // The first first: the bin must not hand over the other in its place.
+    const RestoreResult first = RestoreFromTrash(records[0]);
+    EXPECT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(test::ReadBytes(file), "一つ目");
+    EXPECT_EQ(RestoreFromTrash(records[1]).refusal, RestoreRefusal::PlaceTaken);
+    std::filesystem::remove(test::ToPath(file));
+    const RestoreResult second = RestoreFromTrash(records[1]);
+    EXPECT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(test::ReadBytes(file), "二つ目");
 }
 
 // The entry held open and the path the shell is given must be the same entry at the moment of

@@ -34,8 +34,11 @@ std::wstring Quoted(const std::string& arg) {
     return L"\"" + win::WidenText(arg) + L"\"";
 }
 
-// Runs the program with `args`, its journal in `appData`; gives its exit status and output
-// (its error output through a file beside the journal's folder).
+// Runs the program with `args`, its journal in `appData`; gives its exit status and output.
+// The output goes to files of each run's own beside the journal's folder, read once the run has
+// ended: a process the run started (wine's own services, its debugger after a fault) may keep
+// them open after it, so a pipe would not end. A run that does not end fails the case and is
+// ended, instead of holding up the whole suite.
 Outcome Scan(const std::vector<std::string>& args, const std::string& appData) {
     std::wstring command = Quoted(std::string("Z:") + KELVANE_SCAN);
     for (const std::string& arg : args) {
@@ -43,51 +46,47 @@ Outcome Scan(const std::vector<std::string>& args, const std::string& appData) {
     }
     SetEnvironmentVariableW(L"APPDATA", win::Widen(appData).c_str());
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
+    static int runs = 0;
+    const std::string run = appData + "/run-" + std::to_string(++runs);
+    const std::string outPath = run + "-out.txt";
+    const std::string errPath = run + "-err.txt";
     Outcome outcome;
-    if (!CreatePipe(&read, &write, &inherit, 0)) {
+    const auto create = [&](const std::string& path) {
+        return win::Handle(CreateFileW(win::SystemPath(path).c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    win::Handle out = create(outPath);
+    win::Handle err = create(errPath);
+    if (!out.Valid() || !err.Valid()) {
+        ADD_FAILURE() << "cannot make " << run;
         return outcome;
     }
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    // A file of each run's own: a process the run started (wine's own services) may hold it
-    // open a while after the run ended.
-    static int runs = 0;
-    const std::string errPath = appData + "/stderr-" + std::to_string(++runs) + ".txt";
-    HANDLE err = CreateFileW(win::SystemPath(errPath).c_str(), GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
-    startup.hStdError = err != INVALID_HANDLE_VALUE ? err : GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdOutput = out.Get();
+    startup.hStdError = err.Get();
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
-    CloseHandle(write);
-    if (err != INVALID_HANDLE_VALUE) {
-        CloseHandle(err);
-    }
+    out.Reset();
+    err.Reset();
     if (!started) {
-        CloseHandle(read);
         ADD_FAILURE() << "cannot start " << KELVANE_SCAN;
         return outcome;
     }
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        outcome.out.append(buffer, got);
+    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "kelvane-scan did not end";
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 10000);
     }
-    CloseHandle(read);
-    WaitForSingleObject(process.hProcess, 60000);
     GetExitCodeProcess(process.hProcess, &outcome.status);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
-    if (PathExists(errPath)) {
-        outcome.err = test::ReadBytes(errPath);
-    }
+    outcome.out = test::ReadBytes(outPath);
+    outcome.err = test::ReadBytes(errPath);
     return outcome;
 }
 
