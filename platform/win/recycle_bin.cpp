@@ -257,7 +257,13 @@ TrashResult RecycleBin::Send(const std::string& path, const std::string& searchR
         return Refused("ごみ箱に移せません (項目が元の場所に残っています)。");
     }
     prepared_.erase(std::remove(prepared_.begin(), prepared_.end(), path), prepared_.end());
+    // The item new in the bin from that place; failing that (the bin listed nothing new from
+    // there), the one from there whose entry is the item. Else the record has no name in the
+    // bin, and undo leaves the item there.
     record.nameInTrash = FindMoved(path);
+    if (record.nameInTrash.empty()) {
+        record.nameInTrash = FindInRecycleBin(record);
+    }
     return {true, {}, std::move(record)};
 }
 

@@ -215,6 +215,25 @@ TEST_P(RecycleBinWin, ItemsFromOnePlaceComeBackAsThemselves) {
     EXPECT_EQ(test::ReadBytes(file), "二つ目");
 }
 
+// One bin for a whole session, as the window keeps it: an item that went, came back and goes
+// again is named in the bin again (wine gives it the same entry name as the first time), so the
+// second undo puts it back too.
+TEST_P(RecycleBinWin, AnItemThatCameBackGoesAndComesBackAgain) {
+    const TempDir dir(GetParam().base);
+    const std::string file = dir.path() + "/また";
+    test::WriteBytes(file, "中身");
+    RecycleBin bin;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const TrashResult moved = bin.MoveToTrashBelow(file, dir.path());
+        ASSERT_TRUE(moved.ok) << moved.error;
+        EXPECT_FALSE(moved.record.nameInTrash.empty());
+        const RestoreResult restored = RestoreFromTrash(moved.record);
+        EXPECT_TRUE(restored.ok) << restored.error;
+        EXPECT_EQ(test::ReadBytes(file), "中身");
+    }
+}
+
 // The entry held open and the path the shell is given must be the same entry at the moment of
 // the move: a path that leads elsewhere (another file, as after a swap) moves nothing.
 TEST_P(RecycleBinWin, MovesAHeldEntryOnlyWhereItsPathLeads) {
