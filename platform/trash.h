@@ -262,7 +262,7 @@ ReservedInfo DropUnusedReservation(const TrashRecord& reserved);
 // The record names the item by its parsing name in the bin folder (under wine, by its entry's
 // name in the trash), for RestoreFromTrash, and keeps its identity (volume serial, file ID, kind,
 // and a folder's digest) read from the item right before the shell moves it. A moved item the
-// bin cannot name is recorded without a name in the bin, and never put back.
+// bin cannot name is recorded with kNameUnknown for its name there, and never put back.
 // The bin reserves nothing ahead of a move: PrepareBatch only remembers the items named, and
 // PreparedRecords names each (its original path, no name in the bin yet) until it moves, so
 // that a journal written ahead knows what may have moved before it heard of the move.
@@ -283,6 +283,10 @@ class RecycleBin final : public Trash {
 
     // The TrashRecord::trashFolder of every item this trash moves.
     static constexpr const char* kFolder = "shell:RecycleBinFolder";
+    // The TrashRecord::nameInTrash of a moved item the bin could not name: no item of the bin
+    // is named so ('?' is in no file name), so the journal keeps the item, and undo leaves it in
+    // the bin with its reason.
+    static constexpr const char* kNameUnknown = "?";
 
   private:
     // Empty when items of the folder `folder` can go to the bin and come back; else why not.

@@ -258,11 +258,14 @@ TrashResult RecycleBin::Send(const std::string& path, const std::string& searchR
     }
     prepared_.erase(std::remove(prepared_.begin(), prepared_.end(), path), prepared_.end());
     // The item new in the bin from that place; failing that (the bin listed nothing new from
-    // there), the one from there whose entry is the item. Else the record has no name in the
-    // bin, and undo leaves the item there.
+    // there), the one from there whose entry is the item. Else the record says the name is not
+    // known, and undo leaves the item there.
     record.nameInTrash = FindMoved(path);
     if (record.nameInTrash.empty()) {
         record.nameInTrash = FindInRecycleBin(record);
+    }
+    if (record.nameInTrash.empty()) {
+        record.nameInTrash = kNameUnknown;
     }
     return {true, {}, std::move(record)};
 }
@@ -349,7 +352,7 @@ RestoreResult RestoreFromTrash(const TrashRecord& record) {
         return RestoreRefused(RestoreRefusal::BadRecord, "記録が正しくありません。");
     }
     // The move could not tell which item of the bin it made: none is taken for it.
-    if (record.nameInTrash.empty()) {
+    if (record.nameInTrash.empty() || record.nameInTrash == RecycleBin::kNameUnknown) {
         return RestoreRefused(RestoreRefusal::NotInTrash, kPlaceUnknown);
     }
     if (!record.searchRoot.empty() &&

@@ -131,8 +131,8 @@ win::BinItem Listed(const TrashRecord& record) {
 
 // Undo puts back only the item that went: a file replaced in the bin, or a folder whose
 // contents changed there, stays in the bin with the reason; so does an item the move could not
-// tell apart in the bin (its record has no name there), since no entry of the bin can be checked
-// against it.
+// tell apart in the bin (its record says its name there is unknown), since no entry of the bin
+// can be checked against it.
 TEST_P(RecycleBinWin, AnItemChangedInTheBinStaysThere) {
     const TempDir dir(GetParam().base);
     enum class Change { Replaced, NewInside, Unnamed };
@@ -174,7 +174,7 @@ TEST_P(RecycleBinWin, AnItemChangedInTheBinStaysThere) {
                 test::WriteBytes(inBin + "/新しい", "x");
                 break;
             case Change::Unnamed:
-                record.nameInTrash.clear();
+                record.nameInTrash = RecycleBin::kNameUnknown;
                 break;
         }
 

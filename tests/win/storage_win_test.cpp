@@ -151,6 +151,40 @@ TEST_P(DeletionJournalWin, RecoveryTakesInWhatMovedAndUndoPutsItBack) {
     EXPECT_EQ(test::ReadBytes(never), "xxx");
 }
 
+// An item the bin could not name when it moved is kept in the journal as it is, and undo leaves
+// it in the bin with the reason, the journal still naming it for a later look.
+TEST_P(DeletionJournalWin, AnItemTheBinCouldNotNameStaysInTheJournal) {
+    const TempDir home(GetParam().base);
+    const TempDir tree(GetParam().base);
+    const std::string item = tree.File("名前のない", 1);
+    const std::string journal = home.path() + "/kelvane/last-deletion";
+    RecycleBin bin;
+    TrashResult moved = bin.MoveToTrashBelow(item, tree.path());
+    ASSERT_TRUE(moved.ok) << moved.error;
+    moved.record.nameInTrash = RecycleBin::kNameUnknown;  // as the bin records such an item
+    moved.record.searchRoot = tree.path();
+    int error = 0;
+    ASSERT_TRUE(SaveDeletionJournal(journal, {moved.record}, error)) << error;
+
+    std::vector<TrashRecord> recorded;
+    ASSERT_TRUE(LoadDeletionJournal(journal, recorded, error)) << error;
+    std::vector<std::string> reasons;
+    const UndoOutcome undo = UndoDeletion(
+        recorded, journal, true,
+        [&](std::size_t, const RestoreResult& result) { reasons.push_back(result.error); });
+    EXPECT_TRUE(undo.restored.empty());
+    EXPECT_EQ(undo.stayed, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(reasons,
+              (std::vector<std::string>{"ごみ箱の中の項目の場所が分からないため、戻しません。"}));
+    EXPECT_TRUE(undo.saved);
+    EXPECT_FALSE(PathExists(item));
+    ASSERT_TRUE(LoadDeletionJournal(journal, recorded, error)) << error;
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].nameInTrash, RecycleBin::kNameUnknown);
+    EXPECT_EQ(recorded[0].originalPath, item);
+    EXPECT_TRUE(recorded[0].identityKnown);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, DeletionJournalWin, testing::ValuesIn(test::TestPlaces()),
                          test::PlaceName);
 
