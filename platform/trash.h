@@ -291,7 +291,8 @@ class RecycleBin final : public Trash {
   private:
     // Empty when items of the folder `folder` can go to the bin and come back; else why not.
     std::string UndoCheck(const std::string& folder);
-    // The parsing name of the bin item that `path` became, or empty.
+    // The name in the bin (win::BinItem::parsingName) of the item from `path` that was not in
+    // the bin at the last listing, or empty; the bin as listed now becomes the last listing.
     std::string FindMoved(const std::string& path);
     // Moves `path` after the bin's own checks; `lastCheck`, when given, runs right before the
     // shell is asked (empty: go on; else why not), so nothing slow comes between the two.
