@@ -259,7 +259,13 @@ ReservedInfo DropUnusedReservation(const TrashRecord& reserved);
 // only items of that file system) a check file of the program's own goes to the bin, must be
 // found there and put back: a place that fails the check is refused, with its reason, and
 // nothing of it is moved. Every refusal of the shell is reported with the system's reason.
-// The record names the item by its parsing name in the bin folder, for RestoreFromTrash.
+// The record names the item by its parsing name in the bin folder (under wine, by its entry's
+// name in the trash), for RestoreFromTrash, and keeps its identity (volume serial, file ID, kind,
+// and a folder's digest) read from the item right before the shell moves it. A moved item the
+// bin cannot name is recorded with kNameUnknown for its name there, and never put back.
+// The bin reserves nothing ahead of a move: PrepareBatch only remembers the items named, and
+// PreparedRecords names each (its original path, no name in the bin yet) until it moves, so
+// that a journal written ahead knows what may have moved before it heard of the move.
 // Thread: any; the moves are made one at a time under a lock.
 class RecycleBin final : public Trash {
   public:
@@ -270,14 +276,23 @@ class RecycleBin final : public Trash {
     TrashResult MoveEntryToTrash(int parentFd, const std::string& name,
                                  const std::string& originalPath,
                                  const std::string& searchRoot) override;
+    void PrepareBatch(const std::vector<std::string>& paths,
+                      const std::string& searchRoot) override;
+    void DiscardBatch() override;
+    std::vector<TrashRecord> PreparedRecords() override;
 
     // The TrashRecord::trashFolder of every item this trash moves.
     static constexpr const char* kFolder = "shell:RecycleBinFolder";
+    // The TrashRecord::nameInTrash of a moved item the bin could not name: no item of the bin
+    // is named so ('?' is in no file name), so the journal keeps the item, and undo leaves it in
+    // the bin with its reason.
+    static constexpr const char* kNameUnknown = "?";
 
   private:
     // Empty when items of the folder `folder` can go to the bin and come back; else why not.
     std::string UndoCheck(const std::string& folder);
-    // The parsing name of the bin item that `path` became, or empty.
+    // The name in the bin (win::BinItem::parsingName) of the item from `path` that was not in
+    // the bin at the last listing, or empty; the bin as listed now becomes the last listing.
     std::string FindMoved(const std::string& path);
     // Moves `path` after the bin's own checks; `lastCheck`, when given, runs right before the
     // shell is asked (empty: go on; else why not), so nothing slow comes between the two.
@@ -286,10 +301,16 @@ class RecycleBin final : public Trash {
 
     std::mutex mutex_;
     std::map<std::string, std::string> checkedPlaces_;  // place -> refusal (empty: fine)
-    std::set<std::string> seen_;                        // bin items known before a move
+    std::set<std::string> seen_;                        // the bin's items at the last listing
     bool seenRead_ = false;
+    std::vector<std::string> prepared_;  // the items of the last PrepareBatch not yet moved
 };
 using SystemTrash = RecycleBin;
+
+// The name in the bin of the item that came from `reserved`'s original path and is still the
+// item it names (volume serial, file ID and kind), or empty: for a deletion that ended between
+// a move and its record in the journal. Empty also when the bin cannot tell where its items lie.
+std::string FindInRecycleBin(const TrashRecord& reserved);
 #else
 using SystemTrash = FreedesktopTrash;
 #endif

@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/win/wide_path.h"
+#else
 #include <sys/file.h>
 #endif
 
@@ -227,28 +229,218 @@ std::string RunningJournalPath(const std::string& journal) {
     return journal + ".running";
 }
 
+namespace {
+
+// The few calls the journal written ahead and the lock make differently on each system. Paths
+// are the program's own (UTF-8); descriptors are owned by the caller.
 #ifdef _WIN32
-// Windows: no lock between processes and no journal written ahead yet; the journal of the
-// last deletion is written once, when a run ends.
-OwnedFd LockDeletions(const std::string& journal, int& error) {
-    (void)journal;
-    error = 0;
-    return OwnedFd(-1);
+OwnedFd CreateRunningFile(const std::string& path, int& error) {
+    win::Handle file(CreateFileW(win::SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
+        error = win::ErrnoFrom(GetLastError());
+        return OwnedFd(-1);
+    }
+    OwnedFd fd(win::DescriptorOf(std::move(file)));
+    if (!fd.Valid()) {
+        error = EMFILE;
+    }
+    return fd;
 }
 
-DeletionJournalWriter::DeletionJournalWriter(std::string journal) : journal_(std::move(journal)) {}
-DeletionJournalWriter::~DeletionJournalWriter() = default;
-void DeletionJournalWriter::Reserved(const std::vector<TrashRecord>&) {}
-void DeletionJournalWriter::Reserving(const TrashRecord&) {}
-void DeletionJournalWriter::Moved(const TrashRecord&) {}
-bool DeletionJournalWriter::Append(const std::string&) {
+bool WriteAll(int fd, std::string_view text, int& error) {
+    while (!text.empty()) {
+        DWORD wrote = 0;
+        const DWORD size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+        if (!WriteFile(win::HandleOf(fd), text.data(), size, &wrote, nullptr)) {
+            error = win::ErrnoFrom(GetLastError());
+            return false;
+        }
+        if (wrote == 0) {
+            error = ENOSPC;
+            return false;
+        }
+        text.remove_prefix(wrote);
+    }
     return true;
 }
-bool DeletionJournalWriter::Finish(const std::vector<TrashRecord>& moved, int& error) {
-    return moved.empty() || SaveDeletionJournal(journal_, moved, error);
+
+bool FlushToDisk(int fd, int& error) {
+    if (!FlushFileBuffers(win::HandleOf(fd))) {
+        error = win::ErrnoFrom(GetLastError());
+        return false;
+    }
+    return true;
 }
-JournalRecovery RecoverDeletionJournal(const std::string&) {
-    return {};
+
+void RemoveFile(const std::string& path) {
+    DeleteFileW(win::SystemPath(path).c_str());
+}
+#else
+OwnedFd CreateRunningFile(const std::string& path, int& error) {
+    OwnedFd fd(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.Valid()) {
+        error = errno;
+        return fd;
+    }
+    // The file's name reaches the disk with its first batch.
+    const OwnedFd folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid()) {
+        fsync(folder.Get());
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, std::string_view text, int& error) {
+    while (!text.empty()) {
+        const ssize_t wrote = write(fd, text.data(), text.size());
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            error = wrote == 0 ? ENOSPC : errno;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+bool FlushToDisk(int fd, int& error) {
+    if (fdatasync(fd) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+void RemoveFile(const std::string& path) {
+    unlink(path.c_str());
+}
+#endif
+
+// What a journal written ahead recorded: the reservations (the later line of one named twice
+// standing) and the moves. False when the text is not such a journal.
+bool ParseRunningJournal(std::string_view rest, std::vector<TrashRecord>& reserved,
+                         std::vector<TrashRecord>& moved) {
+    bool first = true;
+    // A last line without its newline was cut by the end of the run: it is left out.
+    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (first) {
+            if (line != kRunningFirstLine) {
+                return false;
+            }
+            first = false;
+            continue;
+        }
+        TrashRecord record;
+        if (line.size() < 2 || line[1] != '\t' || (line[0] != 'R' && line[0] != 'M') ||
+            !ParseRecord(line.substr(2), record)) {
+            continue;
+        }
+        if (line[0] == 'M') {
+            moved.push_back(std::move(record));
+            continue;
+        }
+        // A reservation is named once as it is made, then again with its identity once the
+        // batch is ready: the later line stands.
+        const auto known = std::find(reserved.begin(), reserved.end(), record);
+        if (known == reserved.end()) {
+            reserved.push_back(std::move(record));
+        } else if (record.identityKnown) {
+            *known = std::move(record);
+        }
+    }
+    return !first;
+}
+
+#ifdef _WIN32
+// The bin reserves nothing: a reservation names only the item's original place and the
+// identity it had to have. One the run did not record as moved and that is no longer at its
+// place may have moved right before the run ended: the item the bin holds from that place, when
+// its entry there is that item, is taken in with that identity (undo checks it again, a
+// folder's digest too). Nothing is removed.
+void ResolveReservations(const std::vector<TrashRecord>& reserved, std::vector<TrashRecord>& moved,
+                         JournalRecovery&) {
+    for (const TrashRecord& record : reserved) {
+        const bool recorded = std::any_of(moved.begin(), moved.end(), [&](const TrashRecord& m) {
+            return m.trashFolder == record.trashFolder &&
+                   win::SamePath(m.originalPath, record.originalPath);
+        });
+        if (recorded || !record.identityKnown || PathExists(record.originalPath)) {
+            continue;
+        }
+        std::string name = FindInRecycleBin(record);
+        if (!name.empty()) {
+            moved.push_back(record);
+            moved.back().nameInTrash = std::move(name);
+        }
+    }
+}
+#else
+// Each info file reserved whose item never moved is removed; one whose item is in the trash
+// now is taken in when the reservation carried the item's identity.
+void ResolveReservations(const std::vector<TrashRecord>& reserved, std::vector<TrashRecord>& moved,
+                         JournalRecovery& recovery) {
+    for (const TrashRecord& record : reserved) {
+        if (std::find(moved.begin(), moved.end(), record) != moved.end()) {
+            continue;
+        }
+        switch (DropUnusedReservation(record)) {
+            case ReservedInfo::Removed:
+                ++recovery.reservationsDropped;
+                break;
+            case ReservedInfo::ItemInTrash:
+                // Moved, and the run ended before it said so: it comes back only if it is
+                // the item the run was to move (the identity reserved with it). A reservation
+                // named without identity ended before its batch was ready, so before any move
+                // of it: what is in files/ under its name is not the run's.
+                if (record.identityKnown) {
+                    moved.push_back(record);
+                }
+                break;
+            case ReservedInfo::Gone:
+            case ReservedInfo::Kept:
+                break;
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+// The lock is a byte range lock (LockFileEx) on the lock file, held by the descriptor's handle.
+OwnedFd LockDeletions(const std::string& journal, int& error) {
+    if (journal.empty()) {
+        error = ENOENT;
+        return OwnedFd(-1);
+    }
+    if (!MakeFolders(FolderOf(journal), error)) {
+        return OwnedFd(-1);
+    }
+    win::Handle file(CreateFileW(win::SystemPath(DeletionLockPath(journal)).c_str(),
+                                 GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.Valid()) {
+        error = win::ErrnoFrom(GetLastError());
+        return OwnedFd(-1);
+    }
+    OVERLAPPED whole{};
+    if (!LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &whole)) {
+        const DWORD code = GetLastError();
+        error = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                                         : win::ErrnoFrom(code);
+        return OwnedFd(-1);
+    }
+    OwnedFd fd(win::DescriptorOf(std::move(file)));
+    error = fd.Valid() ? 0 : EMFILE;
+    return fd;
 }
 #else
 OwnedFd LockDeletions(const std::string& journal, int& error) {
@@ -274,6 +466,7 @@ OwnedFd LockDeletions(const std::string& journal, int& error) {
     error = 0;
     return fd;
 }
+#endif
 
 DeletionJournalWriter::DeletionJournalWriter(std::string journal) : journal_(std::move(journal)) {}
 
@@ -293,16 +486,10 @@ bool DeletionJournalWriter::Append(const std::string& text) {
             error_ = error;
             return false;
         }
-        fd_ = OwnedFd(open(RunningJournalPath(journal_).c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+        fd_ = CreateRunningFile(RunningJournalPath(journal_), error);
         if (!fd_.Valid()) {
-            error_ = errno;
+            error_ = error;
             return false;
-        }
-        // The file's name reaches the disk with its first batch.
-        const OwnedFd folder(open(FolderOf(journal_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.Valid()) {
-            fsync(folder.Get());
         }
         std::string first(kRunningFirstLine);
         first += '\n';
@@ -310,17 +497,10 @@ bool DeletionJournalWriter::Append(const std::string& text) {
             return false;
         }
     }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = write(fd_.Get(), text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            error_ = wrote == 0 ? ENOSPC : errno;
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
+    int error = 0;
+    if (!WriteAll(fd_.Get(), text, error)) {
+        error_ = error;
+        return false;
     }
     return true;
 }
@@ -333,8 +513,9 @@ void DeletionJournalWriter::Reserved(const std::vector<TrashRecord>& records) {
         text += '\n';
     }
     // One flush a batch: the moves of the batch before and the reservations of this one.
-    if (Append(text) && fdatasync(fd_.Get()) != 0) {
-        error_ = errno;
+    int error = 0;
+    if (Append(text) && !FlushToDisk(fd_.Get(), error)) {
+        error_ = error;
     }
 }
 
@@ -350,13 +531,14 @@ bool DeletionJournalWriter::Finish(const std::vector<TrashRecord>& moved, int& e
     error = 0;
     if (!moved.empty() && !SaveDeletionJournal(journal_, moved, error)) {
         if (fd_.Valid()) {
-            fdatasync(fd_.Get());
+            int ignored = 0;
+            FlushToDisk(fd_.Get(), ignored);
         }
         return false;
     }
     if (fd_.Valid()) {
         fd_ = OwnedFd(-1);
-        unlink(RunningJournalPath(journal_).c_str());
+        RemoveFile(RunningJournalPath(journal_));
     }
     return true;
 }
@@ -377,68 +559,18 @@ JournalRecovery RecoverDeletionJournal(const std::string& journal) {
     }
     std::vector<TrashRecord> reserved;
     std::vector<TrashRecord> moved;
-    std::string_view rest = text;
-    bool first = true;
-    // A last line without its newline was cut by the end of the run: it is left out.
-    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
-        if (first) {
-            if (line != kRunningFirstLine) {
-                recovery.error = EINVAL;
-                return recovery;  // not ours: left as it is
-            }
-            first = false;
-            continue;
-        }
-        TrashRecord record;
-        if (line.size() < 2 || line[1] != '\t' || (line[0] != 'R' && line[0] != 'M') ||
-            !ParseRecord(line.substr(2), record)) {
-            continue;
-        }
-        if (line[0] == 'M') {
-            moved.push_back(std::move(record));
-            continue;
-        }
-        // A reservation is named once as it is made, then again with its identity once the
-        // batch is ready: the later line stands.
-        const auto known = std::find(reserved.begin(), reserved.end(), record);
-        if (known == reserved.end()) {
-            reserved.push_back(std::move(record));
-        } else if (record.identityKnown) {
-            *known = std::move(record);
-        }
+    if (!ParseRunningJournal(text, reserved, moved)) {
+        recovery.error = EINVAL;
+        return recovery;  // not ours: left as it is
     }
-    for (const TrashRecord& record : reserved) {
-        if (std::find(moved.begin(), moved.end(), record) != moved.end()) {
-            continue;
-        }
-        switch (DropUnusedReservation(record)) {
-            case ReservedInfo::Removed:
-                ++recovery.reservationsDropped;
-                break;
-            case ReservedInfo::ItemInTrash:
-                // Moved, and the run ended before it said so: it comes back only if it is
-                // the item the run was to move (the identity reserved with it). A reservation
-                // named without identity ended before its batch was ready, so before any move
-                // of it: what is in files/ under its name is not the run's.
-                if (record.identityKnown) {
-                    moved.push_back(record);
-                }
-                break;
-            case ReservedInfo::Gone:
-            case ReservedInfo::Kept:
-                break;
-        }
-    }
+    ResolveReservations(reserved, moved, recovery);
     recovery.moved = moved.size();
     if (!moved.empty() && !SaveDeletionJournal(journal, moved, error)) {
         recovery.error = error;
         return recovery;  // the journal written ahead stays for the next try
     }
-    unlink(running.c_str());
+    RemoveFile(running);
     return recovery;
 }
-#endif
 
 }  // namespace kelvane

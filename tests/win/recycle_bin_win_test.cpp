@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/trash.h"
+#include "platform/win/recycle_bin_folder.h"
 #include "platform/win/wide_path.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -97,8 +98,140 @@ TEST_P(RecycleBinWin, RefusesWithoutTouchingTheBin) {
         EXPECT_EQ(result.error, c.reason);
     }
     EXPECT_TRUE(PathExists(root));
-    const TrashRecord forged{RecycleBin::kFolder, "no such item", dir.path() + "/x"};
-    EXPECT_EQ(RestoreFromTrash(forged).error, "ごみ箱にこの項目がありません。");
+    TrashRecord forged{RecycleBin::kFolder, "no such item", dir.path() + "/x"};
+    forged.identityKnown = true;
+    TrashRecord unknown = forged;
+    unknown.identityKnown = false;
+    TrashRecord outside = forged;
+    outside.searchRoot = root;
+    const std::vector<std::pair<TrashRecord, const char*>> records = {
+        {forged, "ごみ箱にこの項目がありません。"},
+        {unknown, "記録に項目の識別情報がないため、戻しません。"},
+        {outside, "元の場所が検索場所の中にありません。"},
+    };
+    for (const auto& [record, reason] : records) {
+        EXPECT_EQ(RestoreFromTrash(record).error, reason);
+    }
+}
+
+// The bin's own listing of `record`'s item (its name in the bin and where it came from); an
+// empty item when the bin does not list it.
+win::BinItem Listed(const TrashRecord& record) {
+    std::vector<win::BinItem> items;
+    std::string reason;
+    EXPECT_TRUE(win::ListRecycleBin(items, reason)) << reason;
+    for (const win::BinItem& item : items) {
+        if (item.parsingName == record.nameInTrash &&
+            win::SamePath(item.originalPath, record.originalPath)) {
+            return item;
+        }
+    }
+    return {};
+}
+
+// Undo puts back only the item that went: a file replaced in the bin, or a folder whose
+// contents changed there, stays in the bin with the reason; so does an item the move could not
+// tell apart in the bin (its record says its name there is unknown), since no entry of the bin
+// can be checked against it.
+TEST_P(RecycleBinWin, AnItemChangedInTheBinStaysThere) {
+    const TempDir dir(GetParam().base);
+    enum class Change { Replaced, NewInside, Unnamed };
+    struct Case {
+        std::string name;
+        Change change;
+        const char* reason;
+        RestoreRefusal refusal;
+    };
+    const std::vector<Case> cases = {
+        {"入れ替え", Change::Replaced, "ごみ箱の項目が削除したときのものと違います。",
+         RestoreRefusal::OtherItem},
+        {"中身", Change::NewInside, "ごみ箱のフォルダの中身が削除したときと違います。",
+         RestoreRefusal::OtherItem},
+        {"名前なし", Change::Unnamed, "ごみ箱の中の項目の場所が分からないため、戻しません。",
+         RestoreRefusal::NotInTrash},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool folder = c.change == Change::NewInside;
+        const std::string item = folder ? dir.Folder(c.name) : dir.File(c.name, 3);
+        if (folder) {
+            dir.File(c.name + "/中", 3);
+        }
+        RecycleBin bin;
+        const TrashResult moved = bin.MoveToTrashBelow(item, dir.path());
+        ASSERT_TRUE(moved.ok) << moved.error;
+        ASSERT_TRUE(moved.record.identityKnown);
+        // Windows names the "$R" entry; under wine it is the entry in files/ of the trash.
+        const std::string inBin = Listed(moved.record).filePath;
+        ASSERT_TRUE(PathExists(inBin)) << inBin;
+        TrashRecord record = moved.record;
+        switch (c.change) {
+            case Change::Replaced:
+                std::filesystem::remove(test::ToPath(inBin));
+                test::WriteBytes(inBin, "別物");
+                break;
+            case Change::NewInside:
+                test::WriteBytes(inBin + "/新しい", "x");
+                break;
+            case Change::Unnamed:
+                record.nameInTrash = RecycleBin::kNameUnknown;
+                break;
+        }
+
+        const RestoreResult refused = RestoreFromTrash(record);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.error, c.reason);
+        EXPECT_EQ(refused.refusal, c.refusal);
+        EXPECT_FALSE(PathExists(item));
+        EXPECT_TRUE(PathExists(inBin));
+        EXPECT_EQ(Listed(moved.record).filePath, inBin);
+    }
+}
+
+// Items that went from one place, by runs of their own, are each an item of the bin with a name
+// of its own (wine's bin shows both by their original name), and each comes back as itself.
+TEST_P(RecycleBinWin, ItemsFromOnePlaceComeBackAsThemselves) {
+    const TempDir dir(GetParam().base);
+    const std::string file = dir.path() + "/同じ名前";
+    std::vector<TrashRecord> records;
+    for (const char* content : {"一つ目", "二つ目"}) {
+        test::WriteBytes(file, content);
+        RecycleBin bin;
+        const TrashResult moved = bin.MoveToTrashBelow(file, dir.path());
+        ASSERT_TRUE(moved.ok) << moved.error;
+        ASSERT_FALSE(moved.record.nameInTrash.empty());
+        records.push_back(moved.record);
+    }
+    EXPECT_NE(records[0].nameInTrash, records[1].nameInTrash);
+
+    // The first first: the bin must not hand over the other in its place.
+    const RestoreResult first = RestoreFromTrash(records[0]);
+    EXPECT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(test::ReadBytes(file), "一つ目");
+    EXPECT_EQ(RestoreFromTrash(records[1]).refusal, RestoreRefusal::PlaceTaken);
+    std::filesystem::remove(test::ToPath(file));
+    const RestoreResult second = RestoreFromTrash(records[1]);
+    EXPECT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(test::ReadBytes(file), "二つ目");
+}
+
+// One bin for a whole session, as the window keeps it: an item that went, came back and goes
+// again is named in the bin again (wine gives it the same entry name as the first time), so the
+// second undo puts it back too.
+TEST_P(RecycleBinWin, AnItemThatCameBackGoesAndComesBackAgain) {
+    const TempDir dir(GetParam().base);
+    const std::string file = dir.path() + "/また";
+    test::WriteBytes(file, "中身");
+    RecycleBin bin;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const TrashResult moved = bin.MoveToTrashBelow(file, dir.path());
+        ASSERT_TRUE(moved.ok) << moved.error;
+        EXPECT_FALSE(moved.record.nameInTrash.empty());
+        const RestoreResult restored = RestoreFromTrash(moved.record);
+        EXPECT_TRUE(restored.ok) << restored.error;
+        EXPECT_EQ(test::ReadBytes(file), "中身");
+    }
 }
 
 // The entry held open and the path the shell is given must be the same entry at the moment of

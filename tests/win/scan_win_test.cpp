@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/win/wide_path.h"
+#include "storage/deletion_journal.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/win/win_test_places.h"
@@ -26,6 +27,7 @@ using test::TestPlace;
 struct Outcome {
     DWORD status = 1;
     std::string out;
+    std::string err;
 };
 
 std::wstring Quoted(const std::string& arg) {
@@ -33,6 +35,10 @@ std::wstring Quoted(const std::string& arg) {
 }
 
 // Runs the program with `args`, its journal in `appData`; gives its exit status and output.
+// The output goes to files of each run's own beside the journal's folder, read once the run has
+// ended: a process the run started (wine's own services, its debugger after a fault) may keep
+// them open after it, so a pipe would not end. A run that does not end fails the case and is
+// ended, instead of holding up the whole suite.
 Outcome Scan(const std::vector<std::string>& args, const std::string& appData) {
     std::wstring command = Quoted(std::string("Z:") + KELVANE_SCAN);
     for (const std::string& arg : args) {
@@ -40,38 +46,47 @@ Outcome Scan(const std::vector<std::string>& args, const std::string& appData) {
     }
     SetEnvironmentVariableW(L"APPDATA", win::Widen(appData).c_str());
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
+    static int runs = 0;
+    const std::string run = appData + "/run-" + std::to_string(++runs);
+    const std::string outPath = run + "-out.txt";
+    const std::string errPath = run + "-err.txt";
     Outcome outcome;
-    if (!CreatePipe(&read, &write, &inherit, 0)) {
+    const auto create = [&](const std::string& path) {
+        return win::Handle(CreateFileW(win::SystemPath(path).c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    win::Handle out = create(outPath);
+    win::Handle err = create(errPath);
+    if (!out.Valid() || !err.Valid()) {
+        ADD_FAILURE() << "cannot make " << run;
         return outcome;
     }
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdOutput = out.Get();
+    startup.hStdError = err.Get();
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
-    CloseHandle(write);
+    out.Reset();
+    err.Reset();
     if (!started) {
-        CloseHandle(read);
         ADD_FAILURE() << "cannot start " << KELVANE_SCAN;
         return outcome;
     }
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        outcome.out.append(buffer, got);
+    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "kelvane-scan did not end";
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 10000);
     }
-    CloseHandle(read);
-    WaitForSingleObject(process.hProcess, 60000);
     GetExitCodeProcess(process.hProcess, &outcome.status);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+    outcome.out = test::ReadBytes(outPath);
+    outcome.err = test::ReadBytes(errPath);
     return outcome;
 }
 
@@ -157,12 +172,38 @@ TEST_P(ScanWin, TrashMovesThePlanToTheBinAndUndoBringsItBack) {
     EXPECT_EQ(Lines(trashed.out).back(), "2 targets sent to the trash, 0 failed");
     EXPECT_EQ(Lines(plan.out).size(), 2U) << plan.out;
     EXPECT_EQ(test::FolderNames(root), (std::vector<std::string>{"残る", "残る2"}));
-    EXPECT_TRUE(PathExists(appData + "/kelvane/last-deletion"));
+    EXPECT_TRUE(PathExists(appData + "/kelvane/last-deletion")) << trashed.err;
 
     const Outcome undone = Scan({"--undo"}, appData);
     EXPECT_EQ(undone.status, 0U) << undone.out;
     EXPECT_EQ(test::FolderNames(root),
               (std::vector<std::string>{"残る", "残る2", "空のファイル", "空のフォルダ"}));
+}
+
+// One deletion at a time: while another holds the lock beside the journal, --trash and --undo
+// are refused at once with the reason and status 3, and nothing moves.
+TEST_P(ScanWin, ASecondDeletionIsRefusedWhileTheLockIsHeld) {
+    const TempDir dir(GetParam().base);
+    const std::string root = dir.Folder("根");
+    dir.File("根/空のファイル");
+    const std::string appData = dir.Folder("AppData");
+    int error = 0;
+    OwnedFd held = LockDeletions(appData + "/kelvane/last-deletion", error);
+    ASSERT_TRUE(held.Valid()) << error;
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--trash", root}, std::vector<std::string>{"--undo"}}) {
+        SCOPED_TRACE(args[0]);
+        const Outcome refused = Scan(args, appData);
+        EXPECT_EQ(refused.status, 3U) << refused.out;
+        EXPECT_EQ(refused.err, std::string("kelvane-scan: ") + kDeletionBusyText + "\n");
+        EXPECT_EQ(test::FolderNames(root), (std::vector<std::string>{"空のファイル"}));
+    }
+
+    held = OwnedFd(-1);
+    const Outcome trashed = Scan({"--trash", root}, appData);
+    EXPECT_EQ(trashed.status, 0U) << trashed.out << trashed.err;
+    EXPECT_TRUE(test::FolderNames(root).empty());
 }
 
 // The shell deletes for good, without a word, what its bin cannot take (with confirmations
