@@ -248,21 +248,15 @@ OwnedFd CreateRunningFile(const std::string& path, int& error) {
     return fd;
 }
 
-bool WriteAll(int fd, std::string_view text, int& error) {
-    while (!text.empty()) {
-        DWORD wrote = 0;
-        const DWORD size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
-        if (!WriteFile(win::HandleOf(fd), text.data(), size, &wrote, nullptr)) {
-            error = win::ErrnoFrom(GetLastError());
-            return false;
-        }
-        if (wrote == 0) {
-            error = ENOSPC;
-            return false;
-        }
-        text.remove_prefix(wrote);
+// One WriteFile on the handle behind `fd` (the runtime's own write would follow its mode).
+ssize_t WriteJournal(int fd, const void* data, std::size_t size) {
+    DWORD wrote = 0;
+    const DWORD count = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!WriteFile(win::HandleOf(fd), data, count, &wrote, nullptr)) {
+        errno = win::ErrnoFrom(GetLastError());
+        return -1;
     }
-    return true;
+    return static_cast<ssize_t>(wrote);
 }
 
 bool FlushToDisk(int fd, int& error) {
@@ -292,19 +286,8 @@ OwnedFd CreateRunningFile(const std::string& path, int& error) {
     return fd;
 }
 
-bool WriteAll(int fd, std::string_view text, int& error) {
-    while (!text.empty()) {
-        const ssize_t wrote = write(fd, text.data(), text.size());
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            error = wrote == 0 ? ENOSPC : errno;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
+ssize_t WriteJournal(int fd, const void* data, std::size_t size) {
+    return WriteSome(fd, data, size);
 }
 
 bool FlushToDisk(int fd, int& error) {
@@ -498,7 +481,7 @@ bool DeletionJournalWriter::Append(const std::string& text) {
         }
     }
     int error = 0;
-    if (!WriteAll(fd_.Get(), text, error)) {
+    if (!WriteAll(fd_.Get(), text, error, WriteJournal)) {
         error_ = error;
         return false;
     }
