@@ -20,14 +20,11 @@
 #include "platform/folder_listing.h"
 #include "ui/dialog_geometry.h"
 #include "ui/folder_list.h"
+#include "ui/shown_text.h"
 
 namespace kelvane {
 
 namespace {
-
-QString ShowName(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
 
 // Names as the user reads them: dot names (hidden on this desktop) left out, the rest in
 // alphabetical order without regard to letter case.
@@ -36,7 +33,7 @@ std::vector<std::string> VisibleSorted(std::vector<std::string> names) {
     keyed.reserve(names.size());
     for (auto& name : names) {
         if (!name.empty() && name[0] != '.') {
-            keyed.emplace_back(ShowName(name), std::move(name));
+            keyed.emplace_back(Shown(name), std::move(name));
         }
     }
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
@@ -128,7 +125,7 @@ TDirSelectDialog::TDirSelectDialog(QWidget* parent)
 }
 
 bool TDirSelectDialog::SetDirectory(const std::string& directory, QString& error) {
-    SetLabelText(ShowName(directory));
+    SetLabelText(Shown(directory));
     if (directory.empty()) {
         return true;
     }
@@ -144,7 +141,7 @@ bool TDirSelectDialog::SetDirectory(const std::string& directory, QString& error
 bool TDirSelectDialog::OpenFolder(const std::string& path, QString& error) {
     int code = 0;
     if (!ChangeCurrentDirectory(path, code)) {
-        error = ShowName(path) + QStringLiteral(": ") + QString::fromLocal8Bit(ErrorText(code));
+        error = Shown(path) + QStringLiteral(": ") + QString::fromLocal8Bit(ErrorText(code));
         return false;
     }
     directory_ = path;
@@ -172,9 +169,9 @@ void TDirSelectDialog::ShowOpenFolder() {
     fileListBox_->clear();
     const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
     for (const auto& name : VisibleSorted(std::move(listing.files))) {
-        fileListBox_->addItem(new QListWidgetItem(fileIcon, ShowName(name)));
+        fileListBox_->addItem(new QListWidgetItem(fileIcon, Shown(name)));
     }
-    SetLabelText(ShowName(directory_));
+    SetLabelText(Shown(directory_));
     DirectoryListBoxChange();
     emit DirectoryChanged(directory_);
 }
@@ -248,7 +245,7 @@ void TDirSelectDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void TDirSelectDialog::DirectoryListBoxChange() {
-    directoryLabel_->setToolTip(ShowName(directory_));
+    directoryLabel_->setToolTip(Shown(directory_));
 }
 
 void TDirSelectDialog::ListUpDate() {

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
@@ -12,14 +11,11 @@
 #include <algorithm>
 
 #include "ui/dialog_geometry.h"
+#include "ui/shown_text.h"
 
 namespace kelvane {
 
 namespace {
-
-QString ShowName(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
 
 QFrame* AddBevel(QWidget* parent, QFrame::Shape shape, int left, int top, int width, int height) {
     auto* bevel = new QFrame(parent);
@@ -200,14 +196,14 @@ bool TFileInfoDialog::FormShow() {
 
     const InfoPathParts parts = SplitInfoPath(infoPath_);
     const QFontMetrics metrics(font());
-    const QString name = ShowName(parts.name);
-    const QString folder = ShowName(parts.folder);
+    const QString name = Shown(parts.name);
+    const QString folder = Shown(parts.folder);
     fileName_->setText(metrics.elidedText(name, Qt::ElideMiddle, fileName_->width()));
     fileName_->setToolTip(name);
     directory_->setText(TwoLineText(folder, metrics, directory_->width()));
     directory_->setToolTip(folder);
     // There are no short names here: the entry's own name stands in for one.
-    shortName_->setText(ShowName(parts.name));
+    shortName_->setText(Shown(parts.name));
     fileSize_->setText(info.isDirectory ? QString() : FileSizeText(info.size));
 
     const QLocale locale;

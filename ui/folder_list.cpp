@@ -1,10 +1,10 @@
 #include "ui/folder_list.h"
 
-#include <QFile>
 #include <QHeaderView>
 #include <QStyle>
 
 #include "platform/directory.h"
+#include "ui/shown_text.h"
 
 namespace kelvane {
 
@@ -16,7 +16,7 @@ QTreeWidgetItem* MakeItem(const std::string& path, const QString& text, const QI
     auto* item = new QTreeWidgetItem(QStringList(text));
     item->setIcon(0, icon);
     item->setData(0, PathRole, QByteArray::fromStdString(path));
-    item->setToolTip(0, QFile::decodeName(QByteArray::fromStdString(path)));
+    item->setToolTip(0, Shown(path));
     return item;
 }
 
@@ -62,15 +62,13 @@ void DirectoryListBox::ShowFolder(const std::string& openPath,
             slash = openPath.size();
         }
         const std::string name = openPath.substr(pos, slash - pos);
-        auto* item = MakeItem(openPath.substr(0, slash),
-                              QFile::decodeName(QByteArray::fromStdString(name)), openIcon);
+        auto* item = MakeItem(openPath.substr(0, slash), Shown(name), openIcon);
         open->addChild(item);
         open = item;
         pos = slash + 1;
     }
     for (const auto& name : subfolders) {
-        open->addChild(MakeItem(JoinPath(openPath, name),
-                                QFile::decodeName(QByteArray::fromStdString(name)), closedIcon));
+        open->addChild(MakeItem(JoinPath(openPath, name), Shown(name), closedIcon));
     }
     expandAll();
     setCurrentItem(open);

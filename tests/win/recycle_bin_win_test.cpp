@@ -167,8 +167,10 @@ TEST_P(RecycleBinWin, AnItemChangedInTheBinStaysThere) {
         TrashRecord record = moved.record;
         switch (c.change) {
             case Change::Replaced:
-                std::filesystem::remove(test::ToPath(inBin));
-                test::WriteBytes(inBin, "別物");
+                // Made beside it and renamed over it: the old entry still holds its file ID
+                // while the new one gets its own (a file made after a removal may reuse it).
+                test::WriteBytes(inBin + ".new", "別物");
+                std::filesystem::rename(test::ToPath(inBin + ".new"), test::ToPath(inBin));
                 break;
             case Change::NewInside:
                 test::WriteBytes(inBin + "/新しい", "x");
