@@ -122,10 +122,7 @@ void RecordIdentity(const TrashFolder& trash, const std::string& candidate, Tras
     }
     record.identity.device = st.st_dev;
     record.identity.inode = st.st_ino;
-    record.identity.type = S_ISDIR(st.st_mode)   ? EntryType::Directory
-                           : S_ISLNK(st.st_mode) ? EntryType::Link
-                           : S_ISREG(st.st_mode) ? EntryType::File
-                                                 : EntryType::Other;
+    record.identity.type = EntryTypeOf(st.st_mode);
     record.identity.zeroSize = S_ISREG(st.st_mode) && st.st_size == 0;
     if (S_ISDIR(st.st_mode)) {
         const DigestResult digest = DigestSubfolderAt(trash.files.Get(), candidate);
