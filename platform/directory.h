@@ -1,6 +1,8 @@
 // Listing the entries of one folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -27,6 +29,11 @@ struct DirEntry {
     std::uint64_t size = 0;
     std::int64_t mtimeNanoseconds = 0;
 };
+
+#ifndef _WIN32
+// The kind of entry a stat mode gives (a symbolic link is a Link, never what it points to).
+EntryType EntryTypeOf(mode_t mode);
+#endif
 
 // One open folder. Thread: used by one thread at a time.
 class DirectoryReader {

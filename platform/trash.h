@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/entry_identity.h"
 #include "platform/owned_fd.h"
+#include "platform/trash_environment.h"
 
 namespace kelvane {
 
@@ -119,15 +121,8 @@ class Trash {
     }
 };
 
-// Where FreedesktopTrash finds the home trash.
-struct TrashEnvironment {
-    std::string xdgDataHome;  // $XDG_DATA_HOME; ignored unless an absolute path
-    std::string home;         // $HOME; must be absolute when the home trash is needed
-    unsigned uid = 0;         // the effective user, who owns the volume trashes used
-};
-
-// The environment of this process, read anew at each call.
-TrashEnvironment ProcessTrashEnvironment();
+struct MountChain;        // platform/trash_location.h
+struct SearchRootBounds;  // platform/trash_location.h
 
 // The freedesktop.org trash (its format 1.0), one item at a time:
 // - the home trash $XDG_DATA_HOME/Trash (~/.local/share/Trash when XDG_DATA_HOME is unset,
@@ -152,8 +147,10 @@ TrashEnvironment ProcessTrashEnvironment();
 // item's path and uses it when every check still leads to the same trash; a prepared info
 // file that is not used is removed by DiscardBatch, by a later PrepareBatch, or when the
 // trash goes (after a crash in between, such a file is an info file without item, which
-// trash readers show as a broken entry: the item itself is never lost).
-// Thread: any; the prepared items are shared under a lock.
+// trash readers show as a broken entry: the item itself is never lost). PrepareBatch also finds
+// the folders above its search root, once for the batch: the moves under that root use them
+// until the next PrepareBatch or DiscardBatch; a move under another root finds them itself.
+// Thread: any; the prepared items and the search root's folders are shared under a lock.
 class FreedesktopTrash final : public Trash {
   public:
     // `environment`: where the home trash is; the process's environment when not given.
@@ -187,19 +184,29 @@ class FreedesktopTrash final : public Trash {
     struct Prepared {
         std::string trashFolder;
         std::string nameInTrash;
-        std::string recorded;  // its Path=, decoded
+        std::string recordedPath;  // its Path=, decoded
         OwnedFd infoFolder;
     };
 
   private:
     TrashEnvironment Environment() const;
+    // Every move: the entry `name` of `parentFd` checked (FindTrash), then renamed in through
+    // its prepared info file when one still fits, else through a new one. `chain`: the folders
+    // above the entry when its folder was reached from "/", else null.
+    TrashResult Move(int parentFd, const std::string& name, const std::string& originalPath,
+                     const std::string& searchRoot, const MountChain* chain,
+                     const MovedCheck& check);
     // Takes out the prepared entry of `originalPath`, if any (`found` false otherwise).
     Prepared TakePrepared(const std::string& originalPath, bool& found);
+    // The folders above `searchRoot`: the batch's when PrepareBatch named that root, else
+    // found now.
+    std::shared_ptr<const SearchRootBounds> BoundsFor(const std::string& searchRoot);
 
     bool fixedEnvironment_ = false;
     TrashEnvironment environment_;
     std::mutex mutex_;
-    std::map<std::string, Prepared> prepared_;  // by original path
+    std::map<std::string, Prepared> prepared_;        // by original path
+    std::shared_ptr<const SearchRootBounds> bounds_;  // of the batch's search root
     std::function<void(const std::string&)> beforeRename_;
     std::function<void(const TrashRecord&)> reservationWatch_;  // set between runs only
 };

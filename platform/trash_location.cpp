@@ -4,10 +4,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -194,9 +196,9 @@ bool VolatileFileSystem(long type) {
     return false;
 }
 
-bool ClimbToMountTop(int parentFd, const FileId& item, MountChain& chain, int& error) {
+bool ClimbToMountTop(int parentFd, const FileId& entryId, MountChain& chain, int& error) {
     OwnedFd folder(openat(parentFd, ".", kPathFlags));
-    FileId below = item;
+    FileId below = entryId;
     while (folder.Valid()) {
         FileId id;
         bool mountRoot = false;
@@ -245,46 +247,6 @@ bool ChainFromSteps(const std::vector<FolderStep>& steps, MountChain& chain) {
     return chain.top.Valid();
 }
 
-std::string NameOfInode(int folderFd, std::uint64_t inode) {
-    OwnedFd dir(openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.Valid()) {
-        return {};
-    }
-    alignas(8) char buffer[16384];
-    for (;;) {
-        const long got = syscall(SYS_getdents64, dir.Get(), buffer, sizeof buffer);
-        if (got <= 0) {
-            return {};
-        }
-        for (long pos = 0; pos < got;) {
-            auto* entry = reinterpret_cast<struct dirent64*>(buffer + pos);
-            if (entry->d_ino == inode && std::strcmp(entry->d_name, ".") != 0 &&
-                std::strcmp(entry->d_name, "..") != 0) {
-                return entry->d_name;
-            }
-            pos += entry->d_reclen;
-        }
-    }
-}
-
-std::vector<FileId> FoldersAbove(const std::string& path) {
-    std::vector<FileId> above;
-    OwnedFd folder(open(path.c_str(), kPathFlags));
-    while (folder.Valid()) {
-        FileId id;
-        bool mountRoot = false;
-        OwnedFd up(openat(folder.Get(), "..", kPathFlags));
-        FileId upId;
-        if (!up.Valid() || !IdOf(folder.Get(), id, mountRoot) || !IdOf(up.Get(), upId, mountRoot) ||
-            upId == id) {
-            break;
-        }
-        above.push_back(upId);
-        folder = std::move(up);
-    }
-    return above;
-}
-
 std::string DescriptorPath(int fd) {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     std::string path(4096, '\0');
@@ -309,80 +271,6 @@ std::string HomeDataFolder(const TrashEnvironment& env) {
         return {};
     }
     return JoinPath(env.home, ".local/share");
-}
-
-bool HomeTrashId(const TrashEnvironment& env, FileId& id) {
-    const std::string data = HomeDataFolder(env);
-    if (data.empty()) {
-        return false;
-    }
-    struct stat st {};
-    if (lstat(JoinPath(data, "Trash").c_str(), &st) != 0) {
-        return false;
-    }
-    id = {st.st_dev, st.st_ino};
-    return true;
-}
-
-bool OpenHomeTrash(const TrashEnvironment& env, std::uint64_t device, TrashFolder& trash,
-                   FileId& trashId, std::string& reason) {
-    const std::string data = HomeDataFolder(env);
-    if (data.empty()) {
-        reason =
-            "ホームフォルダ (HOME) が絶対パスで与えられていないため、ごみ箱の場所が決まりません。";
-        return false;
-    }
-    int error = 0;
-    if (!MakeFolders(data, error)) {
-        reason = "ごみ箱のフォルダを用意できません (" + ErrorText(error) + ")。";
-        return false;
-    }
-    OwnedFd dataFd(open(data.c_str(), kPathFlags));
-    struct stat st {};
-    if (!dataFd.Valid() || fstat(dataFd.Get(), &st) != 0) {
-        reason = "ごみ箱のフォルダを開けません (" + ErrorText(errno) + ")。";
-        return false;
-    }
-    if (st.st_dev != device) {
-        return false;
-    }
-    OwnedFd folder = MakeAndOpen(dataFd.Get(), "Trash", error);
-    if (!folder.Valid() || fstat(folder.Get(), &st) != 0) {
-        reason = "ごみ箱のフォルダを用意できません (" + ErrorText(error) + ")。";
-        return false;
-    }
-    if (st.st_dev != device) {
-        return false;  // a mount on the trash folder itself: the item's volume trash instead
-    }
-    trashId = {st.st_dev, st.st_ino};
-    reason = ForeignFolderReason(folder.Get(), env.uid, "ごみ箱のフォルダ", true);
-    if (!reason.empty()) {
-        return false;
-    }
-    trash.path = JoinPath(data, "Trash");
-    trash.home = true;
-    return OpenFilesAndInfo(trash, folder.Get(), env.uid, true, reason);
-}
-
-bool OpenVolumeTrash(int top, unsigned uid, TrashFolder& trash, std::string& reason) {
-    const std::string topPath = DescriptorPath(top);
-    if (topPath.empty()) {
-        reason = "ボリュームの場所がわかりません。";
-        return false;
-    }
-    const std::string user = std::to_string(uid);
-    OwnedFd own = OpenSharedTrash(top, user, uid, true);
-    if (own.Valid()) {
-        trash.path = JoinPath(topPath, ".Trash/" + user);
-    } else {
-        own = OpenOwnTrash(top, user, uid, true, reason);
-        if (!own.Valid()) {
-            return false;
-        }
-        trash.path = JoinPath(topPath, ".Trash-" + user);
-    }
-    trash.top = topPath;
-    return OpenFilesAndInfo(trash, own.Get(), uid, true, reason);
 }
 
 bool OpenRecordedTrash(const std::string& path, unsigned uid, TrashFolder& trash,
@@ -453,8 +341,247 @@ bool OpenRecordedTrash(const std::string& path, unsigned uid, TrashFolder& trash
     return OpenFilesAndInfo(trash, own.Get(), uid, false, reason);
 }
 
+namespace {
+
+// The name of the entry with inode `inode` in the folder `folderFd`, or empty when none is
+// found. Reads the folder.
+std::string NameOfInode(int folderFd, std::uint64_t inode) {
+    OwnedFd dir(openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.Valid()) {
+        return {};
+    }
+    alignas(8) char buffer[16384];
+    for (;;) {
+        const long got = syscall(SYS_getdents64, dir.Get(), buffer, sizeof buffer);
+        if (got <= 0) {
+            return {};
+        }
+        for (long pos = 0; pos < got;) {
+            auto* entry = reinterpret_cast<struct dirent64*>(buffer + pos);
+            if (entry->d_ino == inode && std::strcmp(entry->d_name, ".") != 0 &&
+                std::strcmp(entry->d_name, "..") != 0) {
+                return entry->d_name;
+            }
+            pos += entry->d_reclen;
+        }
+    }
+}
+
+// The home trash folder's identity when it exists, for the refusal of entries inside it;
+// nothing is made.
+bool HomeTrashId(const TrashEnvironment& env, FileId& id) {
+    const std::string data = HomeDataFolder(env);
+    if (data.empty()) {
+        return false;
+    }
+    struct stat st {};
+    if (lstat(JoinPath(data, "Trash").c_str(), &st) != 0) {
+        return false;
+    }
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// Opens (making what is missing) the home trash when it lies on `device`. Returns false with
+// `reason` empty when the home trash is on another device, or with `reason` set when it
+// cannot be used (no absolute home, cannot be made or opened).
+bool OpenHomeTrash(const TrashEnvironment& env, std::uint64_t device, TrashFolder& trash,
+                   FileId& trashId, std::string& reason) {
+    const std::string data = HomeDataFolder(env);
+    if (data.empty()) {
+        reason =
+            "ホームフォルダ (HOME) が絶対パスで与えられていないため、ごみ箱の場所が決まりません。";
+        return false;
+    }
+    int error = 0;
+    if (!MakeFolders(data, error)) {
+        reason = "ごみ箱のフォルダを用意できません (" + ErrorText(error) + ")。";
+        return false;
+    }
+    OwnedFd dataFd(open(data.c_str(), kPathFlags));
+    struct stat st {};
+    if (!dataFd.Valid() || fstat(dataFd.Get(), &st) != 0) {
+        reason = "ごみ箱のフォルダを開けません (" + ErrorText(errno) + ")。";
+        return false;
+    }
+    if (st.st_dev != device) {
+        return false;
+    }
+    OwnedFd folder = MakeAndOpen(dataFd.Get(), "Trash", error);
+    if (!folder.Valid() || fstat(folder.Get(), &st) != 0) {
+        reason = "ごみ箱のフォルダを用意できません (" + ErrorText(error) + ")。";
+        return false;
+    }
+    if (st.st_dev != device) {
+        return false;  // a mount on the trash folder itself: the item's volume trash instead
+    }
+    trashId = {st.st_dev, st.st_ino};
+    reason = ForeignFolderReason(folder.Get(), env.uid, "ごみ箱のフォルダ", true);
+    if (!reason.empty()) {
+        return false;
+    }
+    trash.path = JoinPath(data, "Trash");
+    trash.home = true;
+    return OpenFilesAndInfo(trash, folder.Get(), env.uid, true, reason);
+}
+
+// Opens (making what is missing) the volume trash of the top directory `top` for `uid`.
+// Returns false with `reason` set when neither .Trash/$uid nor .Trash-$uid can be used.
+bool OpenVolumeTrash(int top, unsigned uid, TrashFolder& trash, std::string& reason) {
+    const std::string topPath = DescriptorPath(top);
+    if (topPath.empty()) {
+        reason = "ボリュームの場所がわかりません。";
+        return false;
+    }
+    const std::string user = std::to_string(uid);
+    OwnedFd own = OpenSharedTrash(top, user, uid, true);
+    if (own.Valid()) {
+        trash.path = JoinPath(topPath, ".Trash/" + user);
+    } else {
+        own = OpenOwnTrash(top, user, uid, true, reason);
+        if (!own.Valid()) {
+            return false;
+        }
+        trash.path = JoinPath(topPath, ".Trash-" + user);
+    }
+    trash.top = topPath;
+    return OpenFilesAndInfo(trash, own.Get(), uid, true, reason);
+}
+
+// Whether `name`, an entry of a top directory, is a volume trash (.Trash or .Trash-*).
 bool VolumeTrashName(const std::string& name) {
     return name == ".Trash" || name.rfind(".Trash-", 0) == 0;
+}
+
+bool Contains(const std::vector<FileId>& ids, const FileId& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Whether the entry `name` lies inside a volume trash; `chain` reaches from it to its mount's
+// top.
+bool InsideVolumeTrash(const MountChain& chain, const std::string& name) {
+    if (chain.parentIsTop) {
+        return VolumeTrashName(name);
+    }
+    if (!chain.belowTopName.empty()) {
+        return VolumeTrashName(chain.belowTopName);
+    }
+    return VolumeTrashName(NameOfInode(chain.top.Get(), chain.belowTop.inode));
+}
+
+// The path Path= records for the entry `name` of `parentFd`: absolute for the home trash,
+// below the top directory for a volume trash. Empty when the entry's place below the top
+// cannot be told.
+std::string RecordedPathOf(const TrashFolder& trash, int parentFd, const std::string& name,
+                           const std::string& originalPath) {
+    if (trash.home) {
+        return originalPath;
+    }
+    const std::string parent = DescriptorPath(parentFd);
+    if (parent.empty()) {
+        return {};
+    }
+    if (parent == trash.top) {
+        return name;
+    }
+    const std::string prefix = trash.top == "/" ? trash.top : trash.top + "/";
+    if (parent.compare(0, prefix.size(), prefix) != 0) {
+        return {};
+    }
+    return parent.substr(prefix.size()) + "/" + name;
+}
+
+}  // namespace
+
+SearchRootBounds BoundsOfSearchRoot(const std::string& searchRoot) {
+    SearchRootBounds bounds;
+    bounds.searchRoot = searchRoot;
+    if (searchRoot.empty()) {
+        return bounds;
+    }
+    std::vector<FileId>& above = bounds.above;
+    OwnedFd folder(open(searchRoot.c_str(), kPathFlags));
+    while (folder.Valid()) {
+        FileId id;
+        bool mountRoot = false;
+        OwnedFd up(openat(folder.Get(), "..", kPathFlags));
+        FileId upId;
+        if (!up.Valid() || !IdOf(folder.Get(), id, mountRoot) || !IdOf(up.Get(), upId, mountRoot) ||
+            upId == id) {
+            break;
+        }
+        above.push_back(upId);
+        folder = std::move(up);
+    }
+    return bounds;
+}
+
+bool FindTrash(const TrashEnvironment& env, int parentFd, const std::string& name,
+               const std::string& originalPath, const SearchRootBounds& bounds,
+               const MountChain* chain, TrashFolder& trash, std::string& recordedPath,
+               std::string& reason) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        originalPath.empty() || originalPath[0] != '/') {
+        reason = "ごみ箱に移せる項目のパスではありません。";
+        return false;
+    }
+    struct stat entryStat {};
+    struct stat parentStat {};
+    if (fstatat(parentFd, name.c_str(), &entryStat, AT_SYMLINK_NOFOLLOW) != 0) {
+        reason = errno == ENOENT ? std::string("項目がありません。")
+                                 : "項目を調べられません (" + ErrorText(errno) + ")。";
+        return false;
+    }
+    if (fstat(parentFd, &parentStat) != 0) {
+        reason = "項目のフォルダを調べられません (" + ErrorText(errno) + ")。";
+        return false;
+    }
+    const FileId entryId{entryStat.st_dev, entryStat.st_ino};
+    struct statx mount {};
+    const bool mountRoot =
+        statx(parentFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &mount) == 0 &&
+        (mount.stx_attributes & mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+    if (entryStat.st_dev != parentStat.st_dev || mountRoot) {
+        reason = "マウントポイントはごみ箱に移しません。";
+        return false;
+    }
+    struct statfs fsInfo {};
+    if (fstatfs(parentFd, &fsInfo) != 0 || VolatileFileSystem(static_cast<long>(fsInfo.f_type))) {
+        reason = "このファイルシステム (tmpfs などの一時的なもの) にはごみ箱がありません。";
+        return false;
+    }
+    if (Contains(bounds.above, entryId)) {
+        reason = "検索場所を含むフォルダはごみ箱に移しません。";
+        return false;
+    }
+    MountChain climbed;
+    if (chain == nullptr) {
+        int error = 0;
+        if (!ClimbToMountTop(parentFd, entryId, climbed, error)) {
+            reason = "項目の上のフォルダをたどれません (" + ErrorText(error) + ")。";
+            return false;
+        }
+        chain = &climbed;
+    }
+    FileId homeTrashId;
+    if ((HomeTrashId(env, homeTrashId) &&
+         (homeTrashId == entryId || Contains(chain->folders, homeTrashId))) ||
+        InsideVolumeTrash(*chain, name)) {
+        reason = "ごみ箱のフォルダとその中の項目はごみ箱に移しません。";
+        return false;
+    }
+    reason.clear();
+    if (!OpenHomeTrash(env, entryStat.st_dev, trash, homeTrashId, reason)) {
+        if (!reason.empty() || !OpenVolumeTrash(chain->top.Get(), env.uid, trash, reason)) {
+            return false;
+        }
+    }
+    recordedPath = RecordedPathOf(trash, parentFd, name, originalPath);
+    if (recordedPath.empty()) {
+        reason = "ボリュームの中での項目の場所がわかりません。";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kelvane

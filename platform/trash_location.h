@@ -1,5 +1,7 @@
-// Finding the trash folder that takes an item, and the checks that keep trash folders and
-// mounts where they are. Used by FreedesktopTrash.
+// Finding the trash folder that takes an entry, and the checks that keep trash folders, mounts
+// and the folders above a search root where they are. FreedesktopTrash (trash.cpp) calls it to
+// find where an entry goes and then moves the entry itself; nothing here moves an entry or
+// knows of the Trash classes, so the calls go one way only.
 #pragma once
 
 #include <sys/types.h>
@@ -10,7 +12,7 @@
 
 #include "platform/open_path.h"
 #include "platform/owned_fd.h"
-#include "platform/trash.h"
+#include "platform/trash_environment.h"
 
 namespace kelvane {
 
@@ -39,17 +41,22 @@ struct MountChain {
 // folders. Returns false when the top's descriptor cannot be kept.
 bool ChainFromSteps(const std::vector<FolderStep>& steps, MountChain& chain);
 
-// Climbs from `parentFd` by ".." to the top directory of its mount. Returns false with
-// `error` set when a folder on the way cannot be opened.
-bool ClimbToMountTop(int parentFd, const FileId& item, MountChain& chain, int& error);
+// Climbs from `parentFd` by ".." to the top directory of its mount; `entryId` is the entry of
+// `parentFd` the climb starts from. Returns false with `error` set when a folder on the way
+// cannot be opened.
+bool ClimbToMountTop(int parentFd, const FileId& entryId, MountChain& chain, int& error);
 
-// The name of the entry with inode `inode` in the folder `folderFd`, or empty when none is
-// found. Reads the folder.
-std::string NameOfInode(int folderFd, std::uint64_t inode);
+// The folders above a search root, up to "/", without the root itself: a run never moves
+// them. Found once by whoever holds the root for a series of moves (FreedesktopTrash, for a
+// batch) and handed to each FindTrash.
+struct SearchRootBounds {
+    std::string searchRoot;     // as the run names it; empty: no root, nothing refused
+    std::vector<FileId> above;  // the root's parent first
+};
 
-// Every folder above `path` (the folder opened following links, as the user named it), up to
-// "/", without `path` itself. Empty when `path` cannot be opened.
-std::vector<FileId> FoldersAbove(const std::string& path);
+// The bounds of `searchRoot`, its folder opened following links, as the user named it. No
+// folder is refused when `searchRoot` is empty or cannot be opened.
+SearchRootBounds BoundsOfSearchRoot(const std::string& searchRoot);
 
 // The path of an open descriptor as the kernel names it (/proc/self/fd), or empty.
 std::string DescriptorPath(int fd);
@@ -63,25 +70,25 @@ struct TrashFolder {
     std::string top;  // a volume trash: its top directory, to which Path= is relative
 };
 
-// Opens (making what is missing) the home trash when it lies on `device`. Returns false with
-// `reason` empty when the home trash is on another device, or with `reason` set when it
-// cannot be used (no absolute home, cannot be made or opened).
-bool OpenHomeTrash(const TrashEnvironment& env, std::uint64_t device, TrashFolder& trash,
-                   FileId& trashId, std::string& reason);
+// Everything that decides whether and where the entry `name` of the open folder `parentFd`,
+// whose absolute path is `originalPath`, may go to the trash; the entry is reached from the
+// descriptor only. Fills `trash` and `recordedPath` (its info file's Path=: absolute for the
+// home trash, below the top directory for a volume trash), or returns false with `reason`,
+// one Japanese sentence. The trash, opened and made when missing: the home trash for an entry
+// on its device, else the volume trash of the entry's mount, .Trash/$uid or .Trash-$uid; a
+// link, a folder of another user or one that others can write to is refused, and so are
+// files/ and info/ that are not the user's own alone. Refused too: a name that is no entry's,
+// a missing entry, a mount point, an entry on a volatile file system, one of `bounds.above`,
+// a trash folder or anything inside one. `chain`: the folders above the entry when the caller
+// reached its parent from "/" (ChainFromSteps), else null and the check climbs to find them.
+bool FindTrash(const TrashEnvironment& env, int parentFd, const std::string& name,
+               const std::string& originalPath, const SearchRootBounds& bounds,
+               const MountChain* chain, TrashFolder& trash, std::string& recordedPath,
+               std::string& reason);
 
 // The folder that holds the home trash ($XDG_DATA_HOME when absolute, else $HOME/.local/share),
 // or empty when $HOME is not an absolute path either.
 std::string HomeDataFolder(const TrashEnvironment& env);
-
-// The home trash folder's identity when it exists on `device`, for the refusal of items
-// inside it; nothing is made.
-bool HomeTrashId(const TrashEnvironment& env, FileId& id);
-
-// Opens (making what is missing) the volume trash of the top directory `top` for `uid`.
-// Returns false with `reason` set when neither .Trash/$uid nor .Trash-$uid can be used: a
-// link, a folder of another user or one that others can write to is refused, and so are
-// files/ and info/ that are not the user's own alone.
-bool OpenVolumeTrash(int top, unsigned uid, TrashFolder& trash, std::string& reason);
 
 // Opens the trash folder `path` that a move recorded (TrashRecord::trashFolder) for `uid`,
 // reached and checked as the move reached and checked it, making nothing: a volume trash's top
@@ -90,8 +97,5 @@ bool OpenVolumeTrash(int top, unsigned uid, TrashFolder& trash, std::string& rea
 // user's own and writable by no one else. Returns false with `reason` set otherwise.
 bool OpenRecordedTrash(const std::string& path, unsigned uid, TrashFolder& trash,
                        std::string& reason);
-
-// Whether `name`, an entry of a top directory, is a volume trash (.Trash or .Trash-*).
-bool VolumeTrashName(const std::string& name);
 
 }  // namespace kelvane

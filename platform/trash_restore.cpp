@@ -69,13 +69,6 @@ RestoreResult CheckRecord(const TrashRecord& record) {
     return {true, {}};
 }
 
-EntryType TypeOf(mode_t mode) {
-    return S_ISDIR(mode)   ? EntryType::Directory
-           : S_ISLNK(mode) ? EntryType::Link
-           : S_ISREG(mode) ? EntryType::File
-                           : EntryType::Other;
-}
-
 // Whether the entry `name` of the trash's files/ folder is still the item the record names:
 // the same device, inode and kind (never following a link), and for a folder the same digest
 // of everything below it.
@@ -86,7 +79,7 @@ RestoreResult CheckTrashedItem(int files, const std::string& name, const TrashRe
     }
     const EntryIdentity& recorded = record.identity;
     if (st.st_dev != recorded.device || st.st_ino != recorded.inode ||
-        TypeOf(st.st_mode) != recorded.type) {
+        EntryTypeOf(st.st_mode) != recorded.type) {
         return Refused(RestoreRefusal::OtherItem, "ごみ箱の項目が削除したときのものと違います。");
     }
     if (recorded.type == EntryType::Directory) {
@@ -143,7 +136,7 @@ RestoreResult SwappedBack(int files, int parent, const std::string& name,
     struct stat st {};
     if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         st.st_dev == record.identity.device && st.st_ino == record.identity.inode &&
-        TypeOf(st.st_mode) == record.identity.type) {
+        EntryTypeOf(st.st_mode) == record.identity.type) {
         return {true, {}};
     }
     renameat2(parent, name.c_str(), files, record.nameInTrash.c_str(), RENAME_NOREPLACE);

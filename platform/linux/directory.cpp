@@ -32,16 +32,6 @@ constexpr std::size_t kNameAt = 19;
 // every reader of a walk (see WalkShare).
 constexpr std::size_t kBufferSize = 32 * 1024;
 
-EntryType TypeOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return EntryType::Directory;
-    }
-    if (S_ISREG(mode)) {
-        return EntryType::File;
-    }
-    return S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
-}
-
 class RealDirectoryReader;
 
 // What the readers of one walk share: the listing buffer, and the readers that hold a
@@ -242,7 +232,7 @@ class RealDirectoryReader final : public DirectoryReader {
         if (fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return true;  // kind or size unknown: counts as a non-empty file
         }
-        entry.type = TypeOf(st.st_mode);
+        entry.type = EntryTypeOf(st.st_mode);
         entry.device = st.st_dev;
         if (S_ISDIR(st.st_mode)) {
             entry.isDirectory = true;
@@ -350,6 +340,16 @@ std::unique_ptr<DirectoryReader> FirstReader(int fd, int& error) {
 }
 
 }  // namespace
+
+EntryType EntryTypeOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return EntryType::Directory;
+    }
+    if (S_ISREG(mode)) {
+        return EntryType::File;
+    }
+    return S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
+}
 
 OpenedFolder RealDirectoryLister::Open(const std::string& path, LinkAtPath link) const {
     const int noFollow = link == LinkAtPath::Follow ? 0 : O_NOFOLLOW;

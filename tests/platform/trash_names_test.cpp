@@ -272,6 +272,28 @@ TEST_F(HomeTrash, RefusalsLeaveEverythingInPlace) {
     EXPECT_TRUE(Exists(mounted->path()));
 }
 
+// A batch finds the folders above its search root once, for its moves: they are refused
+// through the batch and after it, while a move under another root is bounded by that root.
+TEST_F(HomeTrash, BatchRefusesTheFoldersAboveItsRoot) {
+    const std::string root = tree_->Folder("a/b/root");
+    const std::string inside = tree_->File("a/b/root/inside", 1);
+    const std::string otherRoot = tree_->Folder("c/root");
+    const std::string a = tree_->path() + "/a";
+    const std::string b = a + "/b";
+    const std::string c = tree_->path() + "/c";
+    const std::string refusal = "検索場所を含むフォルダはごみ箱に移しません。";
+    FreedesktopTrash trash(env_);
+    trash.PrepareBatch({a, b, c, inside}, root);
+    EXPECT_EQ(trash.MoveToTrashBelow(a, root).error, refusal);
+    EXPECT_EQ(trash.MoveToTrashBelow(c, otherRoot).error, refusal);
+    EXPECT_TRUE(trash.MoveToTrashBelow(inside, root).ok);
+    trash.DiscardBatch();
+    EXPECT_EQ(trash.MoveToTrashBelow(b, root).error, refusal);
+    EXPECT_TRUE(Exists(a) && Exists(b) && Exists(c));
+    EXPECT_TRUE(trash.MoveToTrashBelow(b, otherRoot).ok);
+    EXPECT_FALSE(Exists(b));
+}
+
 // The descriptor call takes the entry from its parent's descriptor, whatever became of the
 // path text meanwhile: the folder renamed away still gives up the entry it holds, and a new
 // folder put in its place is left alone.
