@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/owned_fd.h"
-#include "platform/trash.h"
+#include "platform/trash_environment.h"
 
 namespace kelvane {
 

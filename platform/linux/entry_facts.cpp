@@ -5,21 +5,9 @@
 
 #include <cerrno>
 
+#include "platform/directory.h"
+
 namespace kelvane {
-
-namespace {
-
-EntryType TypeOfMode(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return EntryType::Directory;
-    }
-    if (S_ISREG(mode)) {
-        return EntryType::File;
-    }
-    return S_ISLNK(mode) ? EntryType::Link : EntryType::Other;
-}
-
-}  // namespace
 
 OpenedRoot OpenRootFolder(const std::string& path) {
     OpenedRoot root;
@@ -43,7 +31,7 @@ int EntryFactsAt(int folder, const std::string& name, EntryFacts& facts) {
     facts.device = st.st_dev;
     facts.inode = st.st_ino;
     facts.size = static_cast<std::uint64_t>(st.st_size);
-    facts.type = TypeOfMode(st.st_mode);
+    facts.type = EntryTypeOf(st.st_mode);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/digest_walk.h"
 #include "platform/directory.h"
+#include "platform/files.h"
 #include "platform/open_path.h"
 #include "platform/trash_info.h"
 #include "platform/trash_location.h"
@@ -33,24 +34,6 @@ std::string WithError(const char* sentence, int error) {
     return std::string(sentence) + " (" + ErrorText(error) + ")";
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            if (wrote == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 // Writes info/<name>.trashinfo, made with O_EXCL, and flushes it to the disk when `flush`. Returns
 // 0, or EEXIST when the name is taken, or the errno of the failing step (the file then removed
 // again).
@@ -62,13 +45,13 @@ int WriteInfoFile(int infoFolder, const std::string& infoName, const std::string
         return errno;
     }
     int error = 0;
-    if (!WriteAll(fd.Get(), text) || (flush && fsync(fd.Get()) != 0)) {
+    if (WriteAll(fd.Get(), text, error) && flush && fsync(fd.Get()) != 0) {
         error = errno;
     }
-    if (close(fd.Get()) != 0 && error == 0) {
+    // Closed here, once: its result counts.
+    if (close(fd.Release()) != 0 && error == 0) {
         error = errno;
     }
-    fd = OwnedFd(-1);  // closed above: its close result counts
     if (error != 0) {
         unlinkat(infoFolder, infoName.c_str(), 0);
     }
