@@ -40,14 +40,15 @@ std::string AbsoluteRoot(const std::string& root) {
     return SystemFullPath(root);
 }
 #else
+// Empty when the root is relative and the current folder cannot be read (it was removed).
 std::string AbsoluteRoot(const std::string& root) {
     std::string joined = root;
     if (root.empty() || root[0] != '/') {
-        std::vector<char> buffer(4096);
-        while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-            buffer.resize(buffer.size() * 2);
+        const std::string current = CurrentDirectory();
+        if (current.empty()) {
+            return {};
         }
-        joined = std::string(buffer.data()) + "/" + root;
+        joined = current + "/" + root;
     }
     std::string clean = "/";
     std::size_t pos = 0;
@@ -400,6 +401,11 @@ int Run(const std::vector<std::string>& args) {
     }
     ScanHost host;
     host.root = AbsoluteRoot(options.root);
+    if (host.root.empty()) {
+        std::fprintf(stderr, "kelvane-scan: cannot read the current folder to find %s\n",
+                     EscapeField(options.root).c_str());
+        return 1;
+    }
     host.nodel = PrepareRules(std::move(fileNodel), options.nodel);
     host.xdel = PrepareRules(std::move(fileXdel), options.xdel);
     host.showProgress = isatty(STDERR_FILENO) != 0;

@@ -36,8 +36,10 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-// Runs kelvane-scan with `args` in the folder `cwd` (when given).
-Output Scan(const std::vector<std::string>& args, const std::string& cwd = {}) {
+// Runs kelvane-scan with `args` in the folder `cwd` (when given; removed before the program
+// starts with `removeCwd`).
+Output Scan(const std::vector<std::string>& args, const std::string& cwd = {},
+            bool removeCwd = false) {
     int out[2];
     int err[2];
     EXPECT_EQ(pipe(out), 0);
@@ -49,6 +51,9 @@ Output Scan(const std::vector<std::string>& args, const std::string& cwd = {}) {
         close(out[0]);
         close(err[0]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+            _exit(127);
+        }
+        if (removeCwd && rmdir(cwd.c_str()) != 0) {
             _exit(127);
         }
         std::vector<char*> argv{const_cast<char*>(KELVANE_SCAN)};
@@ -132,6 +137,10 @@ TEST(KelvaneScan, ExitCodes) {
         EXPECT_NE(bad.err.find("usage:"), std::string::npos);
         EXPECT_TRUE(bad.out.empty());
     }
+    // A relative root where the current folder is gone: a message, not a wait.
+    const auto gone = Scan({"sub"}, tree.Folder("gone"), true);
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_NE(gone.err.find("current folder"), std::string::npos) << gone.err;
     const auto help = Scan({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage:"), std::string::npos);
