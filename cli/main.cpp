@@ -173,24 +173,24 @@ constexpr int kBusyStatus = 3;
 // its journal left. Returns false, with the message on stderr, when another run holds the lock.
 // A lock file that cannot be made leaves the run to go on alone, as a journal that cannot be
 // written does.
-bool BeginDeletion(const std::string& journal, OwnedFd& lock) {
-    int error = 0;
-    lock = LockDeletions(journal, error);
-    if (error == EWOULDBLOCK) {
+bool StartDeletion(const std::string& journal, OwnedFd& lock) {
+    DeletionStart start = BeginDeletion(journal);
+    if (start.busy) {
         std::fprintf(stderr, "kelvane-scan: %s\n", kDeletionBusyText);
         return false;
     }
-    if (error != 0) {
+    if (start.lockError != 0) {
         std::fprintf(stderr, "kelvane-scan: warning: cannot lock %s: %s\n",
-                     EscapeField(DeletionLockPath(journal)).c_str(), ErrorText(error).c_str());
+                     EscapeField(DeletionLockPath(journal)).c_str(),
+                     ErrorText(start.lockError).c_str());
     }
-    const JournalRecovery recovery = RecoverDeletionJournal(journal);
-    if (recovery.error != 0) {
+    if (start.recovery.error != 0) {
         std::fprintf(stderr, "kelvane-scan: warning: cannot recover %s: %s\n",
                      EscapeField(RunningJournalPath(journal)).c_str(),
-                     recovery.error == EINVAL ? "not a deletion journal"
-                                              : ErrorText(recovery.error).c_str());
+                     start.recovery.error == EINVAL ? "not a deletion journal"
+                                                    : ErrorText(start.recovery.error).c_str());
     }
+    lock = std::move(start.lock);
     return true;
 }
 
@@ -296,7 +296,7 @@ int MoveToTrash(ScanHost& host, const std::string& journal) {
 int Undo() {
     const std::string journal = DeletionJournalPath();
     OwnedFd lock;
-    if (!BeginDeletion(journal, lock)) {
+    if (!StartDeletion(journal, lock)) {
         return kBusyStatus;
     }
     std::vector<TrashRecord> moved;
@@ -391,7 +391,7 @@ int Run(const std::vector<std::string>& args) {
     // A deletion holds the lock from before its search, so a second one refuses at once.
     const std::string journal = options.trash ? DeletionJournalPath() : std::string();
     OwnedFd lock;
-    if (options.trash && !BeginDeletion(journal, lock)) {
+    if (options.trash && !StartDeletion(journal, lock)) {
         return kBusyStatus;
     }
     RuleList fileNodel;

@@ -556,4 +556,16 @@ JournalRecovery RecoverDeletionJournal(const std::string& journal) {
     return recovery;
 }
 
+DeletionStart BeginDeletion(const std::string& journal) {
+    DeletionStart start;
+    start.lock = LockDeletions(journal, start.lockError);
+    if (start.lockError == EWOULDBLOCK) {
+        start.busy = true;
+        start.lockError = 0;
+        return start;
+    }
+    start.recovery = RecoverDeletionJournal(journal);
+    return start;
+}
+
 }  // namespace kelvane

@@ -125,4 +125,18 @@ struct JournalRecovery {
 // files/). Then the journal written ahead goes.
 JournalRecovery RecoverDeletionJournal(const std::string& journal);
 
+// How the start of a deletion or an undo went (BeginDeletion).
+struct DeletionStart {
+    bool busy = false;  // another process holds the lock: nothing may start (kDeletionBusyText)
+    OwnedFd lock;       // the lock of deletions, held; invalid when busy or not made
+    int lockError = 0;  // errno of a lock file that could not be made (the run goes on alone)
+    JournalRecovery recovery;  // what an interrupted run left, recovered (not when busy)
+};
+
+// The first step of every deletion and undo, the window's and kelvane-scan's alike: takes the
+// lock of deletions beside `journal` (LockDeletions) and, unless another process holds it,
+// recovers what an interrupted run left (RecoverDeletionJournal). Each caller reports the
+// outcome in its own way. Thread: any.
+DeletionStart BeginDeletion(const std::string& journal);
+
 }  // namespace kelvane

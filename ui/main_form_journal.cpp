@@ -12,20 +12,17 @@ bool TMainForm::TakeDeletionLock() {
         // A run of this window past its last step whose worker has not been let go yet.
         ReleaseDeletionLock();
     }
-    const std::string journal = DeletionJournalPath();
-    int error = 0;
-    OwnedFd lock = LockDeletions(journal, error);
-    if (error == EWOULDBLOCK) {
+    // What a run that ended without finishing its journal left is recovered with the lock:
+    // its moved items become the journal, its info files reserved in vain go.
+    DeletionStart start = BeginDeletion(DeletionJournalPath());
+    if (start.busy) {
         ShowMessageBox(this, QMessageBox::Warning, QString::fromUtf8(kDeletionBusyText),
                        kTrashFailedBoxName, Qt::WindowModal);
         return false;
     }
     // A lock file that cannot be made leaves the window to go on alone, as a journal that
     // cannot be written does.
-    deletionLock_ = std::move(lock);
-    // What a run that ended without finishing its journal left: its moved items become the
-    // journal, its info files reserved in vain go.
-    RecoverDeletionJournal(journal);
+    deletionLock_ = std::move(start.lock);
     return true;
 }
 
