@@ -5,7 +5,9 @@
 // Lists every folder below ROOT with getdents64 into a large buffer and asks the size of
 // every regular file with fstatat relative to its folder, as the search must (kind and size
 // decide every row). Like the search it neither enters nor counts entries whose name begins
-// with a dot and never follows a symbolic link. It builds no paths, matches no rules and
+// with a dot, never follows a symbolic link, and never enters another file system: each
+// folder it opens is asked its device and mount once (statx), as the search must, since a
+// btrfs subvolume shows only there. It builds no paths, matches no rules and
 // keeps nothing, so no walker that answers the search's question can ask the kernel for
 // less; the benchmark compares the search against this.
 //
@@ -18,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -85,6 +88,20 @@ void ForEachEntry(int fd, char* buffer, Counts& counts, Visit visit) {
     }
 }
 
+// The device of the root: a folder on another one (a mount point, a btrfs subvolume) is not
+// entered.
+std::uint64_t rootDevice = 0;
+
+// Whether the folder `fd` lies on the root's file system, asked as the search asks it.
+bool OnRootDevice(int fd) {
+    struct statx st {};
+    if (syscall(SYS_statx, fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
+                STATX_INO | STATX_MNT_ID | STATX_MTIME, &st) != 0) {
+        return false;
+    }
+    return makedev(st.stx_dev_major, st.stx_dev_minor) == rootDevice;
+}
+
 class FloorWalker {
   public:
     void Walk(int fd, std::size_t depth) {
@@ -119,6 +136,11 @@ class FloorWalker {
                 openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
             if (sub < 0) {
                 ++counts_.unreadable;
+                return;
+            }
+            if (!OnRootDevice(sub)) {
+                ++counts_.others;
+                close(sub);
                 return;
             }
             Walk(sub, depth + 1);
@@ -202,6 +224,11 @@ class SharedWalk {
                 ++counts.unreadable;
                 continue;
             }
+            if (!OnRootDevice(fd)) {
+                ++counts.others;
+                close(fd);
+                continue;
+            }
             auto folder = std::make_shared<OpenFolder>(fd);
             List(*folder, folder, buffer.get(), counts, found);
             if (!found.empty()) {
@@ -265,6 +292,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "floor-walk: cannot open %s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }
+    struct stat rootStat;
+    if (fstat(root, &rootStat) != 0) {
+        std::fprintf(stderr, "floor-walk: cannot stat %s: %s\n", argv[1], std::strerror(errno));
+        return 1;
+    }
+    rootDevice = rootStat.st_dev;
     Counts c;
     if (threads == 1) {
         FloorWalker walker;

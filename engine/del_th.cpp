@@ -114,7 +114,14 @@ void FDel::CollectCopiedRows() {
     if (rows_.empty()) {
         return;
     }
-    const auto show = [this](std::size_t i) {
+    // Each step waits for the main thread: at most one a refresh interval, and the last.
+    auto shown = std::chrono::steady_clock::now();
+    const auto show = [this, &shown](std::size_t i) {
+        const auto now = std::chrono::steady_clock::now();
+        if (i + 1 != rows_.size() && now - shown < options_.refreshInterval) {
+            return;
+        }
+        shown = now;
         worker_.Synchronize([this, i] {
             ProgressCurrent = ToProgress(i);
             host_.ProgressChanged();
