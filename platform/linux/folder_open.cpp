@@ -180,7 +180,12 @@ FolderOpenResult OpenSubfolderWithin(int dirFd, const FolderPlace& parent, std::
     if (!ValidName(name) || name.find('/') != std::string_view::npos) {
         return {-1, EINVAL};
     }
-    return OpenChecked(dirFd, &parent, name, &opened);
+    // One name needs no resolve flags: O_NOFOLLOW refuses a link there, and a mount point
+    // (or a subvolume) the open enters shows in the folder's place, which WithinStart
+    // compares with the parent's.
+    const int fd = openat(dirFd, std::string(name).c_str(), kFolderFlags);
+    return WithinStart(parent, fd < 0 ? FolderOpenResult{-1, errno} : FolderOpenResult{fd, 0},
+                       &opened);
 }
 
 }  // namespace kelvane
