@@ -224,7 +224,7 @@ void TDirSelectDialog::SelectVolumeOf(const std::string& path) {
 void TDirSelectDialog::SetLabelText(const QString& text) {
     labelText_ = text;
     directoryLabel_->setText(
-        directoryLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, directoryLabel_->width()));
+        ElidedToFit(directoryLabel_->fontMetrics(), text, directoryLabel_->width()));
 }
 
 void TDirSelectDialog::resizeEvent(QResizeEvent* event) {

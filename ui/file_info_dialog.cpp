@@ -198,7 +198,7 @@ bool TFileInfoDialog::FormShow() {
     const QFontMetrics metrics(font());
     const QString name = Shown(parts.name);
     const QString folder = Shown(parts.folder);
-    fileName_->setText(metrics.elidedText(name, Qt::ElideMiddle, fileName_->width()));
+    fileName_->setText(ElidedToFit(metrics, name, fileName_->width()));
     fileName_->setToolTip(name);
     directory_->setText(TwoLineText(folder, metrics, directory_->width()));
     directory_->setToolTip(folder);

@@ -5,6 +5,8 @@
 #include <QToolTip>
 #include <utility>
 
+#include "ui/shown_text.h"
+
 namespace kelvane {
 
 TextStrip::TextStrip(QWidget* parent)
@@ -35,7 +37,7 @@ QRect TextStrip::TextRect() const {
 }
 
 QString TextStrip::ShownText() const {
-    return fontMetrics().elidedText(text_, Qt::ElideMiddle, TextRect().width());
+    return ElidedToFit(fontMetrics(), text_, TextRect().width());
 }
 
 bool TextStrip::event(QEvent* event) {
