@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the search of kelvane-scan against the floor walker and find on one tree.
 #
-#   bench/walk_bench.sh [-n RUNS] [-r] [-c] [-t THREADS] [-b BUILD_DIR] ROOT
+#   bench/walk_bench.sh [-n RUNS] [-r] [-c] [-p] [-t THREADS] [-b BUILD_DIR] ROOT
 #
 #   -n RUNS     measured runs of each command (default 7), after one warm-up round (none
 #               with -c)
@@ -9,6 +9,8 @@
 #               every path be matched
 #   -c          cold cache: the page cache is dropped before every run (sync; echo 3 >
 #               /proc/sys/vm/drop_caches; needs root)
+#   -p          the pair alone: kelvane-scan and the floor walker, both with THREADS threads
+#               (more rounds in the same time, for the cold figures that spread widely)
 #   -t THREADS  the walking threads of the parallel kelvane-scan (default: its default)
 #   -b DIR      where the programs were built (default: build/ of this checkout)
 #
@@ -29,14 +31,16 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 runs=7
 rules=0
 cold=0
+pair=0
 threads=
 build="$here/build"
-usage="usage: $0 [-n RUNS] [-r] [-c] [-t THREADS] [-b BUILD_DIR] ROOT"
-while getopts "n:rct:b:" opt; do
+usage="usage: $0 [-n RUNS] [-r] [-c] [-p] [-t THREADS] [-b BUILD_DIR] ROOT"
+while getopts "n:rcpt:b:" opt; do
     case "$opt" in
         n) runs=$OPTARG ;;
         r) rules=1 ;;
         c) cold=1 ;;
+        p) pair=1 ;;
         t) threads=$OPTARG ;;
         b) build=$OPTARG ;;
         *) echo "$usage" >&2; exit 2 ;;
@@ -71,11 +75,14 @@ commands=(
     "$(printf '%q ' "$build/bench/floor-walk" -t "$threads" "$root")"
     "$(printf '%q ' find "$root" -printf '%s %y\n')"
 )
-if command -v fdfind >/dev/null; then
+if [ "$pair" -eq 1 ]; then
+    names=("$scan" "$floor")
+    commands=("${commands[0]}" "${commands[3]}")
+elif command -v fdfind >/dev/null; then
     names+=(fdfind)
     commands+=("$(printf '%q ' fdfind -u -t e . "$root")")
 fi
-if [ "$rules" -eq 1 ]; then
+if [ "$rules" -eq 1 ] && [ "$pair" -eq 0 ]; then
     names+=(scan+rules)
     commands+=("$(printf '%q ' "$build/kelvane-scan" --nodel KEEP --xdel .BAK "$root")")
 fi
@@ -106,7 +113,7 @@ measure() {
 
 echo "tree: $root ($(find "$root" -mindepth 1 | wc -l) entries); $runs runs each," \
     "$([ "$cold" -eq 1 ] && echo "cold cache (dropped before every run)" || echo "warm cache");" \
-    "kelvane-scan with $threads threads ($scan) and 1 (scan-1t)"
+    "kelvane-scan with $threads threads ($scan)$([ "$pair" -eq 1 ] || echo " and 1 (scan-1t)")"
 for ((i = 0; i < count; i++)); do
     if [ "$cold" -eq 0 ]; then
         measure "$i"  # the warm-up round is not counted
@@ -140,6 +147,11 @@ ratio() {
 }
 both() { printf '%-26s wall %.3f   cpu %.3f%s\n' "$1 / $2" "$(ratio "$1" "$2" 1)" "$(ratio "$1" "$2" 3)" "${3:-}"; }
 echo "median ratios:"
+if [ "$pair" -eq 1 ]; then
+    both "$scan" "$floor" "   (goal: at most 1.10)"
+    printf '%-26s peak memory %.3f\n' "$scan / $floor" "$(ratio "$scan" "$floor" 2)"
+    exit 0
+fi
 if [ "$cold" -eq 1 ]; then
     both "$scan" floor-walk "   (goal, cold: at most 0.45)"
 else
