@@ -36,7 +36,8 @@ void MarkHoldingUnticked(const std::vector<Text>& ticked, const std::vector<Text
         auto& end = match[static_cast<std::size_t>(automaton.End(i))];
         end = Earlier(end, i + 1);
     }
-    for (int node : automaton.BreadthFirst()) {
+    for (std::size_t i = 0; i < automaton.NodeCount(); ++i) {
+        const int node = automaton.BreadthFirst(i);
         auto& own = match[static_cast<std::size_t>(node)];
         if (node != PatternAutomaton::Root) {
             own = Earlier(own, match[static_cast<std::size_t>(automaton.Fail(node))]);
@@ -73,11 +74,11 @@ void MarkInsideUnticked(const std::vector<Text>& ticked, const std::vector<Text>
             }
         }
     }
-    const auto& order = automaton.BreadthFirst();
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        if (*it != PatternAutomaton::Root) {
-            auto& below = seen[static_cast<std::size_t>(automaton.Fail(*it))];
-            below = Earlier(below, seen[static_cast<std::size_t>(*it)]);
+    for (std::size_t i = automaton.NodeCount(); i-- > 0;) {
+        const int node = automaton.BreadthFirst(i);
+        if (node != PatternAutomaton::Root) {
+            auto& below = seen[static_cast<std::size_t>(automaton.Fail(node))];
+            below = Earlier(below, seen[static_cast<std::size_t>(node)]);
         }
     }
     for (std::size_t i = 0; i < ticked.size(); ++i) {

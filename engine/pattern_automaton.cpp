@@ -49,7 +49,7 @@ int PatternAutomaton::Child(int node, unsigned char byte) const {
     if (last - first <= kScannedChildren) {
         for (int e = first; e < last; ++e) {
             if (edgeByte_[static_cast<std::size_t>(e)] == byte) {
-                return edgeChild_[static_cast<std::size_t>(e)];
+                return EdgeChild(e);
             }
         }
         return -1;
@@ -60,8 +60,7 @@ int PatternAutomaton::Child(int node, unsigned char byte) const {
     if ((word & bit) == 0) {
         return -1;
     }
-    const int e = first + wide.before[byte >> 6] + std::popcount(word & (bit - 1));
-    return edgeChild_[static_cast<std::size_t>(e)];
+    return EdgeChild(first + wide.before[byte >> 6] + std::popcount(word & (bit - 1)));
 }
 
 template <typename Text>
@@ -75,6 +74,48 @@ void PatternAutomaton::BuildTrie(const std::vector<Text>& patterns, Layout layou
     }
     std::sort(sorted.begin(), sorted.end(), [](const Text* a, const Text* b) { return *a < *b; });
 
+    std::vector<int> endOfSorted(sorted.size(), Root);
+    if (layout == Layout::BreadthFirst) {
+        BuildBreadthFirst(sorted, endOfSorted);
+    } else {
+        BuildDepthFirst(sorted, bytes, endOfSorted);
+    }
+
+    const std::size_t nodes = firstEdge_.size() - 1;
+    const auto isWide = [this](std::size_t n) {
+        return firstEdge_[n + 1] - firstEdge_[n] > kScannedChildren;
+    };
+    std::size_t wideEnd = nodes;  // after the last wide node
+    while (wideEnd > 0 && !isWide(wideEnd - 1)) {
+        --wideEnd;
+    }
+    wideOf_.assign(wideEnd, -1);
+    for (std::size_t n = 0; n < wideEnd; ++n) {
+        if (!isWide(n)) {
+            continue;
+        }
+        const int first = firstEdge_[n];
+        const int last = firstEdge_[n + 1];
+        wideOf_[n] = static_cast<int>(wide_.size());
+        Wide& wide = wide_.emplace_back();
+        for (int e = first; e < last; ++e) {
+            const unsigned char byte = edgeByte_[static_cast<std::size_t>(e)];
+            wide.bits[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+        }
+        for (int w = 1; w < 4; ++w) {
+            wide.before[w] = wide.before[w - 1] + std::popcount(wide.bits[w - 1]);
+        }
+    }
+
+    ends_.resize(patterns.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        ends_[static_cast<std::size_t>(sorted[i] - patterns.data())] = endOfSorted[i];
+    }
+}
+
+template <typename Text>
+void PatternAutomaton::BuildDepthFirst(const std::vector<const Text*>& sorted, std::size_t bytes,
+                                       std::vector<int>& endOfSorted) {
     // In sorted order a pattern shares its first bytes with the one before it and needs new
     // nodes only after them; the nodes come in depth-first order and every node gets its
     // children in byte order.
@@ -87,7 +128,6 @@ void PatternAutomaton::BuildTrie(const std::vector<Text>& patterns, Layout layou
     byteOf.push_back(0);
     std::vector<int> path{Root};  // the nodes along the previous pattern
     const Text* previous = nullptr;
-    std::vector<int> endOfSorted(sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         const Text& p = *sorted[i];
         std::size_t shared = 0;
@@ -108,71 +148,76 @@ void PatternAutomaton::BuildTrie(const std::vector<Text>& patterns, Layout layou
         previous = &p;
     }
 
-    const std::size_t nodes = parentOf.size();
-    if (layout == Layout::BreadthFirst) {
-        // Numbered again in the order of a breadth-first walk, children in byte order: level
-        // by level, and within a level in the order of the prefixes, which is the depth-first
-        // order. A counting sort by depth keeps it.
-        std::vector<int> newId(nodes, 0);  // first the depth of each node
-        std::vector<int> atDepth(1, 1);    // the nodes of each depth
-        for (std::size_t n = 1; n < nodes; ++n) {
-            const int depth = newId[static_cast<std::size_t>(parentOf[n])] + 1;
-            newId[n] = depth;
-            if (static_cast<std::size_t>(depth) == atDepth.size()) {
-                atDepth.push_back(0);
-            }
-            ++atDepth[static_cast<std::size_t>(depth)];
-        }
-        int next = 0;
-        for (int& count : atDepth) {
-            next += count;
-            count = next - count;  // the first number of the depth
-        }
-        for (std::size_t n = 0; n < nodes; ++n) {
-            newId[n] = atDepth[static_cast<std::size_t>(newId[n])]++;
-        }
-        std::vector<int> parents(nodes, -1);
-        std::vector<unsigned char> bytesOf(nodes, 0);
-        for (std::size_t n = 1; n < nodes; ++n) {
-            const auto id = static_cast<std::size_t>(newId[n]);
-            parents[id] = newId[static_cast<std::size_t>(parentOf[n])];
-            bytesOf[id] = byteOf[n];
-        }
-        parentOf = std::move(parents);
-        byteOf = std::move(bytesOf);
-        for (int& end : endOfSorted) {
-            end = newId[static_cast<std::size_t>(end)];
-        }
-    }
-
     // Children grouped by parent; a stable grouping keeps their byte order.
+    const std::size_t nodes = parentOf.size();
     GroupChildren(parentOf, firstEdge_, edgeChild_);
     edgeByte_.resize(nodes - 1);
     for (std::size_t e = 0; e + 1 < nodes; ++e) {
         edgeByte_[e] = byteOf[static_cast<std::size_t>(edgeChild_[e])];
     }
+}
 
-    wideOf_.assign(nodes, -1);
-    for (std::size_t n = 0; n < nodes; ++n) {
-        const int first = firstEdge_[n];
-        const int last = firstEdge_[n + 1];
-        if (last - first <= kScannedChildren) {
-            continue;
-        }
-        wideOf_[n] = static_cast<int>(wide_.size());
-        Wide& wide = wide_.emplace_back();
-        for (int e = first; e < last; ++e) {
-            const unsigned char byte = edgeByte_[static_cast<std::size_t>(e)];
-            wide.bits[byte >> 6] |= std::uint64_t{1} << (byte & 63);
-        }
-        for (int w = 1; w < 4; ++w) {
-            wide.before[w] = wide.before[w - 1] + std::popcount(wide.bits[w - 1]);
+template <typename Text>
+void PatternAutomaton::BuildBreadthFirst(const std::vector<const Text*>& sorted,
+                                         std::vector<int>& endOfSorted) {
+    // Level by level: the prefixes of one length, taken in the patterns' sorted order, come
+    // sorted, so equal ones lie together and each new one is a node, numbered in turn. The
+    // nodes of a level then come in the order of their parents, and a parent's children in
+    // byte order: node n + 1 is the child of edge n, and a node's children are numbered side
+    // by side. `endOfSorted[i]` follows pattern i down to its end node.
+    // The patterns are read once each into one buffer, in sorted order, so that each level
+    // reads them in the order of memory.
+    std::string bytes;
+    std::vector<std::size_t> at(sorted.size() + 1, 0);
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        at[i + 1] = at[i] + sorted[i]->size();
+    }
+    bytes.reserve(at.back());
+    for (const Text* p : sorted) {
+        bytes.append(p->data(), p->size());
+    }
+    std::vector<int> childCount{0};     // by node; becomes firstEdge_
+    std::vector<std::uint32_t> longer;  // the patterns longer than the level, in sorted order
+    longer.reserve(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (at[i + 1] > at[i]) {
+            longer.push_back(static_cast<std::uint32_t>(i));
         }
     }
+    childCount.reserve(at.back() + 1);
+    edgeByte_.reserve(at.back());
+    for (std::size_t depth = 0; !longer.empty(); ++depth) {
+        int parentBefore = -1;
+        unsigned char byteBefore = 0;
+        int node = Root;
+        std::size_t kept = 0;
+        for (const std::uint32_t i : longer) {
+            const int parent = endOfSorted[i];
+            const auto byte = static_cast<unsigned char>(bytes[at[i] + depth]);
+            if (parent != parentBefore || byte != byteBefore) {
+                node = static_cast<int>(childCount.size());
+                childCount.push_back(0);
+                ++childCount[static_cast<std::size_t>(parent)];
+                edgeByte_.push_back(byte);
+                parentBefore = parent;
+                byteBefore = byte;
+            }
+            endOfSorted[i] = node;
+            if (at[i + 1] - at[i] > depth + 1) {
+                longer[kept++] = i;
+            }
+        }
+        longer.resize(kept);
+    }
 
-    ends_.resize(patterns.size());
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        ends_[static_cast<std::size_t>(sorted[i] - patterns.data())] = endOfSorted[i];
+    const std::size_t nodes = childCount.size();
+    firstEdge_ = std::move(childCount);
+    firstEdge_.push_back(0);
+    int edges = 0;
+    for (std::size_t n = 0; n <= nodes; ++n) {
+        const int count = firstEdge_[n];
+        firstEdge_[n] = edges;
+        edges += count;
     }
 }
 
@@ -180,18 +225,25 @@ void PatternAutomaton::BuildFailureLinks() {
     const std::size_t nodes = firstEdge_.size() - 1;
     rootNext_.fill(Root);
     for (int e = firstEdge_[Root]; e < firstEdge_[Root + 1]; ++e) {
-        rootNext_[edgeByte_[static_cast<std::size_t>(e)]] = edgeChild_[static_cast<std::size_t>(e)];
+        rootNext_[edgeByte_[static_cast<std::size_t>(e)]] = EdgeChild(e);
     }
     fail_.assign(nodes, Root);
-    order_.clear();
-    order_.reserve(nodes);
-    order_.push_back(Root);
-    for (std::size_t head = 0; head < order_.size(); ++head) {
-        const int node = order_[head];
+    // The breadth-first layout numbers the nodes in the order of a breadth-first walk, so the
+    // walk needs no list of its own.
+    const bool numbered = edgeChild_.empty();
+    if (!numbered) {
+        order_.clear();
+        order_.reserve(nodes);
+        order_.push_back(Root);
+    }
+    for (std::size_t head = 0; head < nodes; ++head) {
+        const int node = numbered ? static_cast<int>(head) : order_[head];
         const auto n = static_cast<std::size_t>(node);
         for (int e = firstEdge_[n]; e < firstEdge_[n + 1]; ++e) {
-            const int child = edgeChild_[static_cast<std::size_t>(e)];
-            order_.push_back(child);
+            const int child = EdgeChild(e);
+            if (!numbered) {
+                order_.push_back(child);
+            }
             if (node == Root) {
                 continue;  // fails to Root
             }

@@ -55,17 +55,32 @@ class PatternAutomaton {
     // Root and its children).
     int Fail(int node) const { return fail_[static_cast<std::size_t>(node)]; }
     std::size_t NodeCount() const { return fail_.size(); }
-    // Every node once, Root first, each node after its failure node.
-    const std::vector<int>& BreadthFirst() const { return order_; }
+    // The node at `i` (< NodeCount()) of an order of every node once, Root first, each node
+    // after its failure node.
+    int BreadthFirst(std::size_t i) const {
+        return order_.empty() ? static_cast<int>(i) : order_[i];
+    }
 
   private:
+    // The node edge `e` leads to.
+    int EdgeChild(int e) const {
+        return edgeChild_.empty() ? e + 1 : edgeChild_[static_cast<std::size_t>(e)];
+    }
     template <typename Text>
     void BuildTrie(const std::vector<Text>& patterns, Layout layout);
+    // The trie of the patterns in sorted order: firstEdge_, edgeByte_, edgeChild_ and the end
+    // node of each sorted pattern.
+    template <typename Text>
+    void BuildDepthFirst(const std::vector<const Text*>& sorted, std::size_t bytes,
+                         std::vector<int>& endOfSorted);
+    template <typename Text>
+    void BuildBreadthFirst(const std::vector<const Text*>& sorted, std::vector<int>& endOfSorted);
     void BuildFailureLinks();
 
     std::vector<int> ends_;
-    // The children of node n are edgeChild_[firstEdge_[n] .. firstEdge_[n + 1]), sorted by
-    // edgeByte_.
+    // The children of node n are those of the edges firstEdge_[n] .. firstEdge_[n + 1], sorted
+    // by edgeByte_: edge e leads to edgeChild_[e], or, in the breadth-first layout (where
+    // edgeChild_ stays empty), to node e + 1.
     std::vector<int> firstEdge_;
     std::vector<unsigned char> edgeByte_;
     std::vector<int> edgeChild_;
@@ -75,10 +90,10 @@ class PatternAutomaton {
         std::uint64_t bits[4] = {};
         int before[4] = {};
     };
-    std::vector<int> wideOf_;  // by node: its index in wide_, or -1
+    std::vector<int> wideOf_;  // by node up to the last wide one: its index in wide_, or -1
     std::vector<Wide> wide_;
     std::vector<int> fail_;
-    std::vector<int> order_;
+    std::vector<int> order_;  // see BreadthFirst; empty in the breadth-first layout
     // Root's child by each byte, or Root: most bytes of a text lead back to Root, which may
     // have a child for every byte.
     std::array<int, 256> rootNext_{};

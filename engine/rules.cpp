@@ -1,6 +1,7 @@
 #include "engine/rules.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/pattern_automaton.h"
 #include "platform/directory.h"
@@ -39,9 +40,10 @@ std::string NormalizedRule(std::string_view text) {
     return NormalizeRule(copy);
 }
 
-std::string RuleSortKey(std::string_view rule) {
-    std::string key;
-    key.reserve(rule.size());
+namespace {
+
+// Appends the sort key of `rule` to `key` (see RuleSortKey).
+void AppendSortKey(std::string& key, std::string_view rule) {
     for (char c : rule) {
         switch (c) {
             case '.':
@@ -56,6 +58,14 @@ std::string RuleSortKey(std::string_view rule) {
                 key.push_back(c);
         }
     }
+}
+
+}  // namespace
+
+std::string RuleSortKey(std::string_view rule) {
+    std::string key;
+    key.reserve(rule.size());
+    AppendSortKey(key, rule);
     return key;
 }
 
@@ -89,44 +99,80 @@ void SortRuleList(RuleList& rules, bool loadingRules) {
     if (loadingRules) {
         return;  // every pair compares equal: the order stays as it is
     }
-    // Each rule's key is made once, not at every comparison: a list may hold many thousand
-    // rules.
+    // Each rule's key is made once, not at every comparison, all of them in one buffer; its
+    // first eight bytes as one number decide almost every comparison. A list may hold many
+    // thousand rules.
+    std::size_t bytes = 0;
+    for (const auto& rule : rules) {
+        bytes += rule.size();
+    }
+    std::string keys;
+    keys.reserve(bytes);
     struct Keyed {
-        std::string key;
-        std::size_t index;
+        std::uint64_t head;  // the key's first bytes, the first one highest, 0 after its end
+        std::size_t at;      // the key is keys[at, at + size)
+        std::size_t size;
+        std::size_t index;  // of its rule in the list
     };
     std::vector<Keyed> keyed;
     keyed.reserve(rules.size());
     for (std::size_t i = 0; i < rules.size(); ++i) {
-        keyed.push_back({RuleSortKey(rules[i]), i});
+        const std::size_t at = keys.size();
+        AppendSortKey(keys, rules[i]);
+        std::uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b) {
+            const std::size_t from = at + b;
+            head = (head << 8) | (from < keys.size() ? static_cast<unsigned char>(keys[from]) : 0U);
+        }
+        keyed.push_back({head, at, keys.size() - at, i});
     }
-    const auto before = [](const Keyed& a, const Keyed& b) {
-        return CompareBytes(a.key, b.key) < 0;
+    // Ordered as CompareBytes orders the keys (compare() orders bytes as unsigned values),
+    // equal keys in list order: the order of a stable sort.
+    const std::string_view all(keys);
+    const auto before = [all](const Keyed& a, const Keyed& b) {
+        if (a.head != b.head) {
+            return a.head < b.head;
+        }
+        const int order = all.substr(a.at, a.size).compare(all.substr(b.at, b.size));
+        return order != 0 ? order < 0 : a.index < b.index;
     };
     if (std::is_sorted(keyed.begin(), keyed.end(), before)) {
         return;  // as a list sorted once already is
     }
-    std::stable_sort(keyed.begin(), keyed.end(), before);
-    RuleList sorted;
-    sorted.reserve(rules.size());
-    for (const Keyed& k : keyed) {
-        sorted.push_back(std::move(rules[k.index]));
+    std::sort(keyed.begin(), keyed.end(), before);
+    // The rule of place k is the one at keyed[k].index: each cycle of the permutation is moved
+    // round once, and a place filled is marked by pointing at itself.
+    for (std::size_t k = 0; k < keyed.size(); ++k) {
+        if (keyed[k].index == k) {
+            continue;
+        }
+        std::string first = std::move(rules[k]);
+        std::size_t place = k;
+        while (keyed[place].index != k) {
+            const std::size_t from = keyed[place].index;
+            rules[place] = std::move(rules[from]);
+            keyed[place].index = place;
+            place = from;
+        }
+        rules[place] = std::move(first);
+        keyed[place].index = place;
     }
-    rules = std::move(sorted);
 }
 
 void TidyRuleList(RuleList& rules) {
     // One pass gives the same result as restarting from the top after each removal: a
     // removal only ever makes the kept predecessor the neighbour of the next rule.
-    RuleList kept;
-    kept.reserve(rules.size());
+    std::size_t kept = 0;
     for (auto& rule : rules) {
-        if (rule.empty() || (!kept.empty() && kept.back() == rule)) {
+        if (rule.empty() || (kept > 0 && rules[kept - 1] == rule)) {
             continue;
         }
-        kept.push_back(std::move(rule));
+        if (&rules[kept] != &rule) {
+            rules[kept] = std::move(rule);
+        }
+        ++kept;
     }
-    rules = std::move(kept);
+    rules.resize(kept);
 }
 
 namespace {
@@ -171,7 +217,7 @@ struct RuleMatcher::Compiled {
         }
     };
 
-    Compiled(RuleList nodelRules, RuleList xdelRules);
+    Compiled(const RuleList& nodel, const RuleList& xdel);
 
     // Reads `text` from `state`, adding to `found` what each state after a byte of it says.
     void Read(std::string_view text, int& state, Found& found) const {
@@ -193,8 +239,7 @@ struct RuleMatcher::Compiled {
     // What the empty text holds: the empty rules.
     const Found& AtRoot() const { return byNode[PatternAutomaton::Root]; }
 
-    RuleList nodel;
-    RuleList xdel;
+    bool hasNodel = false;
     PatternAutomaton automaton;
     std::vector<Found> byNode;
 };
@@ -212,9 +257,8 @@ std::vector<std::string_view> Joined(const RuleList& nodel, const RuleList& xdel
 
 }  // namespace
 
-RuleMatcher::Compiled::Compiled(RuleList nodelRules, RuleList xdelRules)
-    : nodel(std::move(nodelRules)),
-      xdel(std::move(xdelRules)),
+RuleMatcher::Compiled::Compiled(const RuleList& nodel, const RuleList& xdel)
+    : hasNodel(!nodel.empty()),
       automaton(Joined(nodel, xdel), PatternAutomaton::Layout::BreadthFirst) {
     byNode.resize(automaton.NodeCount());
     for (std::size_t i = 0; i < nodel.size(); ++i) {
@@ -226,7 +270,8 @@ RuleMatcher::Compiled::Compiled(RuleList nodelRules, RuleList xdelRules)
         at = std::min(at, static_cast<std::uint32_t>(i));
     }
     // A node's failure node comes before it: its own findings are complete by then.
-    for (const int node : automaton.BreadthFirst()) {
+    for (std::size_t i = 0; i < automaton.NodeCount(); ++i) {
+        const int node = automaton.BreadthFirst(i);
         if (node != PatternAutomaton::Root) {
             const Found inherited = byNode[static_cast<std::size_t>(automaton.Fail(node))];
             byNode[static_cast<std::size_t>(node)].Add(inherited);
@@ -234,20 +279,14 @@ RuleMatcher::Compiled::Compiled(RuleList nodelRules, RuleList xdelRules)
     }
 }
 
-RuleMatcher::RuleMatcher(RuleList nodel, RuleList xdel) {
+RuleMatcher::RuleMatcher(const RuleList& nodel, const RuleList& xdel) {
     if (!nodel.empty() || !xdel.empty()) {
-        rules_ = std::make_shared<const Compiled>(std::move(nodel), std::move(xdel));
+        rules_ = std::make_shared<const Compiled>(nodel, xdel);
     }
 }
 
-const RuleList& RuleMatcher::NodelRules() const {
-    static const RuleList none;
-    return rules_ ? rules_->nodel : none;
-}
-
-const RuleList& RuleMatcher::XdelRules() const {
-    static const RuleList none;
-    return rules_ ? rules_->xdel : none;
+bool RuleMatcher::HasNodelRules() const {
+    return rules_ && rules_->hasNodel;
 }
 
 RuleMatch RuleMatcher::MatchRules(std::string_view path) const {

@@ -102,14 +102,15 @@ class RuleReach {
     std::atomic<std::uint64_t> entries_{0};
 };
 
-// A search's copy of both lists and the test of one path against them, in one pass over the
-// path whatever the number of rules: both lists are read into one automaton, built once and
-// shared, never changed, by every copy of the matcher (each walking thread has its own copy).
+// The test of one path against both lists of a search, in one pass over the path whatever
+// the number of rules: both lists are read into one automaton, built once and shared, never
+// changed, by every copy of the matcher (each walking thread has its own copy); the lists
+// themselves are not kept.
 // Thread: built on the main thread; each copy is then used by one thread.
 class RuleMatcher {
   public:
     RuleMatcher() = default;
-    RuleMatcher(RuleList nodel, RuleList xdel);
+    RuleMatcher(const RuleList& nodel, const RuleList& xdel);
 
     // Nodel when a NODEL rule occurs in the path (ASCII case ignored), else Xdel when an
     // XDEL rule does, else None. NODEL wins over XDEL. An empty rule occurs in
@@ -130,8 +131,8 @@ class RuleMatcher {
     // one is there, else the first in the path).
     void CountInto(std::shared_ptr<RuleReach> reach) { reach_ = std::move(reach); }
 
-    const RuleList& NodelRules() const;
-    const RuleList& XdelRules() const;
+    // Whether the NODEL list it was made from held a rule.
+    bool HasNodelRules() const;
 
   private:
     struct Compiled;

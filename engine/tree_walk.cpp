@@ -421,7 +421,7 @@ void TreeWalker::ScanForcedFolder(Frame& frame, const DirEntry& entry, RuleMatch
         const std::size_t folderLength = path_.size() + 1;
         std::string entryPath;
         const DigestVisit visit = [&](std::string_view folder, const DirEntry& inner) {
-            if (!kept.empty() || keepMatcher_.NodelRules().empty()) {
+            if (!kept.empty() || !keepMatcher_.HasNodelRules()) {
                 return;
             }
             entryPath.assign(folder).append(inner.name);
@@ -449,7 +449,7 @@ void TreeWalker::ScanForcedFolder(Frame& frame, const DirEntry& entry, RuleMatch
     // listed unticked and stays, as any row a rule unticks; so it is when part of it could not
     // be looked at while there are NODEL rules that might match there.
     const bool checked = match != RuleMatch::Nodel && kept.empty() &&
-                         !(unseen && !keepMatcher_.NodelRules().empty());
+                         !(unseen && keepMatcher_.HasNodelRules());
     facts.keptBelow = kept;
     path_.push_back('/');
     RowWriter::FolderSlot slot;

@@ -16,7 +16,7 @@ bool IsWordSpace(char c) {
     return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
 }
 
-std::string FirstWord(std::string_view text) {
+std::string_view FirstWord(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size() && IsWordSpace(text[begin])) {
         ++begin;
@@ -25,7 +25,7 @@ std::string FirstWord(std::string_view text) {
     while (end < text.size() && !IsWordSpace(text[end])) {
         ++end;
     }
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
 }
 
 bool SameAsciiWord(std::string_view a, std::string_view b) {
@@ -43,6 +43,29 @@ bool SameAsciiWord(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The tag of a line normalised already, and in `value` its rule (a view into `line`).
+RuleTag ParseNormalizedLine(std::string_view line, std::string_view& value) {
+    const std::size_t open = line.find('<');
+    if (open == std::string_view::npos) {
+        return RuleTag::None;
+    }
+    const std::size_t close = line.find('>', open + 1);
+    if (close == std::string_view::npos) {
+        return RuleTag::None;
+    }
+    const std::string_view tag = FirstWord(line.substr(open + 1, close - open - 1));
+    RuleTag parsed = RuleTag::None;
+    if (SameAsciiWord(tag, "NODEL")) {
+        parsed = RuleTag::Nodel;
+    } else if (SameAsciiWord(tag, "XDEL")) {
+        parsed = RuleTag::Xdel;
+    } else {
+        return RuleTag::None;
+    }
+    value = FirstWord(line.substr(line.find('>') + 1));
+    return parsed;
+}
+
 // Splits the bytes of a rule file into lines as text mode reads them, across chunks that may
 // end anywhere, and adds the rule of each line to its list.
 class RuleFileReader {
@@ -51,18 +74,24 @@ class RuleFileReader {
 
     // Takes the next bytes; returns false once a 0x1A has ended the file.
     bool Feed(std::string_view bytes) {
-        for (char c : bytes) {
-            if (c == '\x1A') {
+        const char* at = bytes.data();
+        const char* const end = at + bytes.size();
+        while (at < end) {
+            const char* stop = at;
+            while (stop < end && *stop != '\n' && *stop != '\r' && *stop != '\x1A') {
+                ++stop;
+            }
+            line_.append(at, stop);
+            if (stop == end) {
+                break;
+            }
+            if (*stop == '\x1A') {
                 return false;
             }
-            if (c == '\r') {
-                continue;
-            }
-            if (c == '\n') {
+            if (*stop == '\n') {
                 AddLine();
-            } else {
-                line_.push_back(c);
             }
+            at = stop + 1;
         }
         return true;
     }
@@ -85,20 +114,22 @@ class RuleFileReader {
         if (nul != std::string::npos) {
             line_.resize(nul);
         }
-        RuleLine parsed = ParseRuleLine(std::move(line_));
-        line_.clear();
-        switch (parsed.tag) {
+        NormalizeRule(line_);
+        std::string_view value;
+        const RuleTag tag = ParseNormalizedLine(line_, value);
+        switch (tag) {
             case RuleTag::Nodel:
-                nodel_.push_back(std::move(parsed.value));
+                nodel_.emplace_back(value);
                 nodelAdded = true;
                 break;
             case RuleTag::Xdel:
-                xdel_.push_back(std::move(parsed.value));
+                xdel_.emplace_back(value);
                 xdelAdded = true;
                 break;
             case RuleTag::None:
                 break;
         }
+        line_.clear();  // its buffer serves the next line
     }
 
     RuleList& nodel_;
@@ -111,23 +142,9 @@ class RuleFileReader {
 RuleLine ParseRuleLine(std::string line) {
     NormalizeRule(line);
     RuleLine parsed;
-    const std::size_t open = line.find('<');
-    if (open == std::string::npos) {
-        return parsed;
-    }
-    const std::size_t close = line.find('>', open + 1);
-    if (close == std::string::npos) {
-        return parsed;
-    }
-    const std::string tag = FirstWord(std::string_view(line).substr(open + 1, close - open - 1));
-    if (SameAsciiWord(tag, "NODEL")) {
-        parsed.tag = RuleTag::Nodel;
-    } else if (SameAsciiWord(tag, "XDEL")) {
-        parsed.tag = RuleTag::Xdel;
-    } else {
-        return parsed;
-    }
-    parsed.value = FirstWord(std::string_view(line).substr(line.find('>') + 1));
+    std::string_view value;
+    parsed.tag = ParseNormalizedLine(line, value);
+    parsed.value = std::string(value);
     return parsed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -52,6 +53,29 @@ TEST(SortRuleList, SortsAndLeavesOrderWhileLoading) {
     EXPECT_EQ(loading, rules);
     SortRuleList(rules);
     EXPECT_EQ(rules, (RuleList{"A", "A.X", "AX", "B", "C"}));
+}
+
+// Random lists against a stable sort by CompareRules: keys that differ past their eighth byte,
+// keys equal but for the bytes left out, blanks and bytes above 0x7F.
+TEST(SortRuleList, OrdersAsAStableSortByCompareRules) {
+    std::mt19937 random(7);
+    const std::string alphabet = "AB./~ \xFF\x80";
+    for (int round = 0; round < 200; ++round) {
+        RuleList rules(random() % 40);
+        for (auto& rule : rules) {
+            const std::size_t size = random() % 13;
+            for (std::size_t i = 0; i < size; ++i) {
+                rule.push_back(alphabet[random() % alphabet.size()]);
+            }
+        }
+        RuleList expected = rules;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const std::string& a, const std::string& b) {
+                             return CompareRules(a, b) < 0;
+                         });
+        SortRuleList(rules);
+        ASSERT_EQ(rules, expected) << "round " << round;
+    }
 }
 
 TEST(TidyRuleList, Table) {
@@ -205,8 +229,7 @@ TEST(MatchRules, AgreesWithThePlainTest) {
         const RuleList nodel = rules();
         const RuleList xdel = rules();
         const RuleMatcher matcher(nodel, xdel);
-        ASSERT_EQ(matcher.NodelRules(), nodel);
-        ASSERT_EQ(matcher.XdelRules(), xdel);
+        ASSERT_EQ(matcher.HasNodelRules(), !nodel.empty());
         const std::string folder = text(10) + "/";
         FolderMatch match = matcher.MatchFolder(folder);
         for (int entry = 0; entry < 6; ++entry) {
