@@ -448,8 +448,8 @@ void TreeWalker::ScanForcedFolder(Frame& frame, const DirEntry& entry, RuleMatch
     // What a NODEL rule matches never moves, not even inside a forced folder: the folder is
     // listed unticked and stays, as any row a rule unticks; so it is when part of it could not
     // be looked at while there are NODEL rules that might match there.
-    const bool checked = match != RuleMatch::Nodel && kept.empty() &&
-                         !(unseen && keepMatcher_.HasNodelRules());
+    const bool checked =
+        match != RuleMatch::Nodel && kept.empty() && !(unseen && keepMatcher_.HasNodelRules());
     facts.keptBelow = kept;
     path_.push_back('/');
     RowWriter::FolderSlot slot;
