@@ -12,8 +12,8 @@ constexpr int kScannedChildren = 16;
 
 // The nodes of `parentOf` (node 0 the root, -1 its parent) grouped by parent: the children of
 // node n are children[first[n] .. first[n + 1]), in the order of their numbers.
-void GroupChildren(const std::vector<int>& parentOf, std::vector<int>& first,
-                   std::vector<int>& children) {
+void GroupChildren(const LargeVector<int>& parentOf, LargeVector<int>& first,
+                   LargeVector<int>& children) {
     const std::size_t nodes = parentOf.size();
     first.assign(nodes + 1, 0);
     for (std::size_t n = 1; n < nodes; ++n) {
@@ -23,7 +23,7 @@ void GroupChildren(const std::vector<int>& parentOf, std::vector<int>& first,
         first[n + 1] += first[n];
     }
     children.resize(nodes - 1);
-    std::vector<int> fill(first.begin(), first.end() - 1);
+    LargeVector<int> fill(first.begin(), first.end() - 1);
     for (std::size_t n = 1; n < nodes; ++n) {
         children[static_cast<std::size_t>(fill[static_cast<std::size_t>(parentOf[n])]++)] =
             static_cast<int>(n);
@@ -74,7 +74,7 @@ void PatternAutomaton::BuildTrie(const std::vector<Text>& patterns, Layout layou
     }
     std::sort(sorted.begin(), sorted.end(), [](const Text* a, const Text* b) { return *a < *b; });
 
-    std::vector<int> endOfSorted(sorted.size(), Root);
+    LargeVector<int> endOfSorted(sorted.size(), Root);
     if (layout == Layout::BreadthFirst) {
         BuildBreadthFirst(sorted, endOfSorted);
     } else {
@@ -115,13 +115,13 @@ void PatternAutomaton::BuildTrie(const std::vector<Text>& patterns, Layout layou
 
 template <typename Text>
 void PatternAutomaton::BuildDepthFirst(const std::vector<const Text*>& sorted, std::size_t bytes,
-                                       std::vector<int>& endOfSorted) {
+                                       LargeVector<int>& endOfSorted) {
     // In sorted order a pattern shares its first bytes with the one before it and needs new
     // nodes only after them; the nodes come in depth-first order and every node gets its
     // children in byte order.
     // At most one node per byte; the pages a shorter trie leaves untouched cost nothing.
-    std::vector<int> parentOf;
-    std::vector<unsigned char> byteOf;
+    LargeVector<int> parentOf;
+    LargeVector<unsigned char> byteOf;
     parentOf.reserve(bytes + 1);
     byteOf.reserve(bytes + 1);
     parentOf.push_back(-1);
@@ -159,7 +159,7 @@ void PatternAutomaton::BuildDepthFirst(const std::vector<const Text*>& sorted, s
 
 template <typename Text>
 void PatternAutomaton::BuildBreadthFirst(const std::vector<const Text*>& sorted,
-                                         std::vector<int>& endOfSorted) {
+                                         LargeVector<int>& endOfSorted) {
     // Level by level: the prefixes of one length, taken in the patterns' sorted order, come
     // sorted, so equal ones lie together and each new one is a node, numbered in turn. The
     // nodes of a level then come in the order of their parents, and a parent's children in
@@ -167,17 +167,17 @@ void PatternAutomaton::BuildBreadthFirst(const std::vector<const Text*>& sorted,
     // by side. `endOfSorted[i]` follows pattern i down to its end node.
     // The patterns are read once each into one buffer, in sorted order, so that each level
     // reads them in the order of memory.
-    std::string bytes;
-    std::vector<std::size_t> at(sorted.size() + 1, 0);
+    LargeVector<char> bytes;
+    LargeVector<std::size_t> at(sorted.size() + 1, 0);
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         at[i + 1] = at[i] + sorted[i]->size();
     }
     bytes.reserve(at.back());
     for (const Text* p : sorted) {
-        bytes.append(p->data(), p->size());
+        bytes.insert(bytes.end(), p->begin(), p->end());
     }
-    std::vector<int> childCount{0};     // by node; becomes firstEdge_
-    std::vector<std::uint32_t> longer;  // the patterns longer than the level, in sorted order
+    LargeVector<int> childCount{0};     // by node; becomes firstEdge_
+    LargeVector<std::uint32_t> longer;  // the patterns longer than the level, in sorted order
     longer.reserve(sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         if (at[i + 1] > at[i]) {

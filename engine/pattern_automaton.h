@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/large_memory.h"
+
 namespace kelvane {
 
 // Nodes are the distinct prefixes of the patterns; node Root is the empty prefix. A text is
@@ -16,6 +18,8 @@ namespace kelvane {
 // position exactly when its end node is the state or lies on the state's chain of failure
 // links. Bytes are compared as they are: no case folding, no character boundaries.
 //
+// Its arrays are large ones (LargeVector): a trie of many patterns is filled once and then
+// read at random.
 // Built at once from all patterns, sorted: the trie then takes one pass without a single
 // look-up, a node's children lie side by side in byte order, and a path's nodes lie one after
 // the other in memory (or, when asked, the nodes lie level by level).
@@ -72,18 +76,18 @@ class PatternAutomaton {
     // node of each sorted pattern.
     template <typename Text>
     void BuildDepthFirst(const std::vector<const Text*>& sorted, std::size_t bytes,
-                         std::vector<int>& endOfSorted);
+                         LargeVector<int>& endOfSorted);
     template <typename Text>
-    void BuildBreadthFirst(const std::vector<const Text*>& sorted, std::vector<int>& endOfSorted);
+    void BuildBreadthFirst(const std::vector<const Text*>& sorted, LargeVector<int>& endOfSorted);
     void BuildFailureLinks();
 
-    std::vector<int> ends_;
+    LargeVector<int> ends_;
     // The children of node n are those of the edges firstEdge_[n] .. firstEdge_[n + 1], sorted
     // by edgeByte_: edge e leads to edgeChild_[e], or, in the breadth-first layout (where
     // edgeChild_ stays empty), to node e + 1.
-    std::vector<int> firstEdge_;
-    std::vector<unsigned char> edgeByte_;
-    std::vector<int> edgeChild_;
+    LargeVector<int> firstEdge_;
+    LargeVector<unsigned char> edgeByte_;
+    LargeVector<int> edgeChild_;
     // A node with many children finds one without a search: the bits of its children's
     // bytes, and how many children come before each word of them.
     struct Wide {
@@ -92,8 +96,8 @@ class PatternAutomaton {
     };
     std::vector<int> wideOf_;  // by node up to the last wide one: its index in wide_, or -1
     std::vector<Wide> wide_;
-    std::vector<int> fail_;
-    std::vector<int> order_;  // see BreadthFirst; empty in the breadth-first layout
+    LargeVector<int> fail_;
+    LargeVector<int> order_;  // see BreadthFirst; empty in the breadth-first layout
     // Root's child by each byte, or Root: most bytes of a text lead back to Root, which may
     // have a child for every byte.
     std::array<int, 256> rootNext_{};

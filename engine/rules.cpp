@@ -198,6 +198,10 @@ std::size_t RuleIndex(std::uint32_t rule) {
     return rule == kNoRule ? RuleReach::NotFound : rule;
 }
 
+std::uint32_t RuleNumber(std::size_t index) {
+    return index == RuleReach::NotFound ? kNoRule : static_cast<std::uint32_t>(index);
+}
+
 }  // namespace
 
 // Both lists and the automaton of all their rules, NODEL rules first. A path is matched by
@@ -241,7 +245,7 @@ struct RuleMatcher::Compiled {
 
     bool hasNodel = false;
     PatternAutomaton automaton;
-    std::vector<Found> byNode;
+    LargeVector<Found> byNode;
 };
 
 namespace {
@@ -311,6 +315,21 @@ FolderMatch RuleMatcher::MatchFolder(std::string_view folder) const {
     }
     Compiled::Found found = rules_->AtRoot();
     rules_->Read(folder, match.state_, found);
+    match.nodelRule_ = RuleIndex(found.nodel);
+    match.xdelRule_ = RuleIndex(found.xdel);
+    return match;
+}
+
+FolderMatch RuleMatcher::MatchFolderBelow(const FolderMatch& parent, std::string_view name) const {
+    FolderMatch match = parent;
+    if (!rules_) {
+        return match;
+    }
+    Compiled::Found found;
+    found.nodel = RuleNumber(parent.nodelRule_);
+    found.xdel = RuleNumber(parent.xdelRule_);
+    rules_->Read(name, match.state_, found);
+    rules_->Read("/", match.state_, found);
     match.nodelRule_ = RuleIndex(found.nodel);
     match.xdelRule_ = RuleIndex(found.xdel);
     return match;

@@ -120,6 +120,9 @@ class RuleMatcher {
     // The rules' findings in `folder`, the leading part that the paths of a folder's entries
     // share (the folder's path and its '/').
     FolderMatch MatchFolder(std::string_view folder) const;
+    // The same as MatchFolder(parentFolder + name + "/"), where `parent` was made from
+    // `parentFolder`: only the name and its '/' are read.
+    FolderMatch MatchFolderBelow(const FolderMatch& parent, std::string_view name) const;
     // The same as MatchRules(folder + name), where `folder` is the text that `match` was made
     // from: only the places where a rule could reach into `name` are searched. The search's
     // test of each entry: counted into the reach, when one is attached.

@@ -263,8 +263,17 @@ bool TreeWalker::ReadPart(Frame& frame) {
             continue;
         }
         if (!frame.folderMatch) {
-            path_.resize(frame.base);
-            frame.folderMatch = matcher_.MatchFolder(path_);
+            // A subfolder's path is its parent's with its name and a '/': read on from the
+            // parent's match (made before the walk entered this folder), not from the root.
+            const Frame* parent =
+                depth_ >= 2 && &frame == &frames_[depth_ - 1] ? &frames_[depth_ - 2] : nullptr;
+            if (parent != nullptr && parent->folderMatch && frame.entry != nullptr) {
+                frame.folderMatch =
+                    matcher_.MatchFolderBelow(*parent->folderMatch, frame.entry->name);
+            } else {
+                path_.resize(frame.base);
+                frame.folderMatch = matcher_.MatchFolder(path_);
+            }
         }
         frame.matches[i] = matcher_.MatchRules(*frame.folderMatch, entry.name);
     }

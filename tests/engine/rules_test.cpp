@@ -69,10 +69,9 @@ TEST(SortRuleList, OrdersAsAStableSortByCompareRules) {
             }
         }
         RuleList expected = rules;
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const std::string& a, const std::string& b) {
-                             return CompareRules(a, b) < 0;
-                         });
+        std::stable_sort(
+            expected.begin(), expected.end(),
+            [](const std::string& a, const std::string& b) { return CompareRules(a, b) < 0; });
         SortRuleList(rules);
         ASSERT_EQ(rules, expected) << "round " << round;
     }
@@ -230,8 +229,12 @@ TEST(MatchRules, AgreesWithThePlainTest) {
         const RuleList xdel = rules();
         const RuleMatcher matcher(nodel, xdel);
         ASSERT_EQ(matcher.HasNodelRules(), !nodel.empty());
-        const std::string folder = text(10) + "/";
+        // A folder read whole, and read on from its parent's match.
+        const std::string parent = text(6) + "/";
+        const std::string child = text(4);
+        const std::string folder = parent + child + "/";
         FolderMatch match = matcher.MatchFolder(folder);
+        FolderMatch below = matcher.MatchFolderBelow(matcher.MatchFolder(parent), child);
         for (int entry = 0; entry < 6; ++entry) {
             const std::string name = text(6);
             const std::string upperFolder = UpperAscii(folder);
@@ -254,12 +257,15 @@ TEST(MatchRules, AgreesWithThePlainTest) {
             const std::string path = folder + name;
             ASSERT_EQ(matcher.MatchRules(path), expected) << path;
             ASSERT_EQ(matcher.MatchRules(match, name), expected) << path;
+            ASSERT_EQ(matcher.MatchRules(below, name), expected) << path;
 
             // A copy shares the rules and counts into its own reach.
             RuleMatcher counting = matcher;
             auto reach = std::make_shared<RuleReach>(nodel, xdel, "/");
             counting.CountInto(reach);
-            FolderMatch countingMatch = counting.MatchFolder(folder);
+            FolderMatch countingMatch =
+                entry % 2 == 0 ? counting.MatchFolder(folder)
+                               : counting.MatchFolderBelow(counting.MatchFolder(parent), child);
             ASSERT_EQ(counting.MatchRules(countingMatch, name), expected) << path;
             ASSERT_EQ(reach->Entries(), 1u);
             for (int side = 0; side < 2; ++side) {
