@@ -65,14 +65,32 @@ int PatternAutomaton::Child(int node, unsigned char byte) const {
 
 template <typename Text>
 void PatternAutomaton::BuildTrie(const std::vector<Text>& patterns, Layout layout) {
-    std::vector<const Text*> sorted;
-    sorted.reserve(patterns.size());
+    // Sorted by each pattern's first eight bytes as one number (the first byte highest, 0
+    // after its end), which decides almost every comparison, and else by the whole pattern.
+    struct Keyed {
+        std::uint64_t head;
+        const Text* pattern;
+    };
+    LargeVector<Keyed> keyed;
+    keyed.reserve(patterns.size());
     std::size_t bytes = 0;
     for (const auto& p : patterns) {
-        sorted.push_back(&p);
+        std::uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b) {
+            head = (head << 8) | (b < p.size() ? static_cast<unsigned char>(p[b]) : 0U);
+        }
+        keyed.push_back({head, &p});
         bytes += p.size();
     }
-    std::sort(sorted.begin(), sorted.end(), [](const Text* a, const Text* b) { return *a < *b; });
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.head != b.head ? a.head < b.head : *a.pattern < *b.pattern;
+    });
+    std::vector<const Text*> sorted;
+    sorted.reserve(patterns.size());
+    for (const Keyed& k : keyed) {
+        sorted.push_back(k.pattern);
+    }
+    LargeVector<Keyed>().swap(keyed);
 
     LargeVector<int> endOfSorted(sorted.size(), Root);
     if (layout == Layout::BreadthFirst) {
