@@ -40,7 +40,8 @@ printf 'tree: %s (%s rows listed)\n' "$root" "$rows"
 printf 'kelvane-scan:   median %.2f s  (%s)\n' "$scan_median" "${scan_times[*]}"
 printf 'window search:  median %.2f s  (%s)\n' "$window_median" "${window_times[*]}"
 printf 'ratio window/scan: %.2f (goal: at most 1.2)\n' "$(awk -v w="$window_median" -v s="$scan_median" 'BEGIN {print w / s}')"
-printf 'longest event-loop stall: %s ms over all runs (goal: at most 100)\n' "$stall_max"
+printf 'longest event-loop stall: %s ms over all runs (goal: at most 100); each run: %s\n' \
+    "$stall_max" "${stalls[*]}"
 printf 'main-thread time of the search: median %s ms  (%s)\n' \
     "$(printf '%s\n' "${main_cpu[@]}" | median)" "${main_cpu[*]}"
 echo "sorts of 1,000,000 rows (goal: under 1000 ms each), deletion of 100,000 rows;"
