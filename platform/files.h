@@ -49,6 +49,10 @@ ReadOutcome ReadFileChunks(const std::string& path,
                            const std::function<bool(std::string_view)>& chunk, int& error,
                            const FileReadCalls& calls = FileReadCalls::Real());
 
+// The descriptor ReadFileChunks reads: the regular file at `path` opened for reading as that
+// describes (each system opens it its own way), or -1 with `error` set.
+int OpenRegularFile(const std::string& path, int& error);
+
 // One call of the system's write: up to `size` bytes of `data` to the file `fd`; the count
 // written, or -1 with errno set. Thread: any.
 ssize_t WriteSome(int fd, const void* data, std::size_t size);

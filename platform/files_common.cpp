@@ -11,6 +11,7 @@
 #include "platform/current_directory.h"
 #include "platform/directory.h"
 #include "platform/files.h"
+#include "platform/owned_fd.h"
 
 namespace kelvane {
 
@@ -26,6 +27,37 @@ std::string FileErrorText(int error) {
         return "not a regular file";
     }
     return std::strerror(error);
+}
+
+namespace {
+
+// Large enough that a settings or rule file is read in one or two calls.
+constexpr std::size_t kChunkSize = 64 * 1024;
+
+}  // namespace
+
+ReadOutcome ReadFileChunks(const std::string& path,
+                           const std::function<bool(std::string_view)>& chunk, int& error,
+                           const FileReadCalls& calls) {
+    error = 0;
+    const OwnedFd fd(OpenRegularFile(path, error));
+    if (!fd.Valid()) {
+        return ReadOutcome::NotOpened;
+    }
+    std::vector<char> buffer(kChunkSize);
+    for (;;) {
+        const ssize_t got = calls.read(fd.Get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno != 0 ? errno : EIO;
+            return ReadOutcome::FailedPart;
+        }
+        if (got == 0 || !chunk(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+            return ReadOutcome::Complete;
+        }
+    }
 }
 
 ReadOutcome ReadWholeFile(const std::string& path, std::string& text, int& error) {

@@ -393,16 +393,21 @@ void ResolveReservations(const std::vector<TrashRecord>& reserved, std::vector<T
 }
 #endif
 
+// Makes the folder of the journal, where its lock file lies; false with `error` set.
+bool LockFolderReady(const std::string& journal, int& error) {
+    if (journal.empty()) {
+        error = ENOENT;
+        return false;
+    }
+    return MakeFolders(FolderOf(journal), error);
+}
+
 }  // namespace
 
 #ifdef _WIN32
 // The lock is a byte range lock (LockFileEx) on the lock file, held by the descriptor's handle.
 OwnedFd LockDeletions(const std::string& journal, int& error) {
-    if (journal.empty()) {
-        error = ENOENT;
-        return OwnedFd(-1);
-    }
-    if (!MakeFolders(FolderOf(journal), error)) {
+    if (!LockFolderReady(journal, error)) {
         return OwnedFd(-1);
     }
     win::Handle file(CreateFileW(win::SystemPath(DeletionLockPath(journal)).c_str(),
@@ -427,11 +432,7 @@ OwnedFd LockDeletions(const std::string& journal, int& error) {
 }
 #else
 OwnedFd LockDeletions(const std::string& journal, int& error) {
-    if (journal.empty()) {
-        error = ENOENT;
-        return OwnedFd(-1);
-    }
-    if (!MakeFolders(FolderOf(journal), error)) {
+    if (!LockFolderReady(journal, error)) {
         return OwnedFd(-1);
     }
     OwnedFd fd(

@@ -12,12 +12,6 @@
 
 namespace kelvane {
 
-namespace {
-
-// Large enough that a settings or rule file is read in one or two calls.
-constexpr std::size_t kChunkSize = 64 * 1024;
-
-// Opens the regular file at `path` for reading, or gives -1 with `error` set.
 int OpenRegularFile(const std::string& path, int& error) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
@@ -50,8 +44,6 @@ int OpenRegularFile(const std::string& path, int& error) {
     return fd;
 }
 
-}  // namespace
-
 ssize_t WriteSome(int fd, const void* data, std::size_t size) {
     return ::write(fd, data, size);
 }
@@ -60,34 +52,6 @@ FileReadCalls FileReadCalls::Real() {
     FileReadCalls calls;
     calls.read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); };
     return calls;
-}
-
-ReadOutcome ReadFileChunks(const std::string& path,
-                           const std::function<bool(std::string_view)>& chunk, int& error,
-                           const FileReadCalls& calls) {
-    error = 0;
-    const int fd = OpenRegularFile(path, error);
-    if (fd < 0) {
-        return ReadOutcome::NotOpened;
-    }
-    std::vector<char> buffer(kChunkSize);
-    ReadOutcome outcome = ReadOutcome::Complete;
-    for (;;) {
-        const ssize_t got = calls.read(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            outcome = ReadOutcome::FailedPart;
-            break;
-        }
-        if (got == 0 || !chunk(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
-            break;
-        }
-    }
-    close(fd);
-    return outcome;
 }
 
 bool PathExists(const std::string& path) {

@@ -16,8 +16,6 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::size_t kChunkSize = 64 * 1024;
-
 // The error of a path whose folder is missing: ENOTDIR when the nearest existing entry on
 // its way is a file (the system says "path not found" for both).
 int MissingPathError(std::string path) {
@@ -44,7 +42,9 @@ bool Attributes(const std::string& path, DWORD& attributes, int& error) {
     return true;
 }
 
-// Opens the regular file at `path` for reading as a runtime descriptor, or gives -1.
+}  // namespace
+
+// A runtime descriptor of the file's handle.
 int OpenRegularFile(const std::string& path, int& error) {
     DWORD attributes = 0;
     if (!Attributes(path, attributes, error)) {
@@ -83,8 +83,6 @@ int OpenRegularFile(const std::string& path, int& error) {
     return fd;
 }
 
-}  // namespace
-
 ssize_t WriteSome(int fd, const void* data, std::size_t size) {
     // The runtime's write takes an unsigned count: a larger write goes in several calls.
     return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30)));
@@ -96,31 +94,6 @@ FileReadCalls FileReadCalls::Real() {
         return _read(fd, buffer, static_cast<unsigned>(size));
     };
     return calls;
-}
-
-ReadOutcome ReadFileChunks(const std::string& path,
-                           const std::function<bool(std::string_view)>& chunk, int& error,
-                           const FileReadCalls& calls) {
-    error = 0;
-    const int fd = OpenRegularFile(path, error);
-    if (fd < 0) {
-        return ReadOutcome::NotOpened;
-    }
-    std::vector<char> buffer(kChunkSize);
-    ReadOutcome outcome = ReadOutcome::Complete;
-    for (;;) {
-        const ssize_t got = calls.read(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            error = errno != 0 ? errno : EIO;
-            outcome = ReadOutcome::FailedPart;
-            break;
-        }
-        if (got == 0 || !chunk(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
-            break;
-        }
-    }
-    _close(fd);
-    return outcome;
 }
 
 bool PathExists(const std::string& path) {
