@@ -276,8 +276,6 @@ class UndoTest : public QObject {
                  (DeleteCandidate{true, "single.log", dir, DeleteReason::ZeroSizeFile}));
     }
 
-    // While another process holds the lock of deletions, Delete and 元に戻す refuse with a box
-    // and move nothing; once it lets go, both act.
     // The journal of the last deletion cannot be written (a folder holds its place): a box
     // says so, 元に戻す still puts the items back, and the journal the run wrote ahead stays
     // until the next deletion recovers it.
@@ -310,6 +308,8 @@ class UndoTest : public QObject {
         QCOMPARE(test::MessageBoxes(kUndoFailedBoxName).size(), 0);
     }
 
+    // While another process holds the lock of deletions, Delete and 元に戻す refuse with a box
+    // and move nothing; once it lets go, both act.
     void AnotherDeletionRunningRefuses() {
         WindowUnderTest w;
         FreedesktopTrash real;
