@@ -65,8 +65,8 @@ int PatternAutomaton::Child(int node, unsigned char byte) const {
 
 template <typename Text>
 void PatternAutomaton::BuildTrie(const std::vector<Text>& patterns, Layout layout) {
-    // Sorted by each pattern's first eight bytes as one number (the first byte highest, 0
-    // after its end), which decides almost every comparison, and else by the whole pattern.
+    // Sorted by each pattern's LeadingBytes, which decide almost every comparison, and else
+    // by the whole pattern.
     struct Keyed {
         std::uint64_t head;
         const Text* pattern;
@@ -75,11 +75,7 @@ void PatternAutomaton::BuildTrie(const std::vector<Text>& patterns, Layout layou
     keyed.reserve(patterns.size());
     std::size_t bytes = 0;
     for (const auto& p : patterns) {
-        std::uint64_t head = 0;
-        for (std::size_t b = 0; b < 8; ++b) {
-            head = (head << 8) | (b < p.size() ? static_cast<unsigned char>(p[b]) : 0U);
-        }
-        keyed.push_back({head, &p});
+        keyed.push_back({LeadingBytes(p), &p});
         bytes += p.size();
     }
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {

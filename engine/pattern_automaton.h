@@ -12,6 +12,18 @@
 
 namespace kelvane {
 
+// The first eight bytes of `text` as one number, the first byte highest and 0 after its end:
+// where two texts' numbers differ, they are in the order of the texts (bytes compared as
+// unsigned values, a text before any longer one it begins), so a sort compares whole texts
+// only where the numbers are equal.
+inline std::uint64_t LeadingBytes(std::string_view text) {
+    std::uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+        head = (head << 8) | (b < text.size() ? static_cast<unsigned char>(text[b]) : 0U);
+    }
+    return head;
+}
+
 // Nodes are the distinct prefixes of the patterns; node Root is the empty prefix. A text is
 // read byte by byte with Next from Root: the state after each byte is the node of the longest
 // suffix of the text read so far that is a prefix of some pattern. A pattern ends at that

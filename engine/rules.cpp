@@ -100,8 +100,7 @@ void SortRuleList(RuleList& rules, bool loadingRules) {
         return;  // every pair compares equal: the order stays as it is
     }
     // Each rule's key is made once, not at every comparison, all of them in one buffer; its
-    // first eight bytes as one number decide almost every comparison. A list may hold many
-    // thousand rules.
+    // LeadingBytes decide almost every comparison. A list may hold many thousand rules.
     std::size_t bytes = 0;
     for (const auto& rule : rules) {
         bytes += rule.size();
@@ -109,7 +108,7 @@ void SortRuleList(RuleList& rules, bool loadingRules) {
     std::string keys;
     keys.reserve(bytes);
     struct Keyed {
-        std::uint64_t head;  // the key's first bytes, the first one highest, 0 after its end
+        std::uint64_t head;  // LeadingBytes of the key
         std::size_t at;      // the key is keys[at, at + size)
         std::size_t size;
         std::size_t index;  // of its rule in the list
@@ -119,12 +118,8 @@ void SortRuleList(RuleList& rules, bool loadingRules) {
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const std::size_t at = keys.size();
         AppendSortKey(keys, rules[i]);
-        std::uint64_t head = 0;
-        for (std::size_t b = 0; b < 8; ++b) {
-            const std::size_t from = at + b;
-            head = (head << 8) | (from < keys.size() ? static_cast<unsigned char>(keys[from]) : 0U);
-        }
-        keyed.push_back({head, at, keys.size() - at, i});
+        const std::size_t size = keys.size() - at;
+        keyed.push_back({LeadingBytes(std::string_view(keys).substr(at, size)), at, size, i});
     }
     // Ordered as CompareBytes orders the keys (compare() orders bytes as unsigned values),
     // equal keys in list order: the order of a stable sort.

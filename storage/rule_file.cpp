@@ -54,15 +54,12 @@ RuleTag ParseNormalizedLine(std::string_view line, std::string_view& value) {
         return RuleTag::None;
     }
     const std::string_view tag = FirstWord(line.substr(open + 1, close - open - 1));
-    RuleTag parsed = RuleTag::None;
-    if (SameAsciiWord(tag, "NODEL")) {
-        parsed = RuleTag::Nodel;
-    } else if (SameAsciiWord(tag, "XDEL")) {
-        parsed = RuleTag::Xdel;
-    } else {
-        return RuleTag::None;
+    const RuleTag parsed = SameAsciiWord(tag, "NODEL")  ? RuleTag::Nodel
+                           : SameAsciiWord(tag, "XDEL") ? RuleTag::Xdel
+                                                        : RuleTag::None;
+    if (parsed != RuleTag::None) {
+        value = FirstWord(line.substr(line.find('>') + 1));
     }
-    value = FirstWord(line.substr(line.find('>') + 1));
     return parsed;
 }
 
